@@ -1,0 +1,17 @@
+#include <cstdio>
+#include <cstring>
+
+#include "host/cli/Commands.h"
+
+namespace pdffilter::cli {
+
+int runRender(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::puts("usage: pdffilter render ...\n(this command is not built yet)");
+    return 0;
+  }
+  std::fputs("pdffilter render: this capability is not built yet\n", stderr);
+  return 3;
+}
+
+}  // namespace pdffilter::cli

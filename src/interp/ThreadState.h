@@ -1,0 +1,30 @@
+#pragma once
+
+// The per-thread record: each host thread that calls the module gets one,
+// in a host thread slot, on first use.
+#include <cstdint>
+
+namespace pdffilter {
+
+struct InterpreterApi;
+class XRefTable;
+
+struct ThreadState {
+  InterpreterApi* interpreter;
+  // The reader's cross-reference table in use on this thread, through which
+  // references are resolved while a document is open.
+  XRefTable* currentXRef;
+};
+
+// The calling thread's record, made on first use; when it cannot be made,
+// a process-wide fallback record whose interpreter is none.
+ThreadState* getThreadState();
+
+// 1 when the calling thread's record was made and stored, else 0.
+std::int32_t createThreadState();
+
+// The two reasons for which DllMain releases the calling thread's record.
+enum class ReleaseReason { ProcessEnd, ThreadEnd };
+void releaseThreadState(ReleaseReason reason);
+
+}  // namespace pdffilter

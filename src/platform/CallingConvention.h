@@ -1,0 +1,18 @@
+#pragma once
+
+// The host calls the module's entries, and the module calls the host kernel
+// and the host's record operations, with the Windows API convention: the
+// callee removes its arguments.  64-bit code has a single convention.
+#if defined(__i386__) || defined(_M_IX86)
+#define PF_WINAPI __attribute__((stdcall))
+#else
+#define PF_WINAPI
+#endif
+
+#if defined(_WIN32)
+#define PF_EXPORT __declspec(dllexport)
+#define PF_IMPORT __declspec(dllimport)
+#else
+#define PF_EXPORT __attribute__((visibility("default")))
+#define PF_IMPORT
+#endif

@@ -1,0 +1,71 @@
+#pragma once
+
+// The operating-system services the module needs, behind one interface with
+// two implementations: the Windows calls, and a POSIX layer that gives them
+// the same meaning (wide text is UTF-16, the system code page is UTF-8,
+// every name is its own short form).
+#include <cstddef>
+#include <cstdint>
+
+namespace pdffilter::platform {
+
+constexpr std::size_t kMaxPath = 260;
+
+// Libraries: a bare name is looked for in the module's own folder first,
+// then on the system's search path.
+using LibraryHandle = void*;
+LibraryHandle loadLibrary(const char* name);
+void* findSymbol(LibraryHandle library, const char* name);
+void freeLibrary(LibraryHandle library);
+
+// The temporary folder, with a trailing separator; 0 when it cannot be had.
+// Otherwise the length written (in bytes, excluding the terminator).
+std::size_t tempFolder(char* out, std::size_t size);
+// Creates a new empty file "<folder><prefix><hex digits>.tmp" exclusively,
+// readable and writable by its owner only, and writes its name into out.
+// Returns false when no file could be created.
+bool createTempFile(const char* folder, const char* prefix, char* out, std::size_t size);
+bool deleteFile(const char* bytePath);
+
+// Short (8.3) form of a wide name; 0 on failure, else its length in code
+// units.  A result larger than size means the buffer was too small.
+std::size_t shortPathName(const char16_t* name, char16_t* out, std::size_t size);
+
+// Conversions between wide text and the system code page.  Both write a
+// terminated string and return its length, or 0 when the text cannot be
+// converted or does not fit.
+std::size_t wideToCodePage(const char16_t* text, char* out, std::size_t size);
+std::size_t codePageToWide(const char* text, char16_t* out, std::size_t size);
+
+// Movable global memory, zeroed on allocation.
+using GlobalHandle = void*;
+GlobalHandle globalAlloc(std::size_t size);
+void* globalLock(GlobalHandle handle);
+void globalUnlock(GlobalHandle handle);
+void globalFree(GlobalHandle handle);
+// The handle of a block from its locked address.
+GlobalHandle globalHandle(const void* locked);
+
+// Logical palettes: entries are red, green, blue, flags.
+using PaletteHandle = void*;
+PaletteHandle createPalette(const std::uint8_t* entries, std::size_t count);
+void deletePalette(PaletteHandle palette);
+// Reads a palette back (the host kernel does this for the bitmap's table).
+std::size_t paletteEntries(PaletteHandle palette, std::uint8_t* out, std::size_t maxCount);
+
+// The shell's fonts folder and the Windows directory; 0 when unknown.
+std::size_t fontsFolder(char* out, std::size_t size);
+std::size_t windowsDirectory(char* out, std::size_t size);
+
+// Runs fn(context) and reports whether it returned normally: false means a
+// processor fault (an access violation or the like) was caught during it.
+bool callGuarded(void (*fn)(void*), void* context);
+
+// Thread-end and process-end notifications, delivered to the module's
+// DllMain with its reasons.  noteThreadUse marks the calling thread so that
+// its end is reported.
+using ThreadEndHandler = void (*)(int reason);
+void setThreadEndHandler(ThreadEndHandler handler);
+void noteThreadUse();
+
+}  // namespace pdffilter::platform

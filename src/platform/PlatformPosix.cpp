@@ -1,0 +1,319 @@
+// The POSIX layer: the Windows services the module uses, with the meanings
+// the module relies on.  Wide text is UTF-16 and the system code page is
+// UTF-8; every name is its own short form.
+#include "platform/Platform.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "platform/PosixPalette.h"
+
+namespace pdffilter::platform {
+
+namespace {
+
+// The folder of the library or program that holds this code.
+std::string ownFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ownFolder), &info) == 0 || info.dli_fname == nullptr) return {};
+  std::string path = info.dli_fname;
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash + 1);
+}
+
+// Names the module asks for that this system spells differently.
+const char* systemName(const char* name) {
+  if (strcasecmp(name, "PdfDll32.dll") == 0) return "libgs.so.10";
+  return nullptr;
+}
+
+bool putUtf8(std::uint32_t c, char* out, std::size_t size, std::size_t& n) {
+  char bytes[4];
+  std::size_t count;
+  if (c < 0x80) {
+    bytes[0] = static_cast<char>(c);
+    count = 1;
+  } else if (c < 0x800) {
+    bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+    bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+    count = 2;
+  } else if (c < 0x10000) {
+    bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+    bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+    count = 3;
+  } else {
+    bytes[0] = static_cast<char>(0xF0 | (c >> 18));
+    bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
+    count = 4;
+  }
+  if (n + count >= size) return false;
+  std::memcpy(out + n, bytes, count);
+  n += count;
+  return true;
+}
+
+struct GlobalBlock {
+  std::size_t size;
+  std::int32_t locks;
+  alignas(16) unsigned char data[1];
+};
+
+GlobalBlock* blockOf(const void* locked) {
+  return reinterpret_cast<GlobalBlock*>(static_cast<unsigned char*>(const_cast<void*>(locked)) -
+                                        offsetof(GlobalBlock, data));
+}
+
+thread_local sigjmp_buf* guardJump = nullptr;
+
+void faultHandler(int signal) {
+  if (guardJump != nullptr) siglongjmp(*guardJump, signal);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+ThreadEndHandler threadEndHandler = nullptr;
+pthread_key_t threadEndKey;
+pthread_once_t threadEndOnce = PTHREAD_ONCE_INIT;
+
+void threadEnded(void*) {
+  if (threadEndHandler != nullptr) threadEndHandler(3);
+}
+
+void makeThreadEndKey() { pthread_key_create(&threadEndKey, threadEnded); }
+
+}  // namespace
+
+LibraryHandle loadLibrary(const char* name) {
+  if (name == nullptr || name[0] == 0) return nullptr;
+  std::string requested = name;
+  if (requested.find('/') == std::string::npos) {
+    std::string local = ownFolder() + requested;
+    if (void* handle = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+    if (const char* mapped = systemName(name)) {
+      if (void* handle = dlopen(mapped, RTLD_NOW | RTLD_LOCAL)) return handle;
+    }
+  }
+  return dlopen(requested.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* findSymbol(LibraryHandle library, const char* name) {
+  if (library == nullptr) return nullptr;
+  return dlsym(library, name);
+}
+
+void freeLibrary(LibraryHandle library) {
+  if (library != nullptr) dlclose(library);
+}
+
+std::size_t tempFolder(char* out, std::size_t size) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string folder = (dir != nullptr && dir[0] != 0) ? dir : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  if (folder.size() + 1 > size) return 0;
+  std::memcpy(out, folder.c_str(), folder.size() + 1);
+  return folder.size();
+}
+
+bool createTempFile(const char* folder, const char* prefix, char* out, std::size_t size) {
+  static thread_local std::mt19937 generator{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%.3s%04X.tmp", prefix, static_cast<unsigned>(generator() & 0xFFFF));
+    std::string path = std::string(folder) + name;
+    if (path.size() + 1 > size) return false;
+    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+      ::close(fd);
+      std::memcpy(out, path.c_str(), path.size() + 1);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool deleteFile(const char* bytePath) { return bytePath != nullptr && ::unlink(bytePath) == 0; }
+
+std::size_t shortPathName(const char16_t* name, char16_t* out, std::size_t size) {
+  std::size_t length = 0;
+  while (name[length] != 0) ++length;
+  if (length + 1 > size) return length + 1;
+  std::memcpy(out, name, (length + 1) * sizeof(char16_t));
+  return length;
+}
+
+std::size_t wideToCodePage(const char16_t* text, char* out, std::size_t size) {
+  if (size == 0) return 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; text[i] != 0; ++i) {
+    std::uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return 0;
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return 0;
+    }
+    if (!putUtf8(c, out, size, n)) return 0;
+  }
+  out[n] = 0;
+  return n;
+}
+
+std::size_t codePageToWide(const char* text, char16_t* out, std::size_t size) {
+  if (size == 0) return 0;
+  std::size_t n = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(text);
+  while (*in != 0) {
+    std::uint32_t c;
+    int extra;
+    if (*in < 0x80) {
+      c = *in;
+      extra = 0;
+    } else if ((*in & 0xE0) == 0xC0) {
+      c = *in & 0x1F;
+      extra = 1;
+    } else if ((*in & 0xF0) == 0xE0) {
+      c = *in & 0x0F;
+      extra = 2;
+    } else if ((*in & 0xF8) == 0xF0) {
+      c = *in & 0x07;
+      extra = 3;
+    } else
+      return 0;
+    ++in;
+    for (int k = 0; k < extra; ++k, ++in) {
+      if ((*in & 0xC0) != 0x80) return 0;
+      c = (c << 6) | (*in & 0x3F);
+    }
+    std::size_t units = c >= 0x10000 ? 2 : 1;
+    if (n + units >= size) return 0;
+    if (units == 2) {
+      c -= 0x10000;
+      out[n++] = static_cast<char16_t>(0xD800 + (c >> 10));
+      out[n++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out[n++] = static_cast<char16_t>(c);
+    }
+  }
+  out[n] = 0;
+  return n;
+}
+
+GlobalHandle globalAlloc(std::size_t size) {
+  void* memory = std::calloc(1, offsetof(GlobalBlock, data) + (size == 0 ? 1 : size));
+  if (memory == nullptr) return nullptr;
+  auto* block = static_cast<GlobalBlock*>(memory);
+  block->size = size;
+  return block;
+}
+
+void* globalLock(GlobalHandle handle) {
+  if (handle == nullptr) return nullptr;
+  auto* block = static_cast<GlobalBlock*>(handle);
+  ++block->locks;
+  return block->data;
+}
+
+void globalUnlock(GlobalHandle handle) {
+  if (handle == nullptr) return;
+  auto* block = static_cast<GlobalBlock*>(handle);
+  if (block->locks > 0) --block->locks;
+}
+
+void globalFree(GlobalHandle handle) { std::free(handle); }
+
+GlobalHandle globalHandle(const void* locked) { return locked == nullptr ? nullptr : blockOf(locked); }
+
+PaletteHandle createPalette(const std::uint8_t* entries, std::size_t count) {
+  if (count > 256) return nullptr;
+  auto* palette = static_cast<PosixPalette*>(std::calloc(1, sizeof(PosixPalette)));
+  if (palette == nullptr) return nullptr;
+  palette->count = static_cast<std::uint32_t>(count);
+  std::memcpy(palette->entries, entries, count * 4);
+  return palette;
+}
+
+void deletePalette(PaletteHandle palette) { std::free(palette); }
+
+std::size_t paletteEntries(PaletteHandle palette, std::uint8_t* out, std::size_t maxCount) {
+  if (palette == nullptr) return 0;
+  const auto* p = static_cast<const PosixPalette*>(palette);
+  std::size_t count = p->count < maxCount ? p->count : maxCount;
+  std::memcpy(out, p->entries, count * 4);
+  return count;
+}
+
+std::size_t fontsFolder(char* out, std::size_t size) {
+  // The system's font folder: Debian keeps its fonts under this tree.
+  static const char* const candidates[] = {"/usr/share/fonts", "/usr/local/share/fonts"};
+  for (const char* folder : candidates) {
+    struct stat info {};
+    if (::stat(folder, &info) == 0 && S_ISDIR(info.st_mode)) {
+      std::size_t length = std::strlen(folder);
+      if (length + 1 > size) return 0;
+      std::memcpy(out, folder, length + 1);
+      return length;
+    }
+  }
+  return 0;
+}
+
+std::size_t windowsDirectory(char* out, std::size_t size) {
+  // The folder below which the system keeps its shared data ("Fonts" among
+  // it, as the fallback of the fonts lookup expects).
+  static const char folder[] = "/usr/share";
+  if (sizeof folder > size) return 0;
+  std::memcpy(out, folder, sizeof folder);
+  return sizeof folder - 1;
+}
+
+bool callGuarded(void (*fn)(void*), void* context) {
+  static constexpr int signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+  struct sigaction previous[4];
+  struct sigaction action {};
+  action.sa_handler = faultHandler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_NODEFER;
+  for (int i = 0; i < 4; ++i) sigaction(signals[i], &action, &previous[i]);
+  sigjmp_buf jump;
+  sigjmp_buf* outer = guardJump;
+  bool normal = true;
+  if (sigsetjmp(jump, 1) == 0) {
+    guardJump = &jump;
+    fn(context);
+  } else {
+    normal = false;
+  }
+  guardJump = outer;
+  for (int i = 0; i < 4; ++i) sigaction(signals[i], &previous[i], nullptr);
+  return normal;
+}
+
+void setThreadEndHandler(ThreadEndHandler handler) {
+  pthread_once(&threadEndOnce, makeThreadEndKey);
+  threadEndHandler = handler;
+}
+
+void noteThreadUse() {
+  pthread_once(&threadEndOnce, makeThreadEndKey);
+  pthread_setspecific(threadEndKey, reinterpret_cast<void*>(1));
+}
+
+}  // namespace pdffilter::platform

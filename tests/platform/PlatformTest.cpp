@@ -1,0 +1,83 @@
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+namespace pdffilter::platform {
+namespace {
+
+TEST(Platform, TextRoundTripsThroughTheCodePage) {
+  const char16_t wide[] = u"D:\\docs\\\u00e9t\u00e9 \u4e2d\U0001F600.pdf";
+  char bytes[kMaxPath] = {};
+  ASSERT_GT(wideToCodePage(wide, bytes, sizeof bytes), 0u);
+  char16_t back[kMaxPath] = {};
+  ASSERT_GT(codePageToWide(bytes, back, kMaxPath), 0u);
+  EXPECT_EQ(std::u16string(back), std::u16string(wide));
+}
+
+TEST(Platform, ConversionRefusesWhatDoesNotFit) {
+  char small[4] = {};
+  EXPECT_EQ(wideToCodePage(u"abcd", small, sizeof small), 0u);
+  EXPECT_EQ(wideToCodePage(u"abc", small, sizeof small), 3u);
+  const char16_t lone[] = {0xD800, u'a', 0};
+  char out[16];
+  EXPECT_EQ(wideToCodePage(lone, out, sizeof out), 0u);
+}
+
+TEST(Platform, TemporaryFilesAreNewAndPrivate) {
+  char folder[kMaxPath];
+  ASSERT_GT(tempFolder(folder, sizeof folder), 0u);
+  char first[kMaxPath], second[kMaxPath];
+  ASSERT_TRUE(createTempFile(folder, "tmp", first, sizeof first));
+  ASSERT_TRUE(createTempFile(folder, "tmp", second, sizeof second));
+  EXPECT_STRNE(first, second);
+  std::string name = std::string(first).substr(std::strlen(folder));
+  EXPECT_EQ(name.substr(0, 3), "tmp");
+  EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+  struct stat info {};
+  ASSERT_EQ(stat(first, &info), 0);
+  EXPECT_EQ(info.st_size, 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_TRUE(deleteFile(first));
+  EXPECT_TRUE(deleteFile(second));
+  EXPECT_FALSE(deleteFile(first));
+}
+
+TEST(Platform, GlobalMemoryIsZeroedAndFindsItsHandle) {
+  GlobalHandle handle = globalAlloc(64);
+  ASSERT_NE(handle, nullptr);
+  auto* bytes = static_cast<unsigned char*>(globalLock(handle));
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(bytes[i], 0);
+  EXPECT_EQ(globalHandle(bytes), handle);
+  globalUnlock(handle);
+  globalFree(handle);
+}
+
+void faulting(void*) {
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+}
+
+void returning(void* flag) { *static_cast<int*>(flag) = 7; }
+
+TEST(Platform, GuardCatchesAProcessorFault) {
+  EXPECT_FALSE(callGuarded(faulting, nullptr));
+  int flag = 0;
+  EXPECT_TRUE(callGuarded(returning, &flag));
+  EXPECT_EQ(flag, 7);
+}
+
+TEST(Platform, LibrariesAreLoadedAndMissingNamesFail) {
+  EXPECT_EQ(loadLibrary("no-such-library-anywhere.so"), nullptr);
+  LibraryHandle libc = loadLibrary("libc.so.6");
+  ASSERT_NE(libc, nullptr);
+  EXPECT_NE(findSymbol(libc, "strlen"), nullptr);
+  EXPECT_EQ(findSymbol(libc, "no_such_symbol_here"), nullptr);
+  freeLibrary(libc);
+}
+
+}  // namespace
+}  // namespace pdffilter::platform

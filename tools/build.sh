@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour into build/<flavour>.
+#   i686      the 32-bit module, host kit, CLI and all tests (the main build)
+#   x86_64    the portable code and its tests as 64-bit code
+#   asan      the 32-bit build with AddressSanitizer and UBSan
+#   asan64    the 64-bit build with the sanitizers
+#   mingw     the 32-bit Windows DLL
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+flavour=${1:-i686}
+shift || true
+dir="$root/build/$flavour"
+args=(-S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+case "$flavour" in
+  i686) args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-linux.cmake") ;;
+  x86_64) ;;
+  asan) args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-linux.cmake" -DPDFFILTER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
+  asan64) args+=(-DPDFFILTER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
+  mingw) args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" -DPDFFILTER_TESTS=OFF) ;;
+  *) echo "unknown flavour $flavour" >&2; exit 2 ;;
+esac
+cmake "${args[@]}" "$@" >/dev/null
+cmake --build "$dir" -j"$(nproc)"
