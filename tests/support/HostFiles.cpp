@@ -1,0 +1,110 @@
+#include "support/HostFiles.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "host/kernel/HostKernelControl.h"
+#include "support/TestPaths.h"
+
+namespace pdffilter::test {
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<std::uint8_t> readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::u16string widen(const std::string& utf8) {
+  std::u16string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    std::uint32_t code;
+    int extra;
+    if (c < 0x80) {
+      code = c;
+      extra = 0;
+    } else if ((c & 0xE0) == 0xC0) {
+      code = c & 0x1F;
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      code = c & 0x0F;
+      extra = 2;
+    } else {
+      code = c & 0x07;
+      extra = 3;
+    }
+    ++i;
+    for (int k = 0; k < extra && i < utf8.size(); ++k, ++i) code = (code << 6) | (utf8[i] & 0x3F);
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (code >> 10));
+      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(code);
+    }
+  }
+  return out;
+}
+
+HostManagedFile::HostManagedFile(const std::u16string& name, const std::vector<std::uint8_t>& bytes, bool unknownLength)
+    : name_(name) {
+  hostKernelRegisterFile(name_.c_str(), bytes.data(), bytes.size(), unknownLength);
+}
+
+HostManagedFile::~HostManagedFile() { hostKernelForgetFiles(); }
+
+OpenHostFile::OpenHostFile(const char16_t* name, std::int32_t mode)
+    : handle_(HostFileOpen(name, mode, mode == kOpenRead ? kPermissionRead : kPermissionWrite)) {}
+
+OpenHostFile::~OpenHostFile() {
+  if (handle_ != kNoHostFile) HostFileClose(handle_);
+}
+
+ScratchTempFolder::ScratchTempFolder() : path_(makeScratchFolder()) {
+  const char* previous = std::getenv("TMPDIR");
+  hadPrevious_ = previous != nullptr;
+  if (hadPrevious_) previous_ = previous;
+  setenv("TMPDIR", path_.c_str(), 1);
+}
+
+ScratchTempFolder::~ScratchTempFolder() {
+  if (hadPrevious_) {
+    setenv("TMPDIR", previous_.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  std::string command = "rm -rf '" + path_ + "'";
+  if (std::system(command.c_str()) != 0) {
+    // A leftover scratch folder in the temporary folder is harmless.
+  }
+}
+
+std::vector<std::string> temporaryFiles(const std::string& prefix) {
+  const char* base = std::getenv("TMPDIR");
+  std::string folder = base != nullptr && base[0] != 0 ? base : "/tmp";
+  std::vector<std::string> found;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp") {
+        found.push_back(name);
+      }
+    }
+    closedir(dir);
+  }
+  return found;
+}
+
+}  // namespace pdffilter::test
