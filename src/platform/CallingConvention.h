@@ -10,7 +10,9 @@
 #endif
 
 #if defined(_WIN32)
-#define PF_EXPORT __declspec(dllexport)
+// Windows exports come from the module's .def file alone, by name and
+// ordinal, so that no decorated name is exported beside them.
+#define PF_EXPORT
 #define PF_IMPORT __declspec(dllimport)
 #else
 #define PF_EXPORT __attribute__((visibility("default")))
