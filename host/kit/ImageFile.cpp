@@ -271,7 +271,11 @@ bool readPnm(std::FILE* file, HostBitmap* out, std::string* error, int rowOrder)
 
 bool writePnm(std::FILE* file, const HostBitmap& bitmap, std::string* error) {
   int bits = bitmap.bitsPerPixel;
-  bool blackWhite = bits == 1 && bitmap.colorCount == 2;
+  auto level = [&](int i) -> int {
+    const std::uint8_t* c = bitmap.colors + 4 * i;
+    return c[0] == c[1] && c[1] == c[2] && (c[0] == 0 || c[0] == 255) ? c[0] : -1;
+  };
+  bool blackWhite = bits == 1 && bitmap.colorCount == 2 && level(0) >= 0 && level(1) >= 0 && level(0) != level(1);
   bool gray = bits <= 8 && isGrayTable(bitmap, bits);
   int kind = blackWhite ? 4 : gray ? 5 : 6;
   std::fprintf(file, "P%d\n%d %d\n", kind, bitmap.width, bitmap.height);
