@@ -81,3 +81,25 @@ TEST(Platform, LibrariesAreLoadedAndMissingNamesFail) {
 
 }  // namespace
 }  // namespace pdffilter::platform
+
+#include <thread>
+
+namespace pdffilter::platform {
+namespace {
+
+int endedReason = 0;
+void recordEnd(int reason) { endedReason = reason; }
+
+TEST(Platform, AThreadThatUsedTheModuleReportsItsEnd) {
+  setThreadEndHandler(recordEnd);
+  std::thread quiet([] {});
+  quiet.join();
+  EXPECT_EQ(endedReason, 0);
+  std::thread user([] { noteThreadUse(); });
+  user.join();
+  EXPECT_EQ(endedReason, 3);
+  setThreadEndHandler(nullptr);
+}
+
+}  // namespace
+}  // namespace pdffilter::platform
