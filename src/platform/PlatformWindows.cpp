@@ -2,7 +2,9 @@
 // system calls the module is specified against.
 #include "platform/Platform.h"
 
+// windows.h must precede the other system headers.
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <csetjmp>
@@ -93,8 +95,8 @@ void deletePalette(PaletteHandle palette) {
 
 std::size_t paletteEntries(PaletteHandle palette, std::uint8_t* out, std::size_t maxCount) {
   PALETTEENTRY entries[256];
-  UINT n = GetPaletteEntries(static_cast<HPALETTE>(palette), 0, maxCount > 256 ? 256 : static_cast<UINT>(maxCount),
-                             entries);
+  UINT n =
+      GetPaletteEntries(static_cast<HPALETTE>(palette), 0, maxCount > 256 ? 256 : static_cast<UINT>(maxCount), entries);
   for (UINT i = 0; i < n; ++i) {
     out[4 * i] = entries[i].peRed;
     out[4 * i + 1] = entries[i].peGreen;
