@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -56,15 +57,17 @@ TEST(Platform, GlobalMemoryIsZeroedAndFindsItsHandle) {
   globalFree(handle);
 }
 
-void faulting(void*) {
-  volatile int* nowhere = nullptr;
-  *nowhere = 1;
-}
+// A store into a page that allows no access: a real processor fault.
+void faulting(void* page) { *static_cast<volatile int*>(page) = 1; }
 
 void returning(void* flag) { *static_cast<int*>(flag) = 7; }
 
 TEST(Platform, GuardCatchesAProcessorFault) {
-  EXPECT_FALSE(callGuarded(faulting, nullptr));
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(page, MAP_FAILED);
+  EXPECT_FALSE(callGuarded(faulting, page));
+  EXPECT_FALSE(callGuarded(faulting, page));  // the guard is set up afresh each time
+  munmap(page, 4096);
   int flag = 0;
   EXPECT_TRUE(callGuarded(returning, &flag));
   EXPECT_EQ(flag, 7);
