@@ -1,0 +1,95 @@
+#include "pdfread/PasswordCheck.h"
+
+#include <cstring>
+
+#include "pdfread/PdfString.h"
+#include "pdfwrite/Md5Context.h"
+#include "pdfwrite/PasswordPadding.h"
+#include "pdfwrite/Rc4State.h"
+
+namespace pdffilter {
+
+namespace {
+
+constexpr std::size_t kBlock = 32;
+
+void pad(const PdfString* password, std::uint8_t out[kBlock]) {
+  if (password == nullptr) {
+    padPassword(nullptr, 0, out);
+  } else {
+    padPassword(password->bytes(), static_cast<std::size_t>(password->length()), out);
+  }
+}
+
+void rc4(const std::uint8_t* key, std::size_t keySize, std::uint8_t block[kBlock]) {
+  Rc4State cipher(key, keySize);
+  cipher.process(block, block, kBlock);
+}
+
+// The twenty rounds of revision 3, keys XORed with 19 down to 0.
+void rc4Rounds(const std::uint8_t* key, std::size_t keySize, std::uint8_t block[kBlock]) {
+  std::uint8_t roundKey[Md5Context::kDigestSize];
+  for (int i = 19; i >= 0; --i) {
+    for (std::size_t k = 0; k < keySize; ++k) roundKey[k] = static_cast<std::uint8_t>(key[k] ^ i);
+    rc4(roundKey, keySize, block);
+  }
+}
+
+}  // namespace
+
+bool PasswordCheck::userPasswordMatches(const std::uint8_t padded[kBlock], std::int32_t keySize) const {
+  std::uint8_t key[Md5Context::kDigestSize];
+  std::uint8_t p[4] = {static_cast<std::uint8_t>(permissions), static_cast<std::uint8_t>(permissions >> 8),
+                       static_cast<std::uint8_t>(permissions >> 16), static_cast<std::uint8_t>(permissions >> 24)};
+  Md5Context md5;
+  md5.update(padded, kBlock);
+  md5.update(owner, kBlock);
+  md5.update(p, 4);
+  md5.update(id0->bytes(), static_cast<std::size_t>(id0->length()));
+  md5.finish(key);
+
+  std::uint8_t block[kBlock];
+  std::memcpy(block, user, kBlock);
+  if (revision == 2) {
+    rc4(key, 5, block);
+    return std::memcmp(block, kPasswordPadding, kBlock) == 0;
+  }
+  auto n = static_cast<std::size_t>(keySize);
+  for (int i = 0; i < 50; ++i) Md5Context::digest(key, n, key);
+  rc4Rounds(key, n, block);
+  std::uint8_t expected[Md5Context::kDigestSize];
+  md5.update(kPasswordPadding, kBlock);
+  md5.update(id0->bytes(), static_cast<std::size_t>(id0->length()));
+  md5.finish(expected);
+  return std::memcmp(block, expected, sizeof expected) == 0;
+}
+
+bool PasswordCheck::accepts(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
+                            std::int32_t requiredRevision) const {
+  if (requiredRevision > 0 && requiredRevision != revision) return false;
+  // The digests give 16 bytes and a key schedule needs one at least.
+  if (revision != 2 && (keyLength < 1 || keyLength > static_cast<std::int32_t>(Md5Context::kDigestSize))) return false;
+
+  std::uint8_t padded[kBlock];
+  pad(ownerPassword, padded);
+  std::uint8_t hash[Md5Context::kDigestSize];
+  Md5Context::digest(padded, kBlock, hash);
+  std::uint8_t candidate[kBlock];
+  std::memcpy(candidate, owner, kBlock);
+  if (revision == 2) {
+    rc4(hash, 5, candidate);
+  } else {
+    for (int i = 0; i < 50; ++i) Md5Context::digest(hash, sizeof hash, hash);
+    rc4Rounds(hash, static_cast<std::size_t>(keyLength), candidate);
+  }
+  if (userPasswordMatches(candidate, keyLength)) return true;
+
+  if (rightsFlag == 1) {
+    std::int32_t modify = revision == 2 ? 0x8 : 0x408;
+    if ((permissions & modify) == 0) return false;
+  }
+  pad(userPassword, padded);
+  return userPasswordMatches(padded, keyLength);
+}
+
+}  // namespace pdffilter

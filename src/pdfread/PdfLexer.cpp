@@ -1,0 +1,301 @@
+#include "pdfread/PdfLexer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "pdfread/PdfArray.h"
+#include "pdfread/PdfString.h"
+#include "pdfread/streams/PdfStream.h"
+
+namespace pdffilter {
+
+namespace {
+
+bool isWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool isDelimiter(int c) {
+  switch (c) {
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '%':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}': return true;
+    default: return false;
+  }
+}
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+bool isHexDigit(int c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+int hexValue(int c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}
+
+char* textFrom(const std::uint8_t* bytes, std::int32_t count) {
+  auto* text = static_cast<char*>(std::malloc(static_cast<std::size_t>(count) + 1));
+  if (text == nullptr) return nullptr;
+  std::memcpy(text, bytes, static_cast<std::size_t>(count));
+  text[count] = 0;
+  return text;
+}
+
+}  // namespace
+
+PdfLexer::PdfLexer(PdfObject* streamObject) {
+  streamObject->moveTo(&current_);
+  streams_ = PdfArray::create();
+  if (streams_ != nullptr && current_.isStream()) {
+    PdfObject listed;
+    current_.copy(&listed);
+    streams_->append(&listed);
+  }
+  if (current_.isStream()) current_.stream->restart();
+}
+
+PdfLexer::~PdfLexer() {
+  current_.free();
+  if (ownsStreams_ && streams_ != nullptr) streams_->release();
+}
+
+int PdfLexer::nextByte() {
+  while (current_.isStream()) {
+    int c = current_.stream->readByte();
+    if (c >= 0) return c;
+    current_.free();
+    ++streamIndex_;
+    if (streams_ == nullptr || streamIndex_ >= streams_->length()) break;
+    // A later list element that is not a stream ends the input.
+    streams_->at(streamIndex_, &current_);
+    if (!current_.isStream()) {
+      current_.free();
+      break;
+    }
+    current_.stream->restart();
+  }
+  return -1;
+}
+
+int PdfLexer::peekNextByte() { return current_.isStream() ? current_.stream->peekByte() : -1; }
+
+void PdfLexer::skipToLineEnd() {
+  for (;;) {
+    int c = nextByte();
+    if (c < 0 || c == '\n') return;
+    if (c == '\r') {
+      if (peekNextByte() == '\n') nextByte();
+      return;
+    }
+  }
+}
+
+void PdfLexer::nextToken(PdfObject* out) {
+  int c;
+  for (;;) {
+    c = nextByte();
+    if (c < 0) {
+      out->initEof();
+      return;
+    }
+    if (isWhite(c)) continue;
+    if (c == '%') {
+      do {
+        c = nextByte();
+      } while (c >= 0 && c != '\r' && c != '\n');
+      continue;
+    }
+    break;
+  }
+  switch (c) {
+    case '(': readLiteralString(out); return;
+    case '<':
+      if (peekNextByte() == '<') {
+        nextByte();
+        out->initCmd(duplicateText("<<"));
+      } else {
+        readHexString(out);
+      }
+      return;
+    case '>':
+      if (peekNextByte() == '>') {
+        nextByte();
+        out->initCmd(duplicateText(">>"));
+      } else {
+        out->initError();
+      }
+      return;
+    case ')':
+    case '{':
+    case '}': out->initError(); return;
+    case '[': out->initCmd(duplicateText("[")); return;
+    case ']': out->initCmd(duplicateText("]")); return;
+    case '/': readName(out); return;
+    default: break;
+  }
+  if (isDigit(c) || c == '-' || c == '.') {
+    readNumber(c, out);
+  } else {
+    readKeyword(c, out);
+  }
+}
+
+void PdfLexer::readNumber(int first, PdfObject* out) {
+  bool negative = first == '-';
+  // Unsigned so that overlong digit runs wrap instead of overflowing.
+  std::uint32_t value = isDigit(first) ? static_cast<std::uint32_t>(first - '0') : 0;
+  if (first != '.') {
+    while (isDigit(peekNextByte())) value = value * 10u + static_cast<std::uint32_t>(nextByte() - '0');
+    if (peekNextByte() != '.') {
+      if (negative) value = 0u - value;
+      out->initInt(static_cast<std::int32_t>(value));
+      return;
+    }
+    nextByte();
+  }
+  double real = static_cast<double>(static_cast<std::int32_t>(value));
+  double factor = 0.1;
+  while (isDigit(peekNextByte())) {
+    real += (nextByte() - '0') * factor;
+    factor *= 0.1;
+  }
+  out->initReal(negative ? -real : real);
+}
+
+void PdfLexer::collect(PdfString** result, std::int32_t* used, std::uint8_t byte) {
+  if (*used == kTokenBufferSize) {
+    if (*result == nullptr) {
+      *result = new (std::nothrow) PdfString(tokenBuffer_, kTokenBufferSize);
+    } else {
+      (*result)->append(tokenBuffer_, kTokenBufferSize);
+    }
+    *used = 0;
+  }
+  tokenBuffer_[(*used)++] = byte;
+}
+
+void PdfLexer::finishString(PdfString* result, std::int32_t used, PdfObject* out) {
+  if (result == nullptr) {
+    result = new (std::nothrow) PdfString(tokenBuffer_, used);
+  } else {
+    result->append(tokenBuffer_, used);
+  }
+  out->initString(result);
+}
+
+void PdfLexer::readLiteralString(PdfObject* out) {
+  PdfString* result = nullptr;
+  std::int32_t used = 0;
+  std::int32_t depth = 1;
+  for (;;) {
+    int c = nextByte();
+    if (c < 0) break;
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth == 0) break;
+    } else if (c == '\\') {
+      c = nextByte();
+      if (c < 0) break;
+      switch (c) {
+        case 'n': c = '\n'; break;
+        case 'r': c = '\r'; break;
+        case 't': c = '\t'; break;
+        case 'b': c = '\b'; break;
+        case 'f': c = '\f'; break;
+        case '\n': continue;
+        case '\r':
+          if (peekNextByte() == '\n') nextByte();
+          continue;
+        default:
+          if (c >= '0' && c <= '7') {
+            int value = c - '0';
+            for (int i = 0; i < 2; ++i) {
+              int next = peekNextByte();
+              if (next < '0' || next > '7') break;
+              value = value * 8 + (nextByte() - '0');
+            }
+            c = value & 0xFF;
+          }
+          break;
+      }
+    }
+    collect(&result, &used, static_cast<std::uint8_t>(c));
+  }
+  finishString(result, used, out);
+}
+
+void PdfLexer::readHexString(PdfObject* out) {
+  PdfString* result = nullptr;
+  std::int32_t used = 0;
+  int high = -1;
+  for (;;) {
+    int c = nextByte();
+    if (c < 0 || c == '>') break;
+    if (isWhite(c)) continue;
+    if (high < 0) {
+      high = hexValue(c);
+    } else {
+      collect(&result, &used, static_cast<std::uint8_t>(high * 16 + hexValue(c)));
+      high = -1;
+    }
+  }
+  if (high >= 0) collect(&result, &used, static_cast<std::uint8_t>(high * 16));
+  finishString(result, used, out);
+}
+
+void PdfLexer::readName(PdfObject* out) {
+  std::int32_t used = 0;
+  for (;;) {
+    int c = peekNextByte();
+    if (c < 0 || isDelimiter(c)) break;
+    nextByte();
+    if (used == kTokenBufferSize - 1) break;  // the 128th byte is dropped
+    if (c == '#' && isHexDigit(peekNextByte())) {
+      int high = hexValue(nextByte());
+      int second = nextByte();
+      c = high * 16 + (isHexDigit(second) ? hexValue(second) : 0);
+    }
+    tokenBuffer_[used++] = static_cast<std::uint8_t>(c);
+  }
+  // An escaped zero byte ends the text there.
+  tokenBuffer_[used] = 0;
+  out->initName(textFrom(tokenBuffer_, static_cast<std::int32_t>(std::strlen(reinterpret_cast<char*>(tokenBuffer_)))));
+}
+
+void PdfLexer::readKeyword(int first, PdfObject* out) {
+  std::int32_t used = 0;
+  tokenBuffer_[used++] = static_cast<std::uint8_t>(first);
+  for (;;) {
+    int c = peekNextByte();
+    if (c < 0 || isDelimiter(c)) break;
+    nextByte();
+    if (used == kTokenBufferSize - 1) break;
+    tokenBuffer_[used++] = static_cast<std::uint8_t>(c);
+  }
+  tokenBuffer_[used] = 0;
+  const char* text = reinterpret_cast<const char*>(tokenBuffer_);
+  if (used == 4 && std::memcmp(text, "true", 4) == 0) {
+    out->initBool(true);
+  } else if (used == 5 && std::memcmp(text, "false", 5) == 0) {
+    out->initBool(false);
+  } else if (used == 4 && std::memcmp(text, "null", 4) == 0) {
+    out->initNull();
+  } else {
+    out->initCmd(textFrom(tokenBuffer_, used));
+  }
+}
+
+}  // namespace pdffilter

@@ -1,0 +1,82 @@
+#pragma once
+
+// The reader's value type: a kind and a payload, filled by an init
+// operation, by the lexer or parser, by copy or resolve, and released with
+// free.  Objects are moved around as plain bytes (containers hold them in
+// raw blocks), so ownership is explicit: whoever holds an object frees it
+// once, and an object handed on with moveTo is left as none.
+#include <cstdint>
+
+#include "pdfread/ObjectKind.h"
+
+namespace pdffilter {
+
+class PdfString;
+class PdfArray;
+class PdfDict;
+class PdfStream;
+
+struct PdfObject {
+  ObjectKind kind = ObjectKind::None;
+  union {
+    std::int32_t boolean;
+    std::int32_t integer;
+    double real;
+    PdfString* string;
+    char* text;  // name or cmd
+    PdfArray* array;
+    PdfDict* dict;
+    PdfStream* stream;
+    struct {
+      std::int32_t num;
+      std::int32_t gen;
+    } ref;
+  };
+
+  PdfObject() : real(0) {}
+
+  void initBool(bool value);
+  void initInt(std::int32_t value);
+  void initReal(double value);
+  // The object takes over the string or text.
+  void initString(PdfString* value);
+  void initName(char* value);
+  void initCmd(char* value);
+  void initNull() { kind = ObjectKind::Null; }
+  void initError() { kind = ObjectKind::Error; }
+  void initEof() { kind = ObjectKind::Eof; }
+  void initRef(std::int32_t num, std::int32_t gen);
+  // New empty containers; false (and kind none) when memory runs out.
+  bool initArray();
+  bool initDict();
+  // Takes over the stream's initial reference.
+  void initStream(PdfStream* value);
+
+  // A deep copy of strings and texts; containers and streams are shared.
+  void copy(PdfObject* out) const;
+  // For a ref with a current table on this thread, the object it names
+  // (null when there is none); otherwise a copy.
+  void resolve(PdfObject* out) const;
+  // Hands kind and payload to out; this object becomes none.
+  void moveTo(PdfObject* out);
+  void free();
+
+  bool is(ObjectKind k) const { return kind == k; }
+  bool isInt() const { return kind == ObjectKind::Integer; }
+  bool isNum() const { return kind == ObjectKind::Integer || kind == ObjectKind::Real; }
+  bool isNull() const { return kind == ObjectKind::Null; }
+  bool isDict() const { return kind == ObjectKind::Dictionary; }
+  bool isArray() const { return kind == ObjectKind::Array; }
+  bool isStream() const { return kind == ObjectKind::Stream; }
+  bool isRef() const { return kind == ObjectKind::Ref; }
+  bool isString() const { return kind == ObjectKind::String; }
+  bool isName(const char* name) const;
+  bool isCmd(const char* cmd) const;
+  double number() const { return kind == ObjectKind::Integer ? integer : real; }
+};
+
+// Duplicates zero-terminated text on the standard heap; null when memory
+// runs out.
+char* duplicateText(const char* text);
+
+}  // namespace pdffilter

@@ -1,0 +1,47 @@
+#pragma once
+
+// Builds whole objects (arrays, dictionaries, references, stream objects)
+// from a lexer's tokens, with two tokens of look-ahead.
+#include <cstdint>
+
+#include "pdfread/PdfObject.h"
+
+namespace pdffilter {
+
+class PdfLexer;
+
+class PdfParser {
+ public:
+  // Arrays and dictionaries nested deeper than this make the whole object
+  // being read an error object.
+  static constexpr std::int32_t kMaxNesting = 100;
+
+  // Takes over the lexer.
+  explicit PdfParser(PdfLexer* lexer);
+  PdfParser(const PdfParser&) = delete;
+  PdfParser& operator=(const PdfParser&) = delete;
+  ~PdfParser();
+
+  // One complete object; eof at the end of the input.
+  void nextObject(PdfObject* out);
+
+ private:
+  void advance();
+  void parseObject(PdfObject* out, std::int32_t depth);
+  void parseArray(PdfObject* out, std::int32_t depth);
+  void parseDictionary(PdfObject* out, std::int32_t depth);
+  // Consumes the opening token; false (out an error object, the read
+  // abandoned) when the container is too deep or could not be made.
+  bool open(bool made, std::int32_t depth, PdfObject* out);
+  // With current at >> and lookahead at stream: turns the dictionary into a
+  // stream object, or frees it and gives an error object.
+  void buildStream(PdfObject* dictionaryObject, PdfObject* out);
+
+  PdfLexer* lexer_;
+  PdfObject current_;
+  PdfObject lookahead_;
+  std::int32_t inlineImageCount_ = 0;
+  bool abandoned_ = false;
+};
+
+}  // namespace pdffilter

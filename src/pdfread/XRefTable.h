@@ -1,0 +1,91 @@
+#pragma once
+
+// Where every indirect object of an open file starts, the trailer and the
+// catalog's reference.  Reads the cross-reference sections from the newest
+// back through /Prev, or rebuilds the table by scanning the file for object
+// headers.  While it is usable it is its thread's current table, through
+// which references are resolved.
+#include <cstdint>
+
+#include "pdfread/PdfObject.h"
+#include "pdfread/XRefEntry.h"
+
+namespace pdffilter {
+
+class PdfString;
+class RootStream;
+
+class XRefTable {
+ public:
+  // Object numbers from this on are refused: a table for them cannot be had
+  // in a 32-bit address space (and files never come close).
+  static constexpr std::int32_t kMaxObjects = 8388608;
+  // Nested loads deeper than this (a stream whose /Length is in a stream
+  // whose /Length ...) give null.
+  static constexpr std::int32_t kMaxLoadDepth = 32;
+
+  // A table in zeroed movable global memory, as the document keeps it; none
+  // when the memory cannot be had.  Passwords, rights flag and required
+  // revision go to the password check.
+  static XRefTable* create(RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,
+                           std::int32_t rightsFlag, std::int32_t requiredRevision);
+  static void destroy(XRefTable* table);
+
+  XRefTable(const XRefTable&) = delete;
+  XRefTable& operator=(const XRefTable&) = delete;
+
+  // The object with this number and generation, or null.
+  void loadObject(std::int32_t num, std::int32_t gen, PdfObject* out);
+
+  bool ok() const { return ok_ != 0; }
+  bool encrypted() const { return encrypted_ != 0; }
+  std::int32_t rootNum() const { return rootNum_; }
+  std::int32_t rootGen() const { return rootGen_; }
+  std::int32_t size() const { return size_; }
+  std::int32_t keyLength() const { return keyLength_; }
+  const PdfObject& trailer() const { return trailer_; }
+  // Entries of the block (numbers 0 to entryCount - 1).
+  std::int32_t entryCount() const { return entryCount_; }
+  const XRefEntry& entry(std::int32_t num) const { return entries_[num]; }
+
+ private:
+  XRefTable(RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
+            std::int32_t requiredRevision);
+  ~XRefTable();
+
+  // The offset of the newest section, or 0.
+  std::int32_t readTrailer();
+  // Reads one section; false when it is malformed.  *previous is the Prev
+  // offset, or -1 when the chain ends.
+  bool readSection(std::int32_t offset, std::int32_t* previous);
+  bool readSubsection(std::int32_t first, std::int64_t count);
+  bool rebuild();
+  void noteHeader(const char* line, std::int32_t position);
+  bool allocateEntries(std::int32_t count);
+  bool growEntries(std::int32_t count);
+  void releaseEntries();
+  // Refused or not.
+  bool securityRefuses(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
+                       std::int32_t requiredRevision);
+  // A parser on a new unbounded window at an absolute offset; none when the
+  // offset is out of range or memory runs out.
+  class PdfParser* parserAt(std::int64_t absoluteOffset);
+
+  RootStream* stream_;
+  std::int32_t start_;
+  XRefEntry* entries_ = nullptr;
+  std::int32_t entryCount_ = 0;
+  std::int32_t entryCapacity_ = 0;
+  std::int32_t size_ = 0;
+  std::int32_t rootNum_ = 0;
+  std::int32_t rootGen_ = 0;
+  std::int32_t ok_ = 0;
+  PdfObject trailer_;
+  std::int32_t encrypted_ = 0;
+  std::int32_t keyLength_ = 0;
+  // Objects being loaded, innermost last.
+  std::int32_t loading_[kMaxLoadDepth] = {};
+  std::int32_t loadDepth_ = 0;
+};
+
+}  // namespace pdffilter

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "pdfread/streams/FilterStream.h"
+
+namespace pdffilter {
+
+// Decodes groups of five base-85 characters into four bytes, up to ~.
+class Ascii85Stream : public FilterStream {
+ public:
+  explicit Ascii85Stream(PdfStream* inner) : FilterStream(inner) {}
+
+  StreamKind kind() const override { return StreamKind::Ascii85; }
+  void restart() override;
+  int readByte() override;
+  int peekByte() override;
+  PdfString* filterChainText(const char* indent) override;
+  bool isBinaryData(bool) override { return inner_->isBinaryData(false); }
+
+ private:
+  int nextCharacter();
+
+  std::int32_t digits_[5] = {};
+  std::int32_t bytes_[4] = {};
+  std::int32_t index_ = 0;
+  std::int32_t count_ = 0;
+  std::int32_t atEnd_ = 0;
+};
+
+}  // namespace pdffilter

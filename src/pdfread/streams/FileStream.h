@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "pdfread/streams/RootStream.h"
+
+namespace pdffilter {
+
+// A buffered window on an open file.  Every window of a document shares the
+// document's file handle; windows are read nested (one is opened, restarted,
+// read and destroyed in the middle of another's reading), and a restarted
+// window puts the file back where it found it when it is destroyed.
+class FileStream : public RootStream {
+ public:
+  static constexpr std::int32_t kBufferSize = 256;
+
+  // A negative length runs the window to the end of the file.  The file is
+  // not owned.
+  FileStream(std::FILE* file, std::int32_t start, std::int32_t length, PdfObject* dictionaryObject);
+  ~FileStream() override;
+
+  StreamKind kind() const override { return StreamKind::File; }
+  void restart() override;
+  int readByte() override;
+  int peekByte() override;
+  std::int32_t position() override;
+  // A positive offset is absolute; zero or a negative one counts back from
+  // the end of the file (clamped to its start).
+  void seek(std::int32_t offset) override;
+  bool isBinaryData(bool last) override { return last; }
+
+  RootStream* makeWindow(std::int32_t start, std::int32_t length, PdfObject* dictionaryObject) override;
+  std::int32_t windowStart() override { return start_; }
+  void shiftStart(std::int32_t delta) override;
+
+ private:
+  bool refill();
+  void emptyBuffer(std::int32_t offset);
+
+  std::FILE* file_;
+  std::int32_t start_;
+  std::int32_t length_;
+  std::uint8_t buffer_[kBufferSize];
+  std::uint8_t* cursor_;
+  std::uint8_t* limit_;
+  std::int32_t bufferOffset_;
+  std::int32_t resumeOffset_ = -1;
+};
+
+}  // namespace pdffilter

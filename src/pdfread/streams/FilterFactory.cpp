@@ -1,0 +1,106 @@
+#include "pdfread/streams/FilterFactory.h"
+
+#include <cstring>
+#include <new>
+
+#include "pdfread/PdfArray.h"
+#include "pdfread/PdfDict.h"
+#include "pdfread/streams/Ascii85Stream.h"
+#include "pdfread/streams/AsciiHexStream.h"
+#include "pdfread/streams/EofStream.h"
+#include "pdfread/streams/RunLengthStream.h"
+
+namespace pdffilter {
+
+namespace {
+
+bool named(const char* name, const char* full, const char* abbreviation) {
+  return std::strcmp(name, full) == 0 || std::strcmp(name, abbreviation) == 0;
+}
+
+std::int32_t integerEntry(const PdfDict* dict, const char* key, std::int32_t fallback) {
+  PdfObject value;
+  dict->find(key, &value);
+  std::int32_t result = value.isInt() ? value.integer : fallback;
+  value.free();
+  return result;
+}
+
+}  // namespace
+
+FlateParameters flateParameters(const PdfObject& parameters) {
+  FlateParameters result;
+  if (!parameters.isDict()) return result;
+  result.predictor = integerEntry(parameters.dict, "Predictor", result.predictor);
+  result.columns = integerEntry(parameters.dict, "Columns", result.columns);
+  result.colors = integerEntry(parameters.dict, "Colors", result.colors);
+  result.bitsPerComponent = integerEntry(parameters.dict, "BitsPerComponent", result.bitsPerComponent);
+  return result;
+}
+
+PdfStream* makeDecoder(const char* name, PdfStream* inner, const PdfObject& parameters) {
+  if (named(name, "ASCIIHexDecode", "AHx")) return new (std::nothrow) AsciiHexStream(inner);
+  if (named(name, "ASCII85Decode", "A85")) return new (std::nothrow) Ascii85Stream(inner);
+  if (named(name, "LZWDecode", "LZW")) return nullptr;
+  if (named(name, "RunLengthDecode", "RL")) return new (std::nothrow) RunLengthStream(inner);
+  if (named(name, "CCITTFaxDecode", "CCF")) {
+    // No fax decoder: a run-length decoder keeps the stream object valid and
+    // its dictionary reachable; nothing reads the decoded bytes.
+    return new (std::nothrow) RunLengthStream(inner);
+  }
+  // DCT and Flate decoding: the stream object is valid, its data read as
+  // empty until those decoders are built here.
+  if (named(name, "DCTDecode", "DCT")) return new (std::nothrow) EofStream(inner);
+  if (named(name, "FlateDecode", "Fl")) {
+    FlateParameters flate = flateParameters(parameters);
+    static_cast<void>(flate);
+    return new (std::nothrow) EofStream(inner);
+  }
+  return new (std::nothrow) EofStream(inner);
+}
+
+PdfStream* makeFilterChain(PdfStream* stream, const PdfObject& dictionaryObject) {
+  if (!dictionaryObject.isDict()) return stream;
+  const PdfDict* dict = dictionaryObject.dict;
+  PdfObject filter;
+  dict->find("Filter", &filter);
+  if (filter.isNull()) {
+    filter.free();
+    dict->find("F", &filter);
+  }
+  PdfObject parameters;
+  dict->find("DecodeParms", &parameters);
+  if (parameters.isNull()) {
+    parameters.free();
+    dict->find("DP", &parameters);
+  }
+
+  PdfStream* top = stream;
+  if (filter.kind == ObjectKind::Name) {
+    PdfStream* decoder = makeDecoder(filter.text, top, parameters);
+    if (decoder == nullptr) delete top;
+    top = decoder;
+  } else if (filter.isArray()) {
+    for (std::int32_t i = 0; top != nullptr && i < filter.array->length(); ++i) {
+      PdfObject element;
+      filter.array->at(i, &element);
+      PdfObject elementParameters;
+      if (parameters.isArray() && parameters.array->length() > i) {
+        parameters.array->at(i, &elementParameters);
+      } else {
+        elementParameters.initNull();
+      }
+      PdfStream* decoder = element.kind == ObjectKind::Name ? makeDecoder(element.text, top, elementParameters)
+                                                            : new (std::nothrow) EofStream(top);
+      if (decoder == nullptr) delete top;
+      top = decoder;
+      element.free();
+      elementParameters.free();
+    }
+  }
+  filter.free();
+  parameters.free();
+  return top;
+}
+
+}  // namespace pdffilter

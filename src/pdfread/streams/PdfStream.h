@@ -1,0 +1,47 @@
+#pragma once
+
+// The byte source that every read of the PDF reader goes through: the file,
+// windows on parts of it, and decoders stacked on a window.
+#include <cstdint>
+
+#include "pdfread/streams/StreamKind.h"
+
+namespace pdffilter {
+
+class PdfString;
+class PdfDict;
+class RootStream;
+
+class PdfStream {
+ public:
+  PdfStream() = default;
+  PdfStream(const PdfStream&) = delete;
+  PdfStream& operator=(const PdfStream&) = delete;
+  virtual ~PdfStream() = default;
+
+  virtual StreamKind kind() const = 0;
+  // Back to the first byte; restarting the top of a chain restarts all of it.
+  virtual void restart() = 0;
+  // The next byte 0..255, or -1 at the end.
+  virtual int readByte() = 0;
+  virtual int peekByte() = 0;
+  virtual int readRawByte() { return -1; }
+  // One line into buffer (at most size - 1 bytes, the line end not stored,
+  // zero-terminated); none at the end of the data.
+  virtual char* readLine(char* buffer, int size);
+  virtual std::int32_t position() = 0;
+  virtual void seek(std::int32_t offset) = 0;
+  // A description of the chain, one line per decoder; none when a stream
+  // of the chain cannot describe itself.
+  virtual PdfString* filterChainText(const char* indent);
+  virtual bool isBinaryData(bool last) = 0;
+  virtual RootStream* rootStream() = 0;
+  // The stream dictionary at the bottom of the chain, or none.
+  virtual PdfDict* dictionary() = 0;
+  virtual bool isEncoderStream() { return false; }
+
+  // Counted by the stream objects that hold the stream (1 at construction).
+  std::int32_t refCount = 1;
+};
+
+}  // namespace pdffilter

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "pdfread/PdfObject.h"
+#include "pdfread/streams/PdfStream.h"
+
+namespace pdffilter {
+
+// The bottom of a chain: raw data with its stream dictionary, from which
+// further windows on the same data can be opened.
+class RootStream : public PdfStream {
+ public:
+  // Takes over the dictionary object (a dictionary, or null for a window
+  // that has none).
+  explicit RootStream(PdfObject* dictionaryObject);
+  ~RootStream() override;
+
+  RootStream* rootStream() override { return this; }
+  PdfDict* dictionary() override;
+
+  // A new window on the same data; it takes over the dictionary object.
+  virtual RootStream* makeWindow(std::int32_t start, std::int32_t length, PdfObject* dictionaryObject) = 0;
+  virtual std::int32_t windowStart() = 0;
+  virtual void shiftStart(std::int32_t delta) = 0;
+
+ protected:
+  PdfObject streamDict_;
+};
+
+}  // namespace pdffilter

@@ -1,0 +1,212 @@
+// The simple decoders and the filter factory that stacks them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "pdfread/MemoryFile.h"
+#include "pdfread/ParsedObject.h"
+#include "pdfread/PdfDict.h"
+#include "pdfread/PdfString.h"
+#include "pdfread/streams/Ascii85Stream.h"
+#include "pdfread/streams/AsciiHexStream.h"
+#include "pdfread/streams/EofStream.h"
+#include "pdfread/streams/FileStream.h"
+#include "pdfread/streams/FilterFactory.h"
+#include "pdfread/streams/RunLengthStream.h"
+
+namespace pdffilter {
+namespace {
+
+using test::Held;
+using test::MemoryFile;
+using test::parseFirst;
+
+FileStream* windowOn(const MemoryFile& file) {
+  PdfObject none;
+  none.initNull();
+  return new FileStream(file.get(), 0, -1, &none);
+}
+
+template <typename Decoder>
+std::string decode(const std::string& encoded) {
+  MemoryFile file(encoded);
+  Decoder decoder(windowOn(file));
+  decoder.restart();
+  std::string out;
+  for (int c; (c = decoder.readByte()) >= 0;) {
+    out.push_back(static_cast<char>(c));
+    if (out.size() > 4096) break;
+  }
+  EXPECT_EQ(decoder.readByte(), -1);
+  EXPECT_EQ(decoder.peekByte(), -1);
+  return out;
+}
+
+TEST(AsciiHexStream, Decodes) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"41 4>", std::string("\x41\x40")},
+      {"48656C6c6F>", "Hello"},
+      {" 4\n1\t42 >trailing", "AB"},
+      {"4G>", std::string("\x40")},
+      {">", ""},
+      {"41", std::string("\x41\x00", 2)},  // no end marker: one zero byte more
+      {"414", std::string("\x41\x00", 2)},
+      {"", std::string("\x00", 1)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode<AsciiHexStream>(c.in), c.out) << c.in;
+}
+
+TEST(AsciiHexStream, PeekThenReadGiveTheSameByteAndRestartStartsOver) {
+  MemoryFile file("4142>");
+  AsciiHexStream decoder(windowOn(file));
+  decoder.restart();
+  EXPECT_EQ(decoder.peekByte(), 0x41);
+  EXPECT_EQ(decoder.readByte(), 0x41);
+  EXPECT_EQ(decoder.readByte(), 0x42);
+  EXPECT_EQ(decoder.readByte(), -1);
+  decoder.restart();
+  EXPECT_EQ(decoder.readByte(), 0x41);
+}
+
+TEST(Ascii85Stream, Decodes) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"z~>", std::string(4, '\0')},
+      {"87cURDZ~>", "Hello"},
+      {"87cUR\r\nDZ~>", "Hello"},
+      {"87~>", "H"},  // a final group of two characters gives one byte
+      {"87cURD]i,\"Ebo80~>", "Hello World!"},
+      {"~>", ""},
+      {"", ""},
+      {"8", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode<Ascii85Stream>(c.in), c.out) << c.in;
+}
+
+TEST(RunLengthStream, Decodes) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {std::string("\xFE\x41", 2), "AAA"},
+      {std::string("\x80\x41\x42", 3), ""},
+      {std::string("\x02xyz\xFF!\x80", 7), "xyz!!"},
+      {std::string("\x00q", 2), "q"},
+      {std::string("\x03"
+                   "ab",
+                   3),
+       std::string("ab\xFF\xFF", 4)},  // cut-off literal bytes read as 0xFF
+      {std::string("\x81", 1) + std::string(1, 'z'), std::string(128, 'z')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode<RunLengthStream>(c.in), c.out);
+}
+
+TEST(EofStream, IsEmptyAndDescribesNothing) {
+  MemoryFile file("data");
+  EofStream decoder(windowOn(file));
+  decoder.restart();
+  EXPECT_EQ(decoder.readByte(), -1);
+  EXPECT_EQ(decoder.peekByte(), -1);
+  EXPECT_EQ(decoder.filterChainText(""), nullptr);
+  EXPECT_FALSE(decoder.isBinaryData(true));
+}
+
+// The kinds of a chain, top first.
+std::vector<StreamKind> kinds(PdfStream* top) {
+  std::vector<StreamKind> out;
+  for (PdfStream* s = top; s != nullptr;) {
+    out.push_back(s->kind());
+    auto* filter = dynamic_cast<FilterStream*>(s);
+    s = filter != nullptr ? filter->inner() : nullptr;
+  }
+  return out;
+}
+
+TEST(FilterFactory, StacksOneDecoderPerFilterInOrder) {
+  using K = StreamKind;
+  struct Case {
+    const char* dictionary;
+    std::vector<StreamKind> chain;
+  } cases[] = {
+      {"<< /Length 3 >>", {K::File}},
+      {"<< /Filter /AHx >>", {K::AsciiHex, K::File}},
+      {"<< /Filter /ASCIIHexDecode >>", {K::AsciiHex, K::File}},
+      {"<< /F /A85 >>", {K::Ascii85, K::File}},
+      {"<< /Filter null /F /RL >>", {K::RunLength, K::File}},
+      {"<< /Filter [/A85 /Fl] >>", {K::Eof, K::Ascii85, K::File}},
+      {"<< /Filter [/AHx /RL /A85] >>", {K::Ascii85, K::RunLength, K::AsciiHex, K::File}},
+      {"<< /Filter /JBIG2Decode >>", {K::Eof, K::File}},
+      {"<< /Filter /ahx >>", {K::Eof, K::File}},
+      {"<< /Filter [/AHx 5] >>", {K::Eof, K::AsciiHex, K::File}},
+      {"<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 >> >>", {K::RunLength, K::File}},
+      {"<< /Filter 7 >>", {K::File}},
+      {"<< /Filter [] >>", {K::File}},
+  };
+  for (const auto& c : cases) {
+    MemoryFile file("data");
+    Held dictionary;
+    parseFirst(c.dictionary, &dictionary);
+    ASSERT_TRUE(dictionary.isDict()) << c.dictionary;
+    std::unique_ptr<PdfStream> top(makeFilterChain(windowOn(file), dictionary));
+    ASSERT_NE(top, nullptr) << c.dictionary;
+    EXPECT_EQ(kinds(top.get()), c.chain) << c.dictionary;
+  }
+}
+
+TEST(FilterFactory, RefusesLzwAnywhereInTheChain) {
+  for (const char* text : {"<< /Filter /LZWDecode >>", "<< /Filter /LZW >>", "<< /Filter [/AHx /LZW /RL] >>"}) {
+    MemoryFile file("data");
+    Held dictionary;
+    parseFirst(text, &dictionary);
+    EXPECT_EQ(makeFilterChain(windowOn(file), dictionary), nullptr) << text;
+  }
+}
+
+TEST(FilterFactory, ReadsFlateParametersFromTheMatchingDecodeParms) {
+  Held parameters;
+  parseFirst("<< /Predictor 12 /Columns 5 >>", &parameters);
+  FlateParameters flate = flateParameters(parameters);
+  EXPECT_EQ(flate.predictor, 12);
+  EXPECT_EQ(flate.columns, 5);
+  EXPECT_EQ(flate.colors, 1);
+  EXPECT_EQ(flate.bitsPerComponent, 8);
+
+  Held odd;
+  parseFirst("<< /Predictor 2.5 /Colors 3 /BitsPerComponent /Eight >>", &odd);
+  flate = flateParameters(odd);
+  EXPECT_EQ(flate.predictor, 1);
+  EXPECT_EQ(flate.colors, 3);
+  EXPECT_EQ(flate.bitsPerComponent, 8);
+
+  Held none;
+  none.initNull();
+  EXPECT_EQ(flateParameters(none).predictor, 1);
+}
+
+TEST(FilterFactory, TopOfTheChainReachesTheStreamDictionaryAndDescribesTheChain) {
+  MemoryFile file("48>");
+  Held dictionary;
+  parseFirst("<< /Filter [/AHx /RL] /Length 3 >>", &dictionary);
+  PdfDict* dict = dictionary.dict;
+  PdfObject owned;
+  dictionary.copy(&owned);
+  auto* window = new FileStream(file.get(), 0, 3, &owned);
+  std::unique_ptr<PdfStream> top(makeFilterChain(window, dictionary));
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->dictionary(), dict);
+  EXPECT_EQ(top->rootStream(), window);
+  std::unique_ptr<PdfString> text(top->filterChainText("  "));
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text->data(), "  /ASCIIHexDecode filter\n  /RunLengthDecode filter\n");
+  // A run-length decoder asks for a final stream, the hex decoder beneath
+  // it for a non-final one, which a window answers as asked.
+  EXPECT_FALSE(top->isBinaryData(false));
+  RunLengthStream alone(new FileStream(file.get(), 0, 3, &owned));
+  EXPECT_TRUE(alone.isBinaryData(false));
+}
+
+}  // namespace
+}  // namespace pdffilter

@@ -1,0 +1,41 @@
+#pragma once
+
+// An in-memory byte source for the decoder tests: the bytes of a vector,
+// with a count of the bytes handed out so far.
+#include <cstdint>
+#include <vector>
+
+#include "pdfread/streams/PdfStream.h"
+
+namespace pdffilter::test {
+
+class DecoderTestSource : public PdfStream {
+ public:
+  explicit DecoderTestSource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  StreamKind kind() const override { return StreamKind::File; }
+  void restart() override { pos_ = 0; }
+  int readByte() override { return pos_ < bytes_.size() ? bytes_[pos_++] : -1; }
+  int peekByte() override { return pos_ < bytes_.size() ? bytes_[pos_] : -1; }
+  std::int32_t position() override { return static_cast<std::int32_t>(pos_); }
+  void seek(std::int32_t) override {}
+  bool isBinaryData(bool last) override { return last; }
+  RootStream* rootStream() override { return nullptr; }
+  PdfDict* dictionary() override { return nullptr; }
+
+  std::size_t consumed() const { return pos_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t pos_ = 0;
+};
+
+// Restarts a decoder and reads it to its end, at most limit bytes.
+inline std::vector<std::uint8_t> readAll(PdfStream& stream, std::size_t limit = std::size_t{1} << 28) {
+  std::vector<std::uint8_t> out;
+  stream.restart();
+  for (int c; out.size() < limit && (c = stream.readByte()) >= 0;) out.push_back(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+}  // namespace pdffilter::test
