@@ -26,6 +26,9 @@ std::size_t tempFolder(char* out, std::size_t size);
 // Returns false when no file could be created.
 bool createTempFile(const char* folder, const char* prefix, char* out, std::size_t size);
 bool deleteFile(const char* bytePath);
+// Cuts a file back to a length (to undo a section that could not be
+// completed).  The file must not be open through the host at the time.
+bool truncateFile(const char16_t* name, std::uint32_t length);
 
 // Short (8.3) form of a wide name; 0 on failure, else its length in code
 // units.  A result larger than size means the buffer was too small.

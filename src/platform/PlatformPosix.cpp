@@ -150,6 +150,12 @@ bool createTempFile(const char* folder, const char* prefix, char* out, std::size
 
 bool deleteFile(const char* bytePath) { return bytePath != nullptr && ::unlink(bytePath) == 0; }
 
+bool truncateFile(const char16_t* name, std::uint32_t length) {
+  char path[4 * kMaxPath];
+  if (name == nullptr || wideToCodePage(name, path, sizeof path) == 0) return false;
+  return ::truncate(path, static_cast<off_t>(length)) == 0;
+}
+
 std::size_t shortPathName(const char16_t* name, char16_t* out, std::size_t size) {
   std::size_t length = 0;
   while (name[length] != 0) ++length;

@@ -50,6 +50,17 @@ bool createTempFile(const char* folder, const char* prefix, char* out, std::size
 
 bool deleteFile(const char* bytePath) { return bytePath != nullptr && DeleteFileA(bytePath) != 0; }
 
+bool truncateFile(const char16_t* name, std::uint32_t length) {
+  HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(name), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LONG high = 0;
+  bool done = SetFilePointer(file, static_cast<LONG>(length), &high, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+              SetEndOfFile(file) != 0;
+  CloseHandle(file);
+  return done;
+}
+
 std::size_t shortPathName(const char16_t* name, char16_t* out, std::size_t size) {
   return GetShortPathNameW(reinterpret_cast<LPCWSTR>(name), reinterpret_cast<LPWSTR>(out), static_cast<DWORD>(size));
 }

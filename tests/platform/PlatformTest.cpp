@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -45,6 +46,24 @@ TEST(Platform, TemporaryFilesAreNewAndPrivate) {
   EXPECT_TRUE(deleteFile(first));
   EXPECT_TRUE(deleteFile(second));
   EXPECT_FALSE(deleteFile(first));
+}
+
+TEST(Platform, FilesAreCutBackToALength) {
+  char folder[kMaxPath];
+  char name[kMaxPath];
+  ASSERT_GT(tempFolder(folder, sizeof folder), 0u);
+  ASSERT_TRUE(createTempFile(folder, "tmp", name, sizeof name));
+  FILE* f = std::fopen(name, "wb");
+  std::fputs("0123456789", f);
+  std::fclose(f);
+  char16_t wide[kMaxPath];
+  ASSERT_GT(codePageToWide(name, wide, kMaxPath), 0u);
+  EXPECT_TRUE(truncateFile(wide, 4));
+  struct stat info {};
+  ASSERT_EQ(stat(name, &info), 0);
+  EXPECT_EQ(info.st_size, 4);
+  deleteFile(name);
+  EXPECT_FALSE(truncateFile(wide, 0));
 }
 
 TEST(Platform, GlobalMemoryIsZeroedAndFindsItsHandle) {
