@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsc/DscDocument.h"
+
+namespace pdffilter {
+
+// Takes the next complete line from the buffer into line and lineLength and
+// returns its length, or 0 when no complete line is buffered.  Skips the
+// bytes and lines that "%%BeginData:" and "%%BeginBinary:" hide and counts
+// nested documents.
+std::uint32_t DscReadLine(DscDocument* document);
+
+}  // namespace pdffilter

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsc/DscDocument.h"
+
+namespace pdffilter {
+
+// Feeds length bytes of the input, in file order (length 0 closes the
+// input).  Returns -1 for an absent document or lack of memory, 1 when the
+// parser stopped (not a DSC file, "%%EndComments" reached, or a policy
+// answer), otherwise the identifier of the last comment recognised by this
+// call.  Calls after the input was closed return 0.
+std::int32_t DscScan(DscDocument* document, const void* data, std::uint32_t length);
+
+}  // namespace pdffilter

@@ -1,0 +1,195 @@
+#include "dsc/DscValueReaders.h"
+
+#include "dsc/DscLineText.h"
+#include "dsc/DscValueScanners.h"
+
+namespace pdffilter {
+
+namespace {
+
+enum class Repeat { Read, Keep, Stop };
+
+// What to do with a value that is already set: the header keeps the first,
+// the trailer's value replaces the header's.
+Repeat checkRepeat(DscDocument* document, bool alreadySet, bool inPage) {
+  if (!alreadySet) return Repeat::Read;
+  std::int32_t answer;
+  switch (document->scanState) {
+    case ScanState::Comments:
+      answer = DscQuery(document, kDscQueryRepeated, document->line, document->lineLength);
+      break;
+    case ScanState::Page:
+      if (!inPage) return Repeat::Read;
+      answer = DscQuery(document, kDscQueryRepeated, document->line, document->lineLength);
+      break;
+    case ScanState::Trailer:
+      answer = DscQuery(document, kDscQueryTrailerRepeats, document->line, document->lineLength);
+      if (answer == 2) return Repeat::Stop;
+      return Repeat::Read;
+    default: return Repeat::Read;
+  }
+  if (answer == 2) return Repeat::Stop;
+  if (answer == 0 || answer == 1) return Repeat::Keep;
+  return Repeat::Read;
+}
+
+const char* rest(const DscDocument* document, std::uint32_t offset) {
+  return document->line + (offset < document->lineLength ? offset : document->lineLength);
+}
+std::uint32_t restLength(const DscDocument* document, std::uint32_t offset) {
+  return offset < document->lineLength ? document->lineLength - offset : 0;
+}
+
+}  // namespace
+
+std::uint32_t DscSkipBlanks(const DscDocument* document, std::uint32_t offset) {
+  while (offset < document->lineLength && DscIsBlank(document->line[offset])) ++offset;
+  return offset;
+}
+
+bool DscIsDeferred(DscDocument* document, std::uint32_t offset, std::int32_t* answer) {
+  *answer = 1;
+  const char* text = rest(document, offset);
+  std::uint32_t length = restLength(document, offset);
+  if (DscBeginsWith(text, length, "(atend)")) return true;
+  if (DscBeginsWith(text, length, "atend")) {
+    *answer = DscQuery(document, kDscQueryAtendNoParens, document->line, document->lineLength);
+    return true;
+  }
+  return false;
+}
+
+std::int32_t DscReadBBox(DscDocument* document, DscBBox** target, std::uint32_t offset) {
+  switch (checkRepeat(document, *target != nullptr, true)) {
+    case Repeat::Stop: return 1;
+    case Repeat::Keep: return 0;
+    case Repeat::Read: break;
+  }
+  // The trailer's box takes the place of the header's, even when unreadable.
+  if (document->scanState == ScanState::Trailer) {
+    DscReleaseBlock(document, *target);
+    *target = nullptr;
+  }
+  offset = DscSkipBlanks(document, offset);
+  std::int32_t answer;
+  if (DscIsDeferred(document, offset, &answer)) return answer == 2 ? 1 : 0;
+  std::int32_t values[4];
+  int read = 0;
+  while (read < 4) {
+    std::uint32_t consumed = 0;
+    double value = DscReadReal(rest(document, offset), restLength(document, offset), &consumed);
+    if (consumed == 0) break;
+    values[read++] = DscRoundPoints(value);
+    offset += consumed;
+  }
+  if (read < 4) {
+    return DscQuery(document, kDscQueryBadBBox, document->line, document->lineLength) == 2 ? 1 : 0;
+  }
+  auto* box = static_cast<DscBBox*>(DscAllocate(document, sizeof(DscBBox)));
+  if (box == nullptr) return -1;
+  *box = DscBBox{values[0], values[1], values[2], values[3]};
+  DscReleaseBlock(document, *target);
+  *target = box;
+  return 0;
+}
+
+std::int32_t DscReadOrientation(DscDocument* document, std::int32_t* target, std::uint32_t offset) {
+  switch (checkRepeat(document, *target != 0, false)) {
+    case Repeat::Stop: return 1;
+    case Repeat::Keep: return 0;
+    case Repeat::Read: break;
+  }
+  offset = DscSkipBlanks(document, offset);
+  std::int32_t answer;
+  if (DscIsDeferred(document, offset, &answer)) return answer == 2 ? 1 : 0;
+  const char* text = rest(document, offset);
+  std::uint32_t length = restLength(document, offset);
+  if (DscBeginsWith(text, length, "Portrait")) {
+    *target = 1;
+  } else if (DscBeginsWith(text, length, "Landscape")) {
+    *target = 2;
+  } else {
+    DscReportUnknown(document);
+  }
+  return 0;
+}
+
+std::int32_t DscReadPageOrder(DscDocument* document) {
+  switch (checkRepeat(document, document->pageOrder != 0, false)) {
+    case Repeat::Stop: return 1;
+    case Repeat::Keep: return 0;
+    case Repeat::Read: break;
+  }
+  std::uint32_t offset = DscBeginsWith(document->line, document->lineLength, "%%+") ? 3 : 12;
+  offset = DscSkipBlanks(document, offset);
+  std::int32_t answer;
+  if (DscIsDeferred(document, offset, &answer)) return answer == 2 ? 1 : 0;
+  const char* text = rest(document, offset);
+  std::uint32_t length = restLength(document, offset);
+  if (DscBeginsWith(text, length, "Ascend")) {
+    document->pageOrder = 1;
+  } else if (DscBeginsWith(text, length, "Descend")) {
+    document->pageOrder = 2;
+  } else if (DscBeginsWith(text, length, "Special")) {
+    document->pageOrder = 3;
+  } else {
+    DscReportUnknown(document);
+  }
+  return 0;
+}
+
+std::int32_t DscReadPages(DscDocument* document) {
+  switch (checkRepeat(document, document->pagesDeclared != 0, false)) {
+    case Repeat::Stop: return 1;
+    case Repeat::Keep: return 0;
+    case Repeat::Read: break;
+  }
+  std::uint32_t offset = DscBeginsWith(document->line, document->lineLength, "%%+") ? 3 : 8;
+  offset = DscSkipBlanks(document, offset);
+  std::int32_t answer;
+  if (DscIsDeferred(document, offset, &answer)) return answer == 2 ? 1 : 0;
+  std::uint32_t consumed = 0;
+  std::int32_t pages = DscReadInt(rest(document, offset), restLength(document, offset), &consumed);
+  if (consumed == 0) {
+    return DscQuery(document, kDscQueryMissingNumber, document->line, document->lineLength) == 2 ? 1 : 0;
+  }
+  document->pagesDeclared = static_cast<std::uint32_t>(pages);
+  offset += consumed;
+  std::int32_t order = DscReadInt(rest(document, offset), restLength(document, offset), &consumed);
+  if (consumed != 0 && document->pageOrder == 0) {
+    if (order == -1) {
+      document->pageOrder = 2;
+    } else if (order == 0) {
+      document->pageOrder = 3;
+    } else if (order == 1) {
+      document->pageOrder = 1;
+    }
+  }
+  return 0;
+}
+
+std::int32_t DscReadMatrix(DscDocument* document, DscMatrix** target) {
+  DscReleaseBlock(document, *target);
+  *target = nullptr;
+  std::uint32_t offset = DscSkipBlanks(document, DscKeywordLength("%%ViewingOrientation:"));
+  float values[4];
+  int read = 0;
+  while (read < 4) {
+    std::uint32_t consumed = 0;
+    double value = DscReadReal(rest(document, offset), restLength(document, offset), &consumed);
+    if (consumed == 0) break;
+    values[read++] = DscToFloat(value);
+    offset += consumed;
+  }
+  if (read < 4) {
+    DscReportUnknown(document);
+    return 0;
+  }
+  auto* matrix = static_cast<DscMatrix*>(DscAllocate(document, sizeof(DscMatrix)));
+  if (matrix == nullptr) return -1;
+  *matrix = DscMatrix{values[0], values[1], values[2], values[3]};
+  *target = matrix;
+  return 0;
+}
+
+}  // namespace pdffilter

@@ -1,0 +1,27 @@
+#pragma once
+
+// Readers of the values that several sections share: boxes, orientation,
+// page order, page count and the viewing matrix.  Each returns 0 (done,
+// whether or not a value was stored), 1 (the policy asked to stop) or -1
+// (out of memory).  offset is where the value starts in the current line.
+#include <cstdint>
+
+#include "dsc/DscDocument.h"
+
+namespace pdffilter {
+
+std::int32_t DscReadBBox(DscDocument* document, DscBBox** target, std::uint32_t offset);
+std::int32_t DscReadOrientation(DscDocument* document, std::int32_t* target, std::uint32_t offset);
+std::int32_t DscReadPageOrder(DscDocument* document);
+std::int32_t DscReadPages(DscDocument* document);
+std::int32_t DscReadMatrix(DscDocument* document, DscMatrix** target);
+
+// The value at offset is deferred to the trailer: "(atend)", or a bare
+// "atend" (which is put to the policy first).  answer receives the policy's
+// answer for the bare form (1 when there was no query).
+bool DscIsDeferred(DscDocument* document, std::uint32_t offset, std::int32_t* answer);
+
+// The offset of the first byte after blanks from offset on.
+std::uint32_t DscSkipBlanks(const DscDocument* document, std::uint32_t offset);
+
+}  // namespace pdffilter
