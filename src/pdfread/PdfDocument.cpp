@@ -1,0 +1,85 @@
+#include "pdfread/PdfDocument.h"
+
+#include <cstring>
+#include <new>
+
+#include "interp/ThreadState.h"
+#include "pdfread/PdfCatalog.h"
+#include "pdfread/PdfString.h"
+#include "pdfread/XRefTable.h"
+#include "pdfread/streams/FileStream.h"
+
+namespace pdffilter {
+
+namespace {
+
+// The name as given, then in lower case, then in upper case.
+std::FILE* openAnySpelling(const PdfString& name) {
+  if (std::FILE* file = std::fopen(name.data(), "rb")) return file;
+  PdfString spelled(name);
+  if (spelled.length() != name.length()) return nullptr;
+  spelled.toLower();
+  if (std::FILE* file = std::fopen(spelled.data(), "rb")) return file;
+  spelled.toUpper();
+  return std::fopen(spelled.data(), "rb");
+}
+
+}  // namespace
+
+PdfDocument::PdfDocument(PdfString* fileName, const PdfString* ownerPassword, const PdfString* userPassword,
+                         std::int32_t rightsFlag, std::int32_t requiredRevision)
+    : fileName_(fileName) {
+  if (fileName_ != nullptr) open(ownerPassword, userPassword, rightsFlag, requiredRevision);
+}
+
+void PdfDocument::open(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
+                       std::int32_t requiredRevision) {
+  file_ = openAnySpelling(*fileName_);
+  if (file_ == nullptr) return;
+  PdfObject none;
+  none.initNull();
+  stream_ = new (std::nothrow) FileStream(file_, 0, -1, &none);
+  if (stream_ == nullptr) return;
+
+  // Bytes before the header (a mail or transfer prefix) do not count: every
+  // offset of the file counts from "%PDF-".
+  char head[1024];
+  stream_->restart();
+  for (char& c : head) {
+    int b = stream_->readByte();
+    c = static_cast<char>(b < 0 ? 0xFF : b);
+  }
+  for (std::int32_t at = 0; at <= kHeaderSearchEnd; ++at) {
+    if (std::memcmp(head + at, "%PDF-", 5) == 0) {
+      stream_->shiftStart(at);
+      break;
+    }
+  }
+
+  xref_ = XRefTable::create(stream_, ownerPassword, userPassword, rightsFlag, requiredRevision);
+  if (xref_ == nullptr) return;
+  encrypted_ = xref_->encrypted() ? 1 : 0;
+  if (!xref_->ok()) {
+    XRefTable::destroy(xref_);
+    xref_ = nullptr;
+    return;
+  }
+  PdfObject root;
+  xref_->loadObject(xref_->rootNum(), xref_->rootGen(), &root);
+  catalog_ = new (std::nothrow) PdfCatalog(root);
+  root.free();
+  ok_ = catalog_ != nullptr && catalog_->ok() ? 1 : 0;
+}
+
+PdfDocument::~PdfDocument() {
+  delete catalog_;
+  if (xref_ != nullptr) {
+    XRefTable::destroy(xref_);
+    getThreadState()->currentXRef = nullptr;
+  }
+  delete stream_;
+  if (file_ != nullptr) std::fclose(file_);
+  delete fileName_;
+}
+
+}  // namespace pdffilter

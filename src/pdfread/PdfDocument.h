@@ -1,0 +1,48 @@
+#pragma once
+
+// An open PDF file: its cross-reference table (which checks the password of
+// an encrypted file) and its catalog with the page list.
+#include <cstdint>
+#include <cstdio>
+
+namespace pdffilter {
+
+class FileStream;
+class PdfCatalog;
+class PdfString;
+class XRefTable;
+
+class PdfDocument {
+ public:
+  // Takes over the file name.  Passwords may be none.  rightsFlag 1: the
+  // caller means to change the document; requiredRevision 0: any.
+  PdfDocument(PdfString* fileName, const PdfString* ownerPassword, const PdfString* userPassword,
+              std::int32_t rightsFlag, std::int32_t requiredRevision);
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+  // Closes the document and clears the thread's current table.
+  ~PdfDocument();
+
+  bool ok() const { return ok_ != 0; }
+  bool encrypted() const { return encrypted_ != 0; }
+  const PdfCatalog* catalog() const { return catalog_; }
+  XRefTable* xref() const { return xref_; }
+  const FileStream* stream() const { return stream_; }
+
+  // "%PDF-" is looked for at the offsets 0 to this.
+  static constexpr std::int32_t kHeaderSearchEnd = 1018;
+
+ private:
+  void open(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
+            std::int32_t requiredRevision);
+
+  PdfString* fileName_;
+  std::FILE* file_ = nullptr;
+  FileStream* stream_ = nullptr;
+  XRefTable* xref_ = nullptr;
+  PdfCatalog* catalog_ = nullptr;
+  std::int32_t encrypted_ = 0;
+  std::int32_t ok_ = 0;
+};
+
+}  // namespace pdffilter

@@ -1,0 +1,107 @@
+#include "pdfread/PdfPageQuery.h"
+
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "filter/ResultCodes.h"
+#include "pdfread/PageAttributes.h"
+#include "pdfread/PdfArray.h"
+#include "pdfread/PdfCatalog.h"
+#include "pdfread/PdfDict.h"
+#include "pdfread/PdfDocument.h"
+#include "pdfread/PdfPage.h"
+#include "pdfread/PdfString.h"
+#include "pdfread/streams/PdfStream.h"
+
+namespace pdffilter {
+
+namespace {
+
+// The depth of a page that shows one image named Im1: its BitsPerComponent,
+// or 24 for 8 bits marked as colour by ProcSet [/PDF /ImageC]; -1 when the
+// page has no such image.
+std::int32_t imageDepth(const PdfObject& resources) {
+  if (!resources.isDict()) return -1;
+  std::int32_t depth = -1;
+  PdfObject xobjects, image, bits;
+  resources.dict->find("XObject", &xobjects);
+  if (xobjects.isDict()) xobjects.dict->find("Im1", &image);
+  if (image.isStream()) {
+    if (PdfDict* dict = image.stream->dictionary()) {
+      dict->find("BitsPerComponent", &bits);
+      if (bits.isInt()) depth = bits.integer;
+    }
+  }
+  if (depth == 8) {
+    PdfObject procSet, second;
+    resources.dict->find("ProcSet", &procSet);
+    if (procSet.isArray() && procSet.array->length() > 1) {
+      procSet.array->at(1, &second);
+      if (second.isName("ImageC")) depth = 24;
+    }
+    procSet.free();
+    second.free();
+  }
+  xobjects.free();
+  image.free();
+  bits.free();
+  return depth;
+}
+
+float pixels(double resolution, double from, double to) {
+  constexpr double kPerPoint = 1.0 / 72;
+  return static_cast<float>(std::fabs(resolution * (to - from) * kPerPoint));
+}
+
+}  // namespace
+
+std::int32_t queryPdfPage(const char* fileName, PdfPageInfo* info, std::int32_t xResolution, std::int32_t yResolution,
+                          std::int32_t pageNumber, const char* password, bool useCropBox) {
+  if (info == nullptr || fileName == nullptr) return kBadRequest;
+  info->cropOriginY = 0;
+  info->cropOriginX = 0;
+  auto* name = new (std::nothrow) PdfString(fileName);
+  if (name == nullptr) return kOutOfMemory;
+  std::unique_ptr<PdfString> userPassword;
+  if (password != nullptr) {
+    userPassword.reset(new (std::nothrow) PdfString(password));
+    if (userPassword == nullptr) {
+      delete name;
+      return kOutOfMemory;
+    }
+  }
+  std::unique_ptr<PdfDocument> document(new (std::nothrow) PdfDocument(name, nullptr, userPassword.get(), -1, 0));
+  if (document == nullptr) {
+    delete name;
+    return kOutOfMemory;
+  }
+  if (!document->ok()) {
+    if (!document->encrypted()) return kUnreadable;
+    return password == nullptr ? kPasswordMissing : kPasswordWrong;
+  }
+  const PdfCatalog& catalog = *document->catalog();
+  info->pageCount = catalog.pageCount();
+  // A tree without pages has no page to measure.
+  if (catalog.pageCount() < 1) return kUnreadable;
+  std::int32_t number = pageNumber < 1 ? 1 : (pageNumber > catalog.pageCount() ? catalog.pageCount() : pageNumber);
+  const PageAttributes& page = catalog.page(number).attributes();
+
+  if (info->bitsPerPixel == -1) info->bitsPerPixel = imageDepth(page.resources);
+
+  double rx = static_cast<float>(xResolution);
+  double ry = static_cast<float>(yResolution);
+  info->width = pixels(rx, page.mediaBox[0], page.mediaBox[2]);
+  info->height = pixels(ry, page.mediaBox[1], page.mediaBox[3]);
+  if (useCropBox) {
+    if (page.cropBox[2] - page.cropBox[0] != 0) info->width = pixels(rx, page.cropBox[0], page.cropBox[2]);
+    if (page.cropBox[3] - page.cropBox[1] != 0) info->height = pixels(ry, page.cropBox[1], page.cropBox[3]);
+  }
+  constexpr double kPerPoint = 1.0 / 72;
+  info->cropOriginX = static_cast<float>(rx * page.cropBox[0] * kPerPoint);
+  info->cropOriginY = static_cast<float>(ry * page.cropBox[1] * kPerPoint);
+  info->rotation = page.rotate;
+  return kSuccess;
+}
+
+}  // namespace pdffilter

@@ -1,0 +1,187 @@
+#include "pdfread/PdfLexer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pdfread/MemoryFile.h"
+#include "pdfread/PdfString.h"
+#include "pdfread/streams/FileStream.h"
+
+namespace pdffilter {
+namespace {
+
+// Tokens of a text written as kind:value, e.g. int:5, str:abc, name:A.
+std::vector<std::string> tokens(const std::string& text) {
+  test::MemoryFile file(text);
+  PdfObject none;
+  none.initNull();
+  PdfObject window;
+  window.initStream(new FileStream(file.get(), 0, -1, &none));
+  PdfLexer lexer(&window);
+  std::vector<std::string> out;
+  for (int guard = 0; guard < 100; ++guard) {
+    PdfObject token;
+    lexer.nextToken(&token);
+    char number[64];
+    switch (token.kind) {
+      case ObjectKind::Eof: token.free(); return out;
+      case ObjectKind::Integer: out.push_back("int:" + std::to_string(token.integer)); break;
+      case ObjectKind::Real:
+        std::snprintf(number, sizeof number, "real:%g", token.real);
+        out.push_back(number);
+        break;
+      case ObjectKind::Boolean: out.push_back(token.boolean ? "true" : "false"); break;
+      case ObjectKind::Null: out.push_back("null"); break;
+      case ObjectKind::Error: out.push_back("error"); break;
+      case ObjectKind::String:
+        out.push_back("str:" + std::string(token.string->data(), static_cast<std::size_t>(token.string->length())));
+        break;
+      case ObjectKind::Name: out.push_back(std::string("name:") + token.text); break;
+      case ObjectKind::Cmd: out.push_back(std::string("cmd:") + token.text); break;
+      default: out.push_back("?"); break;
+    }
+    token.free();
+  }
+  return out;
+}
+
+using Tokens = std::vector<std::string>;
+
+TEST(PdfLexer, Strings) {
+  struct Case {
+    std::string in;
+    Tokens out;
+  } cases[] = {
+      {"(a(b)c)", {"str:a(b)c"}},
+      {"(a\\)b)", {"str:a)b"}},
+      {"(abc", {"str:abc"}},
+      {"(\\101\\1012)", {"str:AA2"}},
+      {"(\\0)", {std::string("str:\0", 5)}},
+      {"(\\777)", {"str:\xFF"}},
+      {"(a\\\r\nb)", {"str:ab"}},
+      {"(a\\\nb\\\rc)", {"str:abc"}},
+      {"(\\n\\r\\t\\b\\f\\q\\\\)", {"str:\n\r\t\b\fq\\"}},
+      {"(line\r\nend)", {"str:line\r\nend"}},
+      {"(a\\", {"str:a"}},
+      {"<48 65 6C6C6F>", {"str:Hello"}},
+      {"<4>", {"str:\x40"}},
+      {"<4G>", {"str:\x40"}},
+      {"<>", {"str:"}},
+      {"<414", {"str:A\x40"}},
+      {"<<", {"cmd:<<"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tokens(c.in), c.out) << c.in;
+}
+
+TEST(PdfLexer, LongStringsAreAssembledFromChunks) {
+  for (std::size_t size : {127u, 128u, 129u, 256u, 1000u}) {
+    std::string body(size, 'q');
+    body[size - 1] = 'z';
+    EXPECT_EQ(tokens("(" + body + ")"), Tokens{"str:" + body}) << size;
+    std::string hex;
+    for (std::size_t i = 0; i < size; ++i) hex += "71";
+    EXPECT_EQ(tokens("<" + hex + ">"), Tokens{"str:" + std::string(size, 'q')}) << size;
+  }
+}
+
+TEST(PdfLexer, NamesAndKeywords) {
+  struct Case {
+    std::string in;
+    Tokens out;
+  } cases[] = {
+      {"/A#42", {"name:AB"}},
+      {"/A#4 /x", {"name:A\x40", "name:x"}},
+      {"/A#4 x", {"name:A\x40x"}},
+      {"/A#zz", {"name:A#zz"}},
+      {"/A#00B", {"name:A"}},
+      {"/ /B", {"name:", "name:B"}},
+      {"/(x)", {"name:", "str:x"}},
+      {"/a\xC0\x01", {"name:a\xC0\x01"}},
+      {"true false null truex", {"true", "false", "null", "cmd:truex"}},
+      {"True", {"cmd:True"}},
+      {"+5", {"cmd:+5"}},
+      {"obj<<", {"cmd:obj", "cmd:<<"}},
+      {"[1]", {"cmd:[", "int:1", "cmd:]"}},
+      {"{ } ) > >>", {"error", "error", "error", "error", "cmd:>>"}},
+      {") 7", {"error", "int:7"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tokens(c.in), c.out) << c.in;
+}
+
+TEST(PdfLexer, OverlongNamesAndKeywordsAreCut) {
+  std::string name(130, 'n');
+  name[127] = 'X';  // byte 128 is lost
+  name[128] = 'y';
+  name[129] = 'z';
+  EXPECT_EQ(tokens("/" + name), (Tokens{"name:" + std::string(127, 'n'), "cmd:yz"}));
+  std::string keyword(129, 'k');
+  keyword[128] = 'w';
+  EXPECT_EQ(tokens(keyword), (Tokens{"cmd:" + std::string(127, 'k'), "cmd:w"}));
+}
+
+TEST(PdfLexer, Numbers) {
+  struct Case {
+    std::string in;
+    Tokens out;
+  } cases[] = {
+      {"-", {"int:0"}},
+      {"-.5", {"real:-0.5"}},
+      {"3.", {"real:3"}},
+      {"1.2.3", {"real:1.2", "real:0.3"}},
+      {".", {"real:0"}},
+      {"-17 +4", {"int:-17", "cmd:+4"}},
+      {"0042", {"int:42"}},
+      {"1e5", {"int:1", "cmd:e5"}},
+      {"4294967297", {"int:1"}},  // wraps in 32 bits
+      {"12abc", {"int:12", "cmd:abc"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tokens(c.in), c.out) << c.in;
+}
+
+TEST(PdfLexer, CommentsAndWhiteSpace) {
+  EXPECT_EQ(tokens("1 % note\n2%x\r3 %end"), (Tokens{"int:1", "int:2", "int:3"}));
+  EXPECT_EQ(tokens("% only"), Tokens{});
+  EXPECT_EQ(tokens("\t\v\f\r\n 5"), Tokens{"int:5"});
+  // A form feed is white space between tokens but does not end a keyword.
+  EXPECT_EQ(tokens("a\fb c"), (Tokens{"cmd:a\fb", "cmd:c"}));
+}
+
+TEST(PdfLexer, EndOfInputGivesEofForever) {
+  test::MemoryFile file("x");
+  PdfObject none;
+  none.initNull();
+  PdfObject window;
+  window.initStream(new FileStream(file.get(), 0, -1, &none));
+  PdfLexer lexer(&window);
+  PdfObject token;
+  lexer.nextToken(&token);
+  EXPECT_TRUE(token.isCmd("x"));
+  token.free();
+  for (int i = 0; i < 3; ++i) {
+    lexer.nextToken(&token);
+    EXPECT_EQ(token.kind, ObjectKind::Eof);
+  }
+  EXPECT_EQ(lexer.nextByte(), -1);
+  EXPECT_EQ(lexer.peekNextByte(), -1);
+}
+
+TEST(PdfLexer, SkipToLineEndConsumesOneLineEnd) {
+  for (const char* text : {"stream\r\nX", "stream\nX", "stream\rX", "stream  \nX"}) {
+    test::MemoryFile file(text);
+    PdfObject none;
+    none.initNull();
+    PdfObject window;
+    window.initStream(new FileStream(file.get(), 0, -1, &none));
+    PdfLexer lexer(&window);
+    PdfObject token;
+    lexer.nextToken(&token);
+    token.free();
+    lexer.skipToLineEnd();
+    EXPECT_EQ(lexer.nextByte(), 'X') << text;
+  }
+}
+
+}  // namespace
+}  // namespace pdffilter

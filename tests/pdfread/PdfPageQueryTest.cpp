@@ -1,0 +1,195 @@
+#include "pdfread/PdfPageQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "interp/ThreadState.h"
+#include "pdfread/PdfFileBuilder.h"
+#include "pdfread/ScratchFiles.h"
+#include "support/TestPaths.h"
+
+namespace pdffilter {
+namespace {
+
+using test::PdfFileBuilder;
+using test::ScratchFiles;
+
+struct Query {
+  std::int32_t result;
+  PdfPageInfo info;
+};
+
+Query query(const std::string& path, std::int32_t page = 1, std::int32_t rx = 72, std::int32_t ry = 72,
+            bool crop = false, const char* password = nullptr, std::int32_t bits = 0) {
+  Query q{};
+  q.info.bitsPerPixel = bits;
+  q.result = queryPdfPage(path.c_str(), &q.info, rx, ry, page, password, crop);
+  EXPECT_EQ(getThreadState()->currentXRef, nullptr) << "the query closes its document";
+  return q;
+}
+
+TEST(PdfPageQuery, MeasuresThePageAtTheResolutions) {
+  ScratchFiles files;
+  std::string letter = files.write("letter.pdf", test::simplePdf(1, "/MediaBox [0 0 612 792]"));
+  Query q = query(letter, 1, 200, 100);
+  ASSERT_EQ(q.result, 1);
+  EXPECT_EQ(q.info.pageCount, 1);
+  EXPECT_FLOAT_EQ(q.info.width, 1700);
+  EXPECT_FLOAT_EQ(q.info.height, 1100);
+  EXPECT_EQ(q.info.rotation, 0);
+
+  std::string reversed = files.write("reversed.pdf", test::simplePdf(1, "/MediaBox [612 792 0 0] /Rotate 90"));
+  q = query(reversed, 1, 200, 100);
+  ASSERT_EQ(q.result, 1);
+  EXPECT_FLOAT_EQ(q.info.width, 1700);
+  EXPECT_FLOAT_EQ(q.info.height, 1100);
+  EXPECT_EQ(q.info.rotation, 90);  // no swap here
+}
+
+TEST(PdfPageQuery, CropBoxGivesTheSizeOnlyWhenAskedButAlwaysTheOrigin) {
+  ScratchFiles files;
+  std::string path = files.write("crop.pdf", test::simplePdf(1, "/MediaBox [0 0 612 792] /CropBox [36 36 576 756]"));
+  Query cropped = query(path, 1, 72, 72, true);
+  ASSERT_EQ(cropped.result, 1);
+  EXPECT_FLOAT_EQ(cropped.info.width, 540);
+  EXPECT_FLOAT_EQ(cropped.info.height, 720);
+  EXPECT_FLOAT_EQ(cropped.info.cropOriginX, 36);
+  EXPECT_FLOAT_EQ(cropped.info.cropOriginY, 36);
+  Query media = query(path, 1, 72, 72, false);
+  EXPECT_FLOAT_EQ(media.info.width, 612);
+  EXPECT_FLOAT_EQ(media.info.height, 792);
+  EXPECT_FLOAT_EQ(media.info.cropOriginX, 36);
+
+  // A crop box flat in one direction leaves that direction to the media box.
+  std::string flat = files.write("flat.pdf", test::simplePdf(1, "/MediaBox [0 0 612 792] /CropBox [0 10 100 10]"));
+  Query partial = query(flat, 1, 72, 72, true);
+  EXPECT_FLOAT_EQ(partial.info.width, 100);
+  EXPECT_FLOAT_EQ(partial.info.height, 792);
+  EXPECT_FLOAT_EQ(partial.info.cropOriginY, 10);
+}
+
+TEST(PdfPageQuery, ClampsThePageNumber) {
+  ScratchFiles files;
+  PdfFileBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R 5 0 R] >>");
+  for (int i = 0; i < 3; ++i)
+    b.object(3 + i, "<< /Type /Page /MediaBox [0 0 " + std::to_string(100 * (i + 1)) + " 72] >>");
+  b.section("/Size 6 /Root 1 0 R");
+  std::string path = files.write("three.pdf", b.bytes());
+  struct Case {
+    std::int32_t page;
+    float width;
+  } cases[] = {{0, 100}, {-5, 100}, {1, 100}, {2, 200}, {3, 300}, {9, 300}};
+  for (const auto& c : cases) {
+    Query q = query(path, c.page);
+    ASSERT_EQ(q.result, 1);
+    EXPECT_EQ(q.info.pageCount, 3);
+    EXPECT_FLOAT_EQ(q.info.width, c.width) << c.page;
+  }
+}
+
+std::string imagePage(const std::string& imageDictionary, const std::string& procSet) {
+  PdfFileBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+  b.object(3, "<< /Type /Page /Resources << /XObject << /Im1 4 0 R >> /ProcSet " + procSet + " >> >>");
+  b.object(4, imageDictionary + " stream\nxyzw\nendstream");
+  b.section("/Size 5 /Root 1 0 R");
+  return b.bytes();
+}
+
+TEST(PdfPageQuery, DetectsTheDepthOfASingleImageOnlyWhenAsked) {
+  ScratchFiles files;
+  struct Case {
+    const char* name;
+    std::string image, procSet;
+    std::int32_t in, out;
+  } cases[] = {
+      {"colour", "<< /Length 4 /BitsPerComponent 8 >>", "[/PDF /ImageC]", -1, 24},
+      {"gray", "<< /Length 4 /BitsPerComponent 8 >>", "[/PDF /ImageB]", -1, 8},
+      {"one bit", "<< /Length 4 /BitsPerComponent 1 >>", "[/PDF /ImageB]", -1, 1},
+      {"two bits colour", "<< /Length 4 /BitsPerComponent 2 >>", "[/PDF /ImageC]", -1, 2},
+      {"filtered", "<< /Length 4 /BitsPerComponent 4 /Filter /FlateDecode >>", "[/PDF]", -1, 4},
+      {"no BitsPerComponent", "<< /Length 4 >>", "[/PDF /ImageC]", -1, -1},
+      {"not asked", "<< /Length 4 /BitsPerComponent 8 >>", "[/PDF /ImageC]", 0, 0},
+      {"LZW image", "<< /Length 4 /BitsPerComponent 8 /Filter /LZWDecode >>", "[/PDF /ImageC]", -1, -1},
+      {"ImageC first", "<< /Length 4 /BitsPerComponent 8 >>", "[/ImageC]", -1, 8},
+  };
+  for (const auto& c : cases) {
+    std::string path = files.write("image.pdf", imagePage(c.image, c.procSet));
+    Query q = query(path, 1, 72, 72, false, nullptr, c.in);
+    ASSERT_EQ(q.result, 1) << c.name;
+    EXPECT_EQ(q.info.bitsPerPixel, c.out) << c.name;
+  }
+}
+
+TEST(PdfPageQuery, FileFaultsGiveTheirCodes) {
+  ScratchFiles files;
+  PdfPageInfo info{};
+  EXPECT_EQ(queryPdfPage(nullptr, &info, 72, 72, 1, nullptr, false), -13);
+  EXPECT_EQ(queryPdfPage("x.pdf", nullptr, 72, 72, 1, nullptr, false), -13);
+  EXPECT_EQ(query(files.folder() + "/missing.pdf").result, -728);
+  EXPECT_EQ(query(files.write("text.pdf", std::string(2000, 'x'))).result, -728);
+  EXPECT_EQ(query(files.write("empty.pdf", "")).result, -728);
+  // A page tree without pages has no page to measure.
+  PdfFileBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+  b.section("/Size 3 /Root 1 0 R");
+  Query none = query(files.write("nopages.pdf", b.bytes()));
+  EXPECT_EQ(none.result, -728);
+  EXPECT_EQ(none.info.pageCount, 0);
+}
+
+TEST(PdfPageQuery, JunkBeforeTheHeaderAndNameSpellings) {
+  ScratchFiles files;
+  std::string body = test::simplePdf(1, "/MediaBox [0 0 144 72]");
+  Query junk = query(files.write("junk.pdf", std::string(600, '\n') + body));
+  ASSERT_EQ(junk.result, 1);
+  EXPECT_FLOAT_EQ(junk.info.width, 144);
+  // The header beyond the searched kilobyte: offsets count from the first
+  // byte and are all wrong, so the rebuild serves the file.
+  Query late = query(files.write("late.pdf", std::string(1019, ' ') + body));
+  ASSERT_EQ(late.result, 1);
+  EXPECT_FLOAT_EQ(late.info.width, 144);
+
+  // Names relative to the working folder, as the whole name changes case.
+  files.write("lower.pdf", body);
+  files.write("UPPER.PDF", body);
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(files.folder());
+  EXPECT_EQ(query("LoWeR.pdf").result, 1);
+  EXPECT_EQ(query("upper.pdf").result, 1);
+  EXPECT_EQ(query("Other.pdf").result, -728);
+  std::filesystem::current_path(before);
+}
+
+struct EncryptedCase {
+  const char* file;
+  const char* password;
+  std::int32_t result;
+};
+
+TEST(PdfPageQuery, EncryptedFilesNeedTheirPassword) {
+  EncryptedCase cases[] = {
+      {"tree-r2.pdf", nullptr, -721},      {"tree-r2.pdf", "wrong", -722},   {"tree-r2.pdf", "user", 1},
+      {"tree-r2.pdf", "owner", -722},      {"tree-r2.pdf", "", -722},        {"tree-r3.pdf", nullptr, -721},
+      {"tree-r3.pdf", "wrong", -722},      {"tree-r3.pdf", "user", 1},       {"tree-r3.pdf", "owner", -722},
+      {"tree-r2-open.pdf", nullptr, 1},    {"tree-r3-open.pdf", nullptr, 1}, {"tree-r3-open.pdf", "owner", -722},
+      {"tree-r3-nomodify.pdf", "user", 1},
+  };
+  for (const auto& c : cases) {
+    Query q = query(test::fixturePath(std::string("pdf/") + c.file), 2, 72, 72, false, c.password);
+    EXPECT_EQ(q.result, c.result) << c.file << " " << (c.password ? c.password : "(none)");
+    if (c.result == 1) {
+      EXPECT_EQ(q.info.pageCount, 4);
+      EXPECT_EQ(q.info.rotation, 90);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pdffilter

@@ -1,0 +1,156 @@
+// Files made by qpdf and Ghostscript, measured by the reader and described
+// by qpdf: page counts, boxes and rotation agree.  Damaged copies of the
+// same files are served by the rebuild or refused cleanly.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "interp/ThreadState.h"
+#include "pdfread/PageAttributes.h"
+#include "pdfread/PdfCatalog.h"
+#include "pdfread/PdfDocument.h"
+#include "pdfread/PdfPage.h"
+#include "pdfread/PdfPageQuery.h"
+#include "pdfread/PdfString.h"
+#include "pdfread/ScratchFiles.h"
+#include "support/TestPaths.h"
+
+namespace pdffilter {
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+struct QpdfPage {
+  std::array<double, 4> media{0, 0, 612, 792};
+  std::array<double, 4> crop{0, 0, 0, 0};
+  int rotate = 0;
+};
+
+// qpdf copies the pages into a new file, which pushes inherited attributes
+// down to every page; each page's dictionary is then shown.
+std::vector<QpdfPage> describe(const std::string& path, const std::string& password, const std::string& scratch) {
+  std::string flat = scratch + "/flat.pdf";
+  std::string pw = password.empty() ? "" : " --password=" + password;
+  run("qpdf --empty --pages '" + path + "'" + pw + " -- '" + flat + "'");
+  std::vector<QpdfPage> pages;
+  std::string list = run("qpdf --show-pages '" + flat + "'");
+  std::regex pageLine(R"(page \d+: (\d+) 0 R)");
+  auto show = [&](const std::string& num) { return run("qpdf --show-object=" + num + " '" + flat + "'"); };
+  auto box = [&](const std::string& dict, const char* key, std::array<double, 4>& out) {
+    std::smatch m;
+    std::string text = dict;
+    if (std::regex_search(text, m, std::regex(std::string("/") + key + R"( (\d+) 0 R)"))) text = show(m[1]);
+    std::regex numbers(std::string(dict == text ? std::string("/") + key + " " : "") +
+                       R"(\[ (-?[\d.]+) (-?[\d.]+) (-?[\d.]+) (-?[\d.]+) \])");
+    if (std::regex_search(text, m, numbers)) {
+      for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = std::stod(m[i + 1]);
+    }
+  };
+  for (std::sregex_iterator it(list.begin(), list.end(), pageLine), end; it != end; ++it) {
+    std::string dict = show((*it)[1]);
+    QpdfPage page;
+    box(dict, "MediaBox", page.media);
+    box(dict, "CropBox", page.crop);
+    std::smatch m;
+    if (std::regex_search(dict, m, std::regex(R"(/Rotate (-?\d+))")))
+      page.rotate = ((std::stoi(m[1]) % 360) + 360) % 360;
+    pages.push_back(page);
+  }
+  return pages;
+}
+
+struct Fixture {
+  const char* file;
+  const char* password;
+  std::int32_t pages;
+};
+
+const Fixture kFixtures[] = {{"tree.pdf", "", 4},
+                             {"tree-r2.pdf", "user", 4},
+                             {"tree-r3.pdf", "user", 4},
+                             {"tree-r3-open.pdf", "", 4},
+                             {"gs-two-pages.pdf", "", 2}};
+
+TEST(QpdfAgreement, PageCountsBoxesAndRotationAgree) {
+  if (run("qpdf --version").empty()) GTEST_SKIP() << "qpdf is not installed";
+  test::ScratchFiles scratch;
+  for (const auto& f : kFixtures) {
+    std::string path = test::fixturePath(std::string("pdf/") + f.file);
+    std::string pw = *f.password ? std::string(" --password=") + f.password : "";
+    EXPECT_EQ(std::stoi(run("qpdf --show-npages" + pw + " '" + path + "'")), f.pages) << f.file;
+    std::vector<QpdfPage> expected = describe(path, f.password, scratch.folder());
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(f.pages)) << f.file;
+
+    PdfString* user = *f.password ? new PdfString(f.password) : nullptr;
+    {
+      PdfDocument document(new PdfString(path.c_str()), nullptr, user, -1, 0);
+      ASSERT_TRUE(document.ok()) << f.file;
+      ASSERT_EQ(document.catalog()->pageCount(), f.pages) << f.file;
+      for (std::int32_t i = 1; i <= f.pages; ++i) {
+        const PageAttributes& got = document.catalog()->page(i).attributes();
+        const QpdfPage& want = expected[static_cast<std::size_t>(i - 1)];
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_NEAR(got.mediaBox[k], want.media[static_cast<std::size_t>(k)], 1e-9) << f.file << " page " << i;
+          EXPECT_NEAR(got.cropBox[k], want.crop[static_cast<std::size_t>(k)], 1e-9) << f.file << " page " << i;
+        }
+        EXPECT_EQ(got.rotate, want.rotate) << f.file << " page " << i;
+      }
+    }
+    delete user;
+  }
+}
+
+// Damaged copies: cut short, startxref wrong, the table garbled, junk in
+// front.  Each is either served (by the rebuild where needed) with the
+// right page count, or refused with -728; never anything else.
+TEST(QpdfAgreement, DamagedCopiesAreServedOrRefusedCleanly) {
+  test::ScratchFiles scratch;
+  for (const auto& f : kFixtures) {
+    std::string bytes = test::readFile(test::fixturePath(std::string("pdf/") + f.file));
+    ASSERT_FALSE(bytes.empty());
+    std::size_t xref = bytes.rfind("\nxref") + 1;
+    std::size_t startxref = bytes.rfind("startxref");
+    std::vector<std::pair<std::string, std::string>> copies;
+    for (std::size_t cut : {bytes.size() / 4, bytes.size() / 2, xref + 30, bytes.size() - 10}) {
+      copies.emplace_back("cut at " + std::to_string(cut), bytes.substr(0, cut));
+    }
+    copies.emplace_back("startxref wrong", bytes.substr(0, startxref) + "startxref\n17\n%%EOF\n");
+    copies.emplace_back("startxref huge", bytes.substr(0, startxref) + "startxref\n99999999999999\n%%EOF\n");
+    std::string garbled = bytes;
+    for (std::size_t i = xref + 5; i < xref + 80 && i < garbled.size(); i += 3) garbled[i] = '#';
+    copies.emplace_back("table garbled", garbled);
+    copies.emplace_back("junk before", std::string(700, '\xAB') + bytes);
+    copies.emplace_back("junk before, header beyond the search", std::string(1100, ' ') + bytes);
+    std::string noEol = bytes;
+    for (char& c : noEol) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    copies.emplace_back("no line ends", noEol);
+    for (const auto& [name, copy] : copies) {
+      std::string path = scratch.write("damaged.pdf", copy);
+      PdfPageInfo info{};
+      std::int32_t result = queryPdfPage(path.c_str(), &info, 72, 72, 1, *f.password ? f.password : nullptr, false);
+      EXPECT_TRUE(result == 1 || result == -728) << f.file << ": " << name << " gave " << result;
+      if (result == 1) {
+        EXPECT_EQ(info.pageCount, f.pages) << f.file << ": " << name;
+      }
+      EXPECT_EQ(getThreadState()->currentXRef, nullptr);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pdffilter
