@@ -136,7 +136,7 @@ TEST(FilterFactory, StacksOneDecoderPerFilterInOrder) {
       {"<< /Filter /ASCIIHexDecode >>", {K::AsciiHex, K::File}},
       {"<< /F /A85 >>", {K::Ascii85, K::File}},
       {"<< /Filter null /F /RL >>", {K::RunLength, K::File}},
-      {"<< /Filter [/A85 /Fl] >>", {K::Eof, K::Ascii85, K::File}},
+      {"<< /Filter [/A85 /Fl] >>", {K::Flate, K::Ascii85, K::File}},
       {"<< /Filter [/AHx /RL /A85] >>", {K::Ascii85, K::RunLength, K::AsciiHex, K::File}},
       {"<< /Filter /JBIG2Decode >>", {K::Eof, K::File}},
       {"<< /Filter /ahx >>", {K::Eof, K::File}},

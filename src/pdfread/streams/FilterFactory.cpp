@@ -7,7 +7,9 @@
 #include "pdfread/PdfDict.h"
 #include "pdfread/streams/Ascii85Stream.h"
 #include "pdfread/streams/AsciiHexStream.h"
+#include "pdfread/streams/DctStream.h"
 #include "pdfread/streams/EofStream.h"
+#include "pdfread/streams/FlateStream.h"
 #include "pdfread/streams/RunLengthStream.h"
 
 namespace pdffilter {
@@ -48,13 +50,10 @@ PdfStream* makeDecoder(const char* name, PdfStream* inner, const PdfObject& para
     // its dictionary reachable; nothing reads the decoded bytes.
     return new (std::nothrow) RunLengthStream(inner);
   }
-  // DCT and Flate decoding: the stream object is valid, its data read as
-  // empty until those decoders are built here.
-  if (named(name, "DCTDecode", "DCT")) return new (std::nothrow) EofStream(inner);
+  if (named(name, "DCTDecode", "DCT")) return new (std::nothrow) DctStream(inner);
   if (named(name, "FlateDecode", "Fl")) {
     FlateParameters flate = flateParameters(parameters);
-    static_cast<void>(flate);
-    return new (std::nothrow) EofStream(inner);
+    return new (std::nothrow) FlateStream(inner, flate.predictor, flate.columns, flate.colors, flate.bitsPerComponent);
   }
   return new (std::nothrow) EofStream(inner);
 }

@@ -37,15 +37,15 @@ RowPredictor::RowPredictor(PdfStream* source, std::int32_t predictor, std::int32
                            std::int32_t bits)
     : source_(source), predictor_(predictor), columns_(columns), colours_(colours), bits_(bits) {
   if (columns < 1 || colours < 1 || bits < 1) return;
-  // The sizes are worked out wide so that hostile parameters cannot wrap.
+  // The sizes are worked out wide so that hostile parameters cannot wrap;
+  // each factor is below 2^31, so no product of two overflows.
   const std::int64_t values = std::int64_t{columns} * colours;
+  if (values > std::numeric_limits<std::int32_t>::max()) return;
   const std::int64_t pixelBytes = (std::int64_t{colours} * bits + 7) >> 3;
   const std::int64_t rowBytes = ((values * bits + 7) >> 3) + pixelBytes;
   // Twice the row is allocated (the Paeth step keeps the previous row), so
   // that must fit too.
-  if (values > std::numeric_limits<std::int32_t>::max() || rowBytes > std::numeric_limits<std::int32_t>::max() / 2) {
-    return;
-  }
+  if (rowBytes > std::numeric_limits<std::int32_t>::max() / 2) return;
   valuesPerRow_ = static_cast<std::int32_t>(values);
   pixelBytes_ = static_cast<std::int32_t>(pixelBytes);
   rowBytes_ = static_cast<std::int32_t>(rowBytes);

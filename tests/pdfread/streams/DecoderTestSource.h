@@ -3,6 +3,7 @@
 // An in-memory byte source for the decoder tests: the bytes of a vector,
 // with a count of the bytes handed out so far.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pdfread/streams/PdfStream.h"
@@ -17,6 +18,8 @@ class DecoderTestSource : public PdfStream {
   void restart() override { pos_ = 0; }
   int readByte() override { return pos_ < bytes_.size() ? bytes_[pos_++] : -1; }
   int peekByte() override { return pos_ < bytes_.size() ? bytes_[pos_] : -1; }
+  // The source of a RowPredictor reads through this one.
+  int readRawByte() override { return readByte(); }
   std::int32_t position() override { return static_cast<std::int32_t>(pos_); }
   void seek(std::int32_t) override {}
   bool isBinaryData(bool last) override { return last; }
