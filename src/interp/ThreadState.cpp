@@ -1,6 +1,7 @@
 #include "interp/ThreadState.h"
 
 #include "filter/HostKernel.h"
+#include "pdfread/XRefTable.h"
 #include "platform/Platform.h"
 
 namespace pdffilter {
@@ -43,6 +44,11 @@ void releaseThreadState(ReleaseReason reason) {
   auto* state = static_cast<ThreadState*>(HostTlsGet(threadSlot));
   if (state == nullptr) return;
   HostTlsSet(threadSlot, nullptr);
+  // A document left open on the thread leaves its cross-reference table.
+  if (state->currentXRef != nullptr) {
+    XRefTable::destroy(state->currentXRef);
+    state->currentXRef = nullptr;
+  }
   if (reason == ReleaseReason::ProcessEnd) {
     threadSlot = -1;
     HostMemFree(state);

@@ -1,0 +1,69 @@
+// A thread that ends with a PDF file still open leaves the file's
+// cross-reference table in its record; releasing the record frees it.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <string>
+#include <thread>
+
+#include "interp/ThreadState.h"
+#include "pdfread/MemoryFile.h"
+#include "pdfread/PdfFileBuilder.h"
+#include "pdfread/XRefTable.h"
+#include "pdfread/streams/FileStream.h"
+
+namespace pdffilter {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapFiguresKept = false;  // the leak checker watches instead
+#else
+constexpr bool kHeapFiguresKept = true;
+#endif
+
+std::size_t heapInUse() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST(ThreadEnd, EndingAThreadThatOpenedAPdfFileAndNeverClosedItFreesTheTable) {
+  // A large Size makes the table's block stand out in the heap figures.
+  std::string bytes = test::simplePdf(1);
+  bytes.replace(bytes.find("/Size 4"), 7, "/Size 40000");
+  test::MemoryFile file(bytes);
+
+  std::size_t whileOpen = 0;
+  auto request = [&](bool close) {
+    PdfObject none;
+    none.initNull();
+    FileStream stream(file.get(), 0, -1, &none);
+    std::size_t before = heapInUse();
+    XRefTable* table = XRefTable::create(&stream, nullptr, nullptr, -1, 0);
+    ASSERT_TRUE(table->ok());
+    ASSERT_EQ(getThreadState()->currentXRef, table);
+    ASSERT_EQ(table->entryCount(), 40001);
+    whileOpen = heapInUse() - before;
+    if (close) {
+      XRefTable::destroy(table);
+      getThreadState()->currentXRef = nullptr;
+    }
+    // Not closed: the table is left in the thread's record as the thread
+    // ends, and the thread-end release is what frees it.
+    releaseThreadState(ReleaseReason::ThreadEnd);
+  };
+
+  std::thread warmUp(request, true);  // the thread's own heap comes and stays
+  warmUp.join();
+  std::size_t before = heapInUse();
+  std::thread abandoned(request, false);
+  abandoned.join();
+  std::size_t after = heapInUse();
+  if (kHeapFiguresKept) {
+    constexpr std::size_t kTableBlock = 40001 * sizeof(XRefEntry);
+    EXPECT_GE(whileOpen, kTableBlock) << "the figures see the table";
+    EXPECT_LT(after > before ? after - before : 0, kTableBlock / 4);
+  }
+}
+
+}  // namespace
+}  // namespace pdffilter
