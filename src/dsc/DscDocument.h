@@ -126,9 +126,6 @@ struct DscDocument {
   DscPolicy policy;
   // Entries allocated in media.
   std::uint32_t mediaCapacity;
-  // The buffered data ends in a CR that may be the first half of a CR LF
-  // pair: the line waits for the next byte, or for the end of input.
-  std::int32_t heldCr;
 };
 
 // A new document, or nothing when memory runs out.  The memory hooks, when

@@ -33,7 +33,7 @@ std::int32_t DscFinish(DscDocument* document) {
   if (document == nullptr) return -1;
   if (document->lastCommentId == kDscIdStopped) return 0;
   std::int32_t closing = DscScan(document, nullptr, 0);
-  // The closing call may still complete a last line that ended in CR.
+  // The closing call still reads the complete lines left in the buffer.
   if (closing < 0) return -1;
   if (closing == kDscIdStopped) return 0;
 

@@ -86,12 +86,9 @@ bool trackBlocks(DscDocument* document) {
 
 std::uint32_t DscReadLine(DscDocument* document) {
   document->line = nullptr;
-  // Once the input is closed only a last line that waited on its CR is read.
-  bool lastLine = false;
-  if (document->closed) {
-    if (!document->heldCr) return 0;
-    lastLine = true;
-  }
+  // Once the input is closed, a CR that is the last byte ends its line: no LF
+  // can follow any more.  A last line without terminator is never read.
+  bool closed = document->closed != 0;
   for (;;) {
     if (document->skipBytes > 0) {
       std::int32_t available = document->bufferLength - document->bufferIndex;
@@ -121,7 +118,7 @@ std::uint32_t DscReadLine(DscDocument* document) {
     std::int32_t i = 0;
     bool ended = false;
     bool ctrlZ = false;
-    document->heldCr = 0;
+    bool heldCr = false;
     while (i < available) {
       char c = start[i];
       if (c == '\n') {
@@ -133,13 +130,13 @@ std::uint32_t DscReadLine(DscDocument* document) {
         if (i + 1 < available) {
           i += start[i + 1] == '\n' ? 2 : 1;
           ended = true;
-        } else if (lastLine || available >= kLongLine) {
+        } else if (closed || available >= kLongLine) {
           ++i;
           ended = true;
-          if (!lastLine) document->pendingCr = 1;
+          if (!closed) document->pendingCr = 1;
         } else {
           // Wait for the next byte: it may be the LF of this CR.
-          document->heldCr = 1;
+          heldCr = true;
         }
         break;
       }
@@ -147,7 +144,7 @@ std::uint32_t DscReadLine(DscDocument* document) {
       ++i;
     }
     if (!ended) {
-      if (document->heldCr || available < kLongLine) {
+      if (heldCr || available < kLongLine) {
         document->lineLength = 0;
         return 0;
       }

@@ -6,8 +6,9 @@
 
 namespace pdffilter {
 
-// Feeds length bytes of the input, in file order (length 0 closes the
-// input).  Returns -1 for an absent document or lack of memory, 1 when the
+// Feeds length bytes of the input, in file order.  Length 0 closes the
+// input: the complete lines still buffered (after a stop) are read, a last
+// line without terminator is not.  Returns -1 for an absent document or lack of memory, 1 when the
 // parser stopped (not a DSC file, "%%EndComments" reached, or a policy
 // answer), otherwise the identifier of the last comment recognised by this
 // call.  Calls after the input was closed return 0.

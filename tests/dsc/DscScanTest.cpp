@@ -129,12 +129,14 @@ TEST(DscScanTest, SplitsLinesAtLfCrLfAndCr) {
 TEST(DscScanTest, CrLfSplitBetweenCallsEndsOneLine) {
   DscDocumentPtr document = newDocument(nullptr);
   scan(document.get(), "%!PS-Adobe-3.0\r\n%%Page: a 1\r");
-  scan(document.get(), "\n%%Page: b 2\r\n");
+  scan(document.get(), "\n%%Page: b 2\r\n%%Trailer\r");
+  scan(document.get(), "\n");
   ASSERT_EQ(document->pageCount, 2u);
-  // The first page ends after its whole CR LF terminator.
-  EXPECT_EQ(document->pages[0].end, 29u);
   EXPECT_EQ(document->pages[1].begin, 29u);
-  EXPECT_EQ(document->lineNumber, 3u);
+  // The trailer line ends after its whole CR LF terminator.
+  EXPECT_EQ(document->trailerBegin, 42u);
+  EXPECT_EQ(document->trailerEnd, 53u);
+  EXPECT_EQ(document->lineNumber, 4u);
 }
 
 TEST(DscScanTest, LastLineEndingInCrIsReadWhenTheInputCloses) {
