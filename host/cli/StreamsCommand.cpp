@@ -1,17 +1,207 @@
+// pdffilter streams: lists the stream objects of a PDF file as the reader
+// sees them (filters, declared length, bytes its decoder chain delivers) and
+// writes the decoded bytes of chosen objects to files.  It drives the
+// reader directly: the module's entries do not reach stream data.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "host/cli/Commands.h"
+#include "pdfread/PdfArray.h"
+#include "pdfread/PdfDict.h"
+#include "pdfread/PdfDocument.h"
+#include "pdfread/PdfObject.h"
+#include "pdfread/PdfString.h"
+#include "pdfread/XRefTable.h"
+#include "pdfread/streams/PdfStream.h"
 
 namespace pdffilter::cli {
 
-int runStreams(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::puts("usage: pdffilter streams ...\n(this command is not built yet)");
-    return 0;
+namespace {
+
+constexpr char kUsage[] =
+    "usage: pdffilter streams FILE [--object N] [--out DIR]\n"
+    "Lists the stream objects of a PDF file: object number, generation, filters,\n"
+    "the declared /Length and the number of bytes the reader's filter chain decodes.\n"
+    "  --object N   only object N\n"
+    "  --out DIR    also write each listed object's decoded bytes to DIR/N.bin\n";
+
+struct Options {
+  std::string input;
+  long object = -1;
+  std::string out;
+};
+
+// 0 when parsed, -1 after help, else the exit status of a usage error.
+int parse(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return -1;
+    }
+    if (arg == "--object" || arg == "--out") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "pdffilter streams: %s needs a value\n", arg.c_str());
+        return 2;
+      }
+      const char* value = argv[++i];
+      if (arg == "--out") {
+        options->out = value;
+        continue;
+      }
+      char* end = nullptr;
+      errno = 0;
+      options->object = std::strtol(value, &end, 10);
+      if (end == value || *end != 0 || errno != 0 || options->object < 0 || options->object >= XRefTable::kMaxObjects) {
+        std::fprintf(stderr, "pdffilter streams: bad object number '%s'\n", value);
+        return 2;
+      }
+      continue;
+    }
+    if (!arg.empty() && arg[0] == '-') {
+      std::fprintf(stderr, "pdffilter streams: unknown option '%s'\n", arg.c_str());
+      return 2;
+    }
+    if (!options->input.empty()) {
+      std::fprintf(stderr, "pdffilter streams: more than one file given\n");
+      return 2;
+    }
+    options->input = arg;
   }
-  std::fputs("pdffilter streams: this capability is not built yet\n", stderr);
-  return 3;
+  if (options->input.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  return 0;
+}
+
+// An object that frees itself.
+struct Owned : PdfObject {
+  Owned() = default;
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() { free(); }
+};
+
+// The Filter (or F) entry as the file names it: "/A /B", or "none".
+std::string filterNames(const PdfDict* dict) {
+  if (dict == nullptr) return "none";
+  Owned filter;
+  dict->find("Filter", &filter);
+  if (filter.isNull()) {
+    filter.free();
+    dict->find("F", &filter);
+  }
+  std::string names;
+  auto add = [&](const PdfObject& element) {
+    if (!names.empty()) names += ' ';
+    names += element.kind == ObjectKind::Name ? "/" + std::string(element.text) : "?";
+  };
+  if (filter.kind == ObjectKind::Name) {
+    add(filter);
+  } else if (filter.isArray()) {
+    for (std::int32_t i = 0; i < filter.array->length(); ++i) {
+      Owned element;
+      filter.array->at(i, &element);
+      add(element);
+    }
+  }
+  return names.empty() ? "none" : names;
+}
+
+std::string declaredLength(const PdfDict* dict) {
+  if (dict == nullptr) return "-";
+  Owned length;
+  dict->find("Length", &length);
+  return length.isInt() ? std::to_string(length.integer) : "-";
+}
+
+// Reads the chain from its start; the bytes go to out when it is open.
+// False when writing failed.
+bool decode(PdfStream* stream, std::FILE* out, long long* count) {
+  std::vector<unsigned char> block(65536);
+  std::size_t held = 0;
+  *count = 0;
+  stream->restart();
+  for (int c; (c = stream->readByte()) >= 0;) {
+    ++*count;
+    if (out == nullptr) continue;
+    block[held++] = static_cast<unsigned char>(c);
+    if (held == block.size()) {
+      if (std::fwrite(block.data(), 1, held, out) != held) return false;
+      held = 0;
+    }
+  }
+  return out == nullptr || std::fwrite(block.data(), 1, held, out) == held;
+}
+
+}  // namespace
+
+int runStreams(int argc, char** argv) {
+  Options options;
+  if (int status = parse(argc, argv, &options); status != 0) return status < 0 ? 0 : status;
+  if (!options.out.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.out, error);
+    if (error) {
+      std::fprintf(stderr, "pdffilter streams: cannot make folder '%s': %s\n", options.out.c_str(),
+                   error.message().c_str());
+      return 1;
+    }
+  }
+
+  PdfDocument document(new PdfString(options.input.c_str()), nullptr, nullptr, 0, 0);
+  XRefTable* xref = document.xref();
+  if (xref == nullptr) {
+    std::fprintf(stderr, "pdffilter streams: cannot read '%s' as a PDF file\n", options.input.c_str());
+    return 1;
+  }
+  if (document.encrypted()) {
+    std::fputs("pdffilter streams: the file is encrypted; stream data is listed as stored, not decrypted\n", stderr);
+  }
+
+  std::printf("%8s %5s  %-32s %10s %10s\n", "object", "gen", "filters", "length", "decoded");
+  int listed = 0;
+  for (std::int32_t num = 0; num < xref->entryCount(); ++num) {
+    if (options.object >= 0 && num != options.object) continue;
+    const XRefEntry& entry = xref->entry(num);
+    if (!entry.inUse || entry.offset < 0) continue;
+    Owned object;
+    xref->loadObject(num, entry.generation, &object);
+    if (!object.isStream()) continue;
+    PdfStream* stream = object.stream;
+    const PdfDict* dict = stream->dictionary();
+
+    std::FILE* out = nullptr;
+    std::string path;
+    if (!options.out.empty()) {
+      path = (std::filesystem::path(options.out) / (std::to_string(num) + ".bin")).string();
+      out = std::fopen(path.c_str(), "wb");
+      if (out == nullptr) {
+        std::fprintf(stderr, "pdffilter streams: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
+        return 1;
+      }
+    }
+    long long count = 0;
+    const bool written = decode(stream, out, &count);
+    if (out != nullptr && (std::fclose(out) != 0 || !written)) {
+      std::fprintf(stderr, "pdffilter streams: writing '%s' failed\n", path.c_str());
+      return 1;
+    }
+    std::printf("%8d %5d  %-32s %10s %10lld\n", num, entry.generation, filterNames(dict).c_str(),
+                declaredLength(dict).c_str(), count);
+    ++listed;
+  }
+  if (options.object >= 0 && listed == 0) {
+    std::fprintf(stderr, "pdffilter streams: object %ld is not a stream object of the file\n", options.object);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace pdffilter::cli

@@ -1,0 +1,259 @@
+// pdffilter streams: the listing and the decoded bytes of a file built
+// here, checked against the bytes that went in and against qpdf, and a
+// Ghostscript-written file with DCT images checked against libjpeg.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "pdfread/PdfFileBuilder.h"
+#include "support/TestPaths.h"
+
+namespace pdffilter {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+Outcome run(const std::string& command) {
+  Outcome result;
+  if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return result;
+}
+
+Outcome streams(const std::string& arguments) {
+  return run("'" + test::binPath("pdffilter") + "' streams " + arguments);
+}
+
+struct Listed {
+  std::string filters;
+  std::string length;
+  long decoded = -1;
+};
+
+// Object number to its line of the listing.
+std::map<int, Listed> listing(const std::string& out) {
+  std::map<int, Listed> rows;
+  std::istringstream lines(out);
+  std::string line;
+  std::getline(lines, line);  // the heading
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    int num = 0, gen = 0;
+    fields >> num >> gen;
+    std::vector<std::string> rest;
+    for (std::string word; fields >> word;) rest.push_back(word);
+    if (rest.size() < 3) continue;
+    Listed row;
+    for (std::size_t i = 0; i + 2 < rest.size(); ++i) row.filters += (i ? " " : "") + rest[i];
+    row.length = rest[rest.size() - 2];
+    row.decoded = std::stol(rest.back());
+    rows[num] = row;
+  }
+  return rows;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string zlibCompress(const std::string& data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(), 9);
+  out.resize(size);
+  return out;
+}
+
+std::string jpegOf(int width, int height) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr error{};
+  c.err = jpeg_std_error(&error);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(width));
+  while (c.next_scanline < c.image_height) {
+    for (int x = 0; x < width; ++x) row[x] = static_cast<unsigned char>(x * 3 + c.next_scanline * 5);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+// libjpeg's decoding with plain replication of subsampled components.
+std::string libjpegDecode(const std::string& jpeg) {
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr error{};
+  d.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&d, TRUE);
+  d.dct_method = JDCT_ISLOW;
+  d.do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(&d);
+  const std::size_t stride = static_cast<std::size_t>(d.output_width) * d.output_components;
+  std::string pixels(stride * d.output_height, '\0');
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels.data() + d.output_scanline * stride);
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return pixels;
+}
+
+std::string streamObject(const std::string& entries, const std::string& data) {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+class StreamsCommandTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    scratch_ = test::makeScratchFolder();
+    content_ = "BT /F1 12 Tf 72 720 Td (Streams) Tj ET\n";
+    // Four columns of grey, PNG Up on each row.
+    predicted_ = std::string("\2\1\2\3\4\2\1\1\1\1", 10);
+    rows_ = std::string("\1\2\3\4\2\3\4\5", 8);
+    jpeg_ = jpegOf(24, 16);
+
+    test::PdfFileBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+    pdf.object(4, streamObject("/Filter /FlateDecode", zlibCompress(content_)));
+    pdf.object(
+        5, streamObject("/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >>", zlibCompress(predicted_)));
+    pdf.object(6, streamObject("/Filter /DCTDecode", jpeg_));
+    pdf.object(7, streamObject("/Filter [/FlateDecode /DCTDecode]", zlibCompress(jpeg_)));
+    pdf.object(8, streamObject("/Filter /JBIG2Decode", "abc"));
+    pdf.object(9, "<< /Length 10 0 R >>\nstream\nhello\nendstream");
+    pdf.object(10, "5");
+    pdf.section("/Size 11 /Root 1 0 R");
+    file_ = scratch_ + "/built.pdf";
+    std::ofstream(file_, std::ios::binary) << pdf.bytes();
+  }
+  void TearDown() override { std::system(("rm -rf '" + scratch_ + "'").c_str()); }
+
+  std::string scratch_, file_, content_, predicted_, rows_, jpeg_;
+};
+
+TEST_F(StreamsCommandTest, ListsEveryStreamObjectWithItsDecodedLength) {
+  Outcome result = streams("'" + file_ + "'");
+  ASSERT_EQ(result.status, 0) << result.out;
+  std::map<int, Listed> rows = listing(result.out);
+  ASSERT_EQ(rows.size(), 6u) << result.out;
+  EXPECT_EQ(rows[4].filters, "/FlateDecode");
+  EXPECT_EQ(rows[4].decoded, static_cast<long>(content_.size()));
+  EXPECT_EQ(rows[5].decoded, 8);
+  EXPECT_EQ(rows[6].filters, "/DCTDecode");
+  EXPECT_EQ(rows[6].length, std::to_string(jpeg_.size()));
+  EXPECT_EQ(rows[6].decoded, 24 * 16);
+  EXPECT_EQ(rows[7].filters, "/FlateDecode /DCTDecode");
+  EXPECT_EQ(rows[7].decoded, 24 * 16);
+  // A filter the reader does not decode gives no bytes.
+  EXPECT_EQ(rows[8].decoded, 0);
+  EXPECT_EQ(rows[9].filters, "none");
+  EXPECT_EQ(rows[9].length, "5");
+  EXPECT_EQ(rows[9].decoded, 5);
+}
+
+TEST_F(StreamsCommandTest, WritesTheDecodedBytes) {
+  const std::string out = scratch_ + "/out";
+  ASSERT_EQ(streams("'" + file_ + "' --out '" + out + "'").status, 0);
+  EXPECT_EQ(readFile(out + "/4.bin"), content_);
+  EXPECT_EQ(readFile(out + "/5.bin"), rows_);
+  EXPECT_EQ(readFile(out + "/7.bin"), readFile(out + "/6.bin"));
+  EXPECT_EQ(readFile(out + "/9.bin"), "hello");
+
+  // One object only.
+  const std::string one = scratch_ + "/one";
+  Outcome result = streams("'" + file_ + "' --object 5 --out '" + one + "'");
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(listing(result.out).size(), 1u);
+  EXPECT_EQ(readFile(one + "/5.bin"), rows_);
+  EXPECT_FALSE(std::ifstream(one + "/4.bin").good());
+}
+
+TEST_F(StreamsCommandTest, AgreesWithQpdfOnFlateStreams) {
+  if (run("qpdf --version").status != 0) GTEST_SKIP() << "qpdf is not installed";
+  const std::string out = scratch_ + "/out";
+  ASSERT_EQ(streams("'" + file_ + "' --out '" + out + "'").status, 0);
+  for (int num : {4, 5}) {
+    SCOPED_TRACE(num);
+    Outcome qpdf = run("qpdf --show-object=" + std::to_string(num) + " --filtered-stream-data '" + file_ + "'");
+    EXPECT_EQ(readFile(out + "/" + std::to_string(num) + ".bin"), qpdf.out);
+  }
+}
+
+TEST_F(StreamsCommandTest, DecodesAGhostscriptFileLikeLibjpegAndQpdf) {
+  if (run("qpdf --version").status != 0) GTEST_SKIP() << "qpdf is not installed";
+  const std::string path = test::fixturePath("streams/gs-images.pdf");
+  const std::string out = scratch_ + "/gs";
+  Outcome result = streams("'" + path + "' --out '" + out + "'");
+  ASSERT_EQ(result.status, 0);
+  int dct = 0;
+  for (const auto& [num, row] : listing(result.out)) {
+    SCOPED_TRACE(num);
+    const std::string ours = readFile(out + "/" + std::to_string(num) + ".bin");
+    ASSERT_EQ(static_cast<long>(ours.size()), row.decoded);
+    if (row.filters == "/DCTDecode") {
+      ++dct;
+      const std::string raw =
+          run("qpdf --show-object=" + std::to_string(num) + " --raw-stream-data '" + path + "'").out;
+      const std::string expected = libjpegDecode(raw);
+      ASSERT_EQ(ours.size(), expected.size());
+      int most = 0;
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        most = std::max(most, std::abs(static_cast<unsigned char>(ours[i]) - static_cast<unsigned char>(expected[i])));
+      }
+      EXPECT_LE(most, 3);
+    } else {
+      EXPECT_EQ(ours, run("qpdf --show-object=" + std::to_string(num) + " --filtered-stream-data '" + path + "'").out);
+    }
+  }
+  EXPECT_EQ(dct, 2);
+}
+
+TEST_F(StreamsCommandTest, RefusesWhatItCannotDo) {
+  EXPECT_EQ(streams("").status, 2);
+  EXPECT_EQ(streams("'" + file_ + "' --object").status, 2);
+  EXPECT_EQ(streams("'" + file_ + "' --object x").status, 2);
+  EXPECT_EQ(streams("'" + file_ + "' --bogus").status, 2);
+  EXPECT_EQ(streams("'" + scratch_ + "/missing.pdf'").status, 1);
+  // Object 2 is a dictionary, 99 does not exist.
+  EXPECT_EQ(streams("'" + file_ + "' --object 2").status, 1);
+  EXPECT_EQ(streams("'" + file_ + "' --object 99").status, 1);
+  EXPECT_EQ(streams("--help").status, 0);
+}
+
+}  // namespace
+}  // namespace pdffilter
