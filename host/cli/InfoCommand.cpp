@@ -1,17 +1,132 @@
+// pdffilter info: asks the module to describe a page of a file, as a host
+// does before it allocates a bitmap, and prints the filled record as JSON.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "filter/FilterFileInfo.h"
+#include "filter/ResultCodes.h"
 #include "host/cli/Commands.h"
+#include "host/kit/InfoRequestRecords.h"
+#include "host/kit/ModuleLoader.h"
+#include "platform/Platform.h"
 
 namespace pdffilter::cli {
 
-int runInfo(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::puts("usage: pdffilter info ...\n(this command is not built yet)");
-    return 0;
+namespace {
+
+constexpr char kUsage[] =
+    "usage: pdffilter info FILE [options]\n"
+    "  --dpi X[,Y]     resolution in dots per inch (default 150)\n"
+    "  --page N        page to describe (default 1; clamped to the file's pages)\n"
+    "  --bits B        bits per pixel wanted (default 0: the module chooses)\n"
+    "  --password P    password of an encrypted PDF file\n"
+    "  --ps72          PostScript page sizes based on 72 instead of 96 dots per inch\n"
+    "prints the file information record as one JSON object\n";
+
+struct Options {
+  std::string input;
+  int xDpi = 150;
+  int yDpi = 150;
+  int page = 1;
+  int bits = 0;
+  std::string password;
+  bool ps72 = false;
+};
+
+bool parseInt(const char* text, int* out) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || value < -1000000000L || value > 1000000000L) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+bool parseDpi(const std::string& text, Options* options) {
+  std::size_t comma = text.find(',');
+  if (comma == std::string::npos) {
+    if (!parseInt(text.c_str(), &options->xDpi)) return false;
+    options->yDpi = options->xDpi;
+  } else if (!parseInt(text.substr(0, comma).c_str(), &options->xDpi) ||
+             !parseInt(text.substr(comma + 1).c_str(), &options->yDpi)) {
+    return false;
   }
-  std::fputs("pdffilter info: this capability is not built yet\n", stderr);
-  return 3;
+  return options->xDpi > 0 && options->yDpi > 0;
+}
+
+// 0 when parsed, -1 after help, else 2 for a usage error.
+int parse(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    const char* v = nullptr;
+    auto value = [&]() {
+      if (i + 1 >= argc) return false;
+      v = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return -1;
+    } else if (arg == "--dpi") {
+      if (!value() || !parseDpi(v, options)) return 2;
+    } else if (arg == "--page") {
+      if (!value() || !parseInt(v, &options->page)) return 2;
+    } else if (arg == "--bits") {
+      if (!value() || !parseInt(v, &options->bits)) return 2;
+    } else if (arg == "--password") {
+      if (!value()) return 2;
+      options->password = v;
+    } else if (arg == "--ps72") {
+      options->ps72 = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return 2;
+    } else if (options->input.empty()) {
+      options->input = arg;
+    } else {
+      return 2;
+    }
+  }
+  return options->input.empty() ? 2 : 0;
+}
+
+}  // namespace
+
+int runInfo(int argc, char** argv) {
+  Options options;
+  int parsed = parse(argc, argv, &options);
+  if (parsed == -1) return 0;
+  if (parsed != 0) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  char16_t name[platform::kMaxPath * 4] = {};
+  if (platform::codePageToWide(options.input.c_str(), name, sizeof name / sizeof name[0]) == 0) {
+    std::fprintf(stderr, "pdffilter info: cannot use the name %s\n", options.input.c_str());
+    return 1;
+  }
+  host::ModuleLoader module;
+  if (!module.load(host::ModuleLoader::defaultPath())) {
+    std::fprintf(stderr, "pdffilter info: %s\n", module.error().c_str());
+    return 1;
+  }
+  host::InfoRequestRecords records(name);
+  records.setPage(options.page);
+  records.setResolution(options.xDpi, options.yDpi);
+  records.setRequestedBits(options.bits);
+  records.setPassword(options.password.c_str());
+  records.setOptionFlags(options.ps72 ? FilterFileInfo::kBase72 : 0);
+  if (!records.open()) {
+    std::fprintf(stderr, "pdffilter info: cannot open %s\n", options.input.c_str());
+    return 1;
+  }
+  std::int32_t result = module.info()(records.request().data());
+  if (result != kSuccess) {
+    std::fprintf(stderr, "pdffilter info: %d: %s\n", static_cast<int>(result), resultMeaning(result));
+    return 1;
+  }
+  std::printf("%s\n", records.infoJson().c_str());
+  return 0;
 }
 
 }  // namespace pdffilter::cli
