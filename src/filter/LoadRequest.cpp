@@ -1,8 +1,48 @@
 #include "filter/FilterRequests.h"
 
+#include "filter/FileInfoRecord.h"
+#include "filter/FilterLoadParams.h"
+#include "filter/FormatRecognition.h"
+#include "filter/HostKernel.h"
+#include "filter/LoadOptions.h"
+#include "filter/ResultCodes.h"
+#include "interp/RenderPdf.h"
+#include "interp/RenderPostScript.h"
+
 namespace pdffilter {
 
-// Not built yet: the request reports a failure without a code.
-std::int32_t loadRequest(void*) { return 0; }
+namespace {
+
+constexpr std::int32_t kPictureProbeSize = 255;
+
+// The picture files that the module does not render are refused before
+// any interpreter is started.
+std::int32_t checkFile(const char16_t* fileName) {
+  HostFile file = HostFileOpen(fileName, kOpenRead, kPermissionRead);
+  if (file == kNoHostFile) return kCannotOpen;
+  std::uint8_t first[kPictureProbeSize];
+  std::int32_t count = HostFileRead(file, first, kPictureProbeSize);
+  HostFileClose(file);
+  if (count < 0) return kReadFailed;
+  if (isRejectedPicture(first, count)) return kNotRecognized;
+  return kSuccess;
+}
+
+}  // namespace
+
+std::int32_t loadRequest(void* request) {
+  if (void* options = readField<FilterLoadParams::loadOptions>(request)) {
+    if ((readField<LoadOptions::loadOptionFlags>(options) & LoadOptions::kRefuseLoad) != 0) return kLoadRefused;
+  }
+  const char16_t* fileName = readField<FilterLoadParams::fileName>(request);
+  if (fileName == nullptr) return kCannotOpen;
+  std::int32_t checked = checkFile(fileName);
+  if (checked != kSuccess) return checked;
+  void* info = readField<FilterLoadParams::info>(request);
+  if (info != nullptr && readField<FileInfoRecord::format>(info) == FileInfoRecord::kFormatPdf) {
+    return renderPdf(request);
+  }
+  return renderPostScript(request);
+}
 
 }  // namespace pdffilter

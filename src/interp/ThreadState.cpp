@@ -1,6 +1,7 @@
 #include "interp/ThreadState.h"
 
 #include "filter/HostKernel.h"
+#include "interp/InterpreterApi.h"
 #include "pdfread/XRefTable.h"
 #include "platform/Platform.h"
 
@@ -22,7 +23,15 @@ std::int32_t createThreadState() {
   }
   auto* state = static_cast<ThreadState*>(HostMemCalloc(sizeof(ThreadState), 1));
   if (state == nullptr) return 0;
-  state->interpreter = nullptr;
+  platform::GlobalHandle memory = platform::globalAlloc(sizeof(InterpreterApi));
+  auto* api = static_cast<InterpreterApi*>(platform::globalLock(memory));
+  if (api == nullptr) {
+    platform::globalFree(memory);
+    HostMemFree(state);
+    return 0;
+  }
+  initInterpreterApi(api);
+  state->interpreter = api;
   state->currentXRef = nullptr;
   HostTlsSet(threadSlot, state);
   platform::noteThreadUse();
@@ -48,6 +57,13 @@ void releaseThreadState(ReleaseReason reason) {
   if (state->currentXRef != nullptr) {
     XRefTable::destroy(state->currentXRef);
     state->currentXRef = nullptr;
+  }
+  if (state->interpreter != nullptr) {
+    unbindInterpreter(state->interpreter);
+    platform::GlobalHandle memory = platform::globalHandle(state->interpreter);
+    platform::globalUnlock(memory);
+    platform::globalFree(memory);
+    state->interpreter = nullptr;
   }
   if (reason == ReleaseReason::ProcessEnd) {
     threadSlot = -1;

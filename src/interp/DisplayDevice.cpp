@@ -1,0 +1,226 @@
+#include "interp/DisplayDevice.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "filter/FilterLoadParams.h"
+#include "filter/HostBitmapFields.h"
+#include "filter/HostKernel.h"
+#include "filter/ResultCodes.h"
+#include "gdevdsp.h"
+#include "interp/InterpreterApi.h"
+#include "interp/ThreadState.h"
+
+namespace pdffilter {
+
+namespace {
+
+// Process-wide and changed without a lock: the images of every thread's
+// devices, newest first, told apart by (handle, device).
+DisplayImage* images = nullptr;
+
+// Its address is the caller handle; only its identity matters.
+const char callerHandleTag = 0;
+
+int noOpPresize(void*, void*, int, int, int, unsigned) { return 0; }
+int noOpSync(void*, void*) { return 0; }
+int noOpUpdate(void*, void*, int, int, int, int) { return 0; }
+
+display_callback_v1_s callbackTable = {
+    sizeof(display_callback_v1_s),
+    DISPLAY_VERSION_MAJOR_V1,
+    DISPLAY_VERSION_MINOR_V1,
+    onDisplayOpen,
+    onDisplayPreclose,
+    onDisplayClose,
+    noOpPresize,
+    onDisplaySize,
+    noOpSync,
+    onDisplayPage,
+    noOpUpdate,
+    nullptr,
+    nullptr,
+};
+#if defined(__i386__) || defined(_M_IX86)
+static_assert(sizeof(display_callback_v1_s) == 52);
+#endif
+
+class HostBuffer {
+ public:
+  HostBuffer() = default;
+  HostBuffer(const HostBuffer&) = delete;
+  HostBuffer& operator=(const HostBuffer&) = delete;
+  ~HostBuffer() { HostMemFree(data_); }
+  bool allocate(std::uint32_t size) {
+    data_ = static_cast<std::uint8_t*>(HostMemAlloc(size));
+    return data_ != nullptr;
+  }
+  std::uint8_t* data() const { return data_; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+};
+
+InterpreterApi* threadInterpreter() { return getThreadState()->interpreter; }
+
+// The first delivery of a run counts; a refusal other than the host's -29
+// is reported as unreadable.
+void deliverOnce(InterpreterApi* api, DisplayImage* image) {
+  std::int32_t result = deliverPage(image);
+  if (result != 1 && result != kDeliveryStoppedByHost) api->sinkResult = kUnreadable;
+}
+
+}  // namespace
+
+void* displayCallbacks() { return &callbackTable; }
+
+void* displayCallerHandle() { return const_cast<char*>(&callerHandleTag); }
+
+DisplayImage* findDisplayImage(void* handle, void* device) {
+  for (DisplayImage* image = images; image != nullptr; image = image->next) {
+    if (image->handle == handle && image->device == device) return image;
+  }
+  return nullptr;
+}
+
+int onDisplayOpen(void* handle, void* device) {
+  auto* image = static_cast<DisplayImage*>(std::calloc(1, sizeof(DisplayImage)));
+  if (image == nullptr) return 0;
+  image->handle = handle;
+  image->device = device;
+  image->next = images;
+  images = image;
+  return 0;
+}
+
+int onDisplaySize(void* handle, void* device, int width, int height, int raster, unsigned format,
+                  unsigned char* memory) {
+  DisplayImage* image = findDisplayImage(handle, device);
+  if (image == nullptr) return 0;
+  image->raster = raster;
+  image->format = format;
+  image->image = memory;
+  FormatLayout layout;
+  describeFormat(format, &layout);
+  BitmapHeader& header = image->header;
+  std::memset(&header, 0, sizeof header);
+  header.size = sizeof(BitmapHeader);
+  header.width = width;
+  header.height = height;
+  header.planes = 1;
+  header.bitCount = layout.bitCount;
+  header.colorsUsed = layout.count;
+  header.colorsImportant = layout.count;
+  std::int64_t stride = width > 0 ? paddedRowBytes(layout.bitCount, width) : 0;
+  image->stride = stride <= 0x7FFFFFFF ? static_cast<std::int32_t>(stride) : 0;
+  if (image->palette != nullptr) platform::deletePalette(image->palette);
+  image->palette = layout.count != 0 ? platform::createPalette(layout.entries, layout.count) : nullptr;
+  return 0;
+}
+
+int onDisplayPage(void* handle, void* device, int, int) {
+  DisplayImage* image = findDisplayImage(handle, device);
+  InterpreterApi* api = threadInterpreter();
+  if (image == nullptr || api == nullptr) return 0;
+  api->pageEmitted = 1;
+  if (api->pageDelivered == 0) {
+    deliverOnce(api, image);
+    api->pageDelivered = 1;
+  }
+  return 0;
+}
+
+int onDisplayPreclose(void* handle, void* device) {
+  DisplayImage* image = findDisplayImage(handle, device);
+  InterpreterApi* api = threadInterpreter();
+  if (image == nullptr || api == nullptr) return 0;
+  // The interpreter also closes and reopens its device within a run (a
+  // page device request does): only the close that ends the run counts.
+  if (api->deliverAtClose == 0) return 0;
+  if (api->pageDelivered == 0) deliverOnce(api, image);
+  api->pageDelivered = 0;
+  return 0;
+}
+
+int onDisplayClose(void* handle, void* device) {
+  for (DisplayImage** link = &images; *link != nullptr; link = &(*link)->next) {
+    DisplayImage* image = *link;
+    if (image->handle == handle && image->device == device) {
+      *link = image->next;
+      if (image->palette != nullptr) platform::deletePalette(image->palette);
+      std::free(image);
+      return 0;
+    }
+  }
+  return 0;
+}
+
+std::int32_t deliverPage(DisplayImage* image) {
+  InterpreterApi* api = threadInterpreter();
+  if (api == nullptr || api->loadRecord == nullptr) return -1;
+  void* request = api->loadRecord;
+  HostBitmap* bitmap = readField<FilterLoadParams::bitmap>(request);
+  DeliverRowsFn deliver = readField<FilterLoadParams::deliverRows>(request);
+  if (bitmap == nullptr || deliver == nullptr) return -1;
+  // The image rows must hold a whole bitmap row each.
+  if (image->device == nullptr || image->image == nullptr || image->raster <= 0 || image->stride <= 0 ||
+      image->raster < image->stride || image->header.height < 0) {
+    return -1;
+  }
+  const std::int32_t bitmapWidth = readField<HostBitmapFields::width>(bitmap);
+  const std::int32_t bitmapHeight = readField<HostBitmapFields::height>(bitmap);
+  const std::int32_t bitmapBits = readField<HostBitmapFields::bitsPerPixel>(bitmap);
+  const std::int32_t bytesPerLine = readField<HostBitmapFields::bytesPerLine>(bitmap);
+  if (bytesPerLine <= 0) return -1;
+
+  HostBuffer row;
+  if (!row.allocate(static_cast<std::uint32_t>(image->stride))) {
+    api->sinkResult = kOutOfMemory;
+    return -1;
+  }
+  api->sinkWidth = image->header.width;
+  api->sinkHeight = image->header.height;
+  api->sinkBits = image->header.bitCount;
+  if (api->sinkHeight > bitmapHeight) api->sinkHeight = bitmapHeight < 0 ? 0 : bitmapHeight;
+
+  // A row of another width is cut or padded to the bitmap's; so is one
+  // that holds fewer bytes than a bitmap row, which the host reads whole.
+  HostBuffer pad;
+  std::int32_t padCopy = 0;
+  if (api->sinkWidth != bitmapWidth || image->stride < bytesPerLine) {
+    std::int64_t rowBytes = (static_cast<std::int64_t>(api->sinkWidth) * api->sinkBits + 7) / 8;
+    std::int64_t padSize = rowBytes > bytesPerLine ? rowBytes : bytesPerLine;
+    if (!pad.allocate(static_cast<std::uint32_t>(padSize))) {
+      api->sinkResult = kOutOfMemory;
+      return 0;
+    }
+    std::memset(pad.data(), 0xFF, static_cast<std::size_t>(padSize));
+    padCopy = static_cast<std::int32_t>(rowBytes < bytesPerLine ? rowBytes : bytesPerLine);
+  }
+
+  if (bitmapBits <= 8 && image->palette != nullptr) HostBitmapSetPalette(bitmap, image->palette);
+
+  void* info = readField<FilterLoadParams::info>(request);
+  void* userData = readField<FilterLoadParams::userData>(request);
+  const auto raster = static_cast<std::size_t>(image->raster);
+  for (std::int32_t r = 0; r < api->sinkHeight; ++r) {
+    // Device row 0 is the bottom row of the page: every format asked for
+    // is bottom row first.
+    std::memcpy(row.data(), image->image + static_cast<std::size_t>(r) * raster,
+                static_cast<std::size_t>(image->stride));
+    std::int32_t flags = kDeliverAlways;
+    if (r == 0) flags |= kDeliverFirstRow;
+    if (r == api->sinkHeight - 1) flags |= kDeliverLastRow;
+    const std::uint8_t* out = row.data();
+    if (pad.data() != nullptr) {
+      std::memcpy(pad.data(), row.data(), static_cast<std::size_t>(padCopy));
+      out = pad.data();
+    }
+    api->sinkResult = deliver(info, bitmap, out, flags, r, 1, userData);
+    if (api->sinkResult == kDeliveryStopped) return kDeliveryStoppedByHost;
+    if (api->sinkResult != 1) return -1;
+  }
+  return api->sinkResult;
+}
+
+}  // namespace pdffilter

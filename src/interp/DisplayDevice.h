@@ -1,0 +1,35 @@
+#pragma once
+
+// The client of the interpreter's display device: it keeps the display
+// images and hands a finished page to the host's deliverRows, one row at a
+// time, bottom row first.
+#include <cstdint>
+
+#include "interp/DisplayImage.h"
+
+namespace pdffilter {
+
+// The version 1.0 callback table given to the interpreter.
+void* displayCallbacks();
+
+// The caller handle the interpreter hands back to every callback.
+void* displayCallerHandle();
+
+// The display callbacks (published signatures; each returns 0).
+int onDisplayOpen(void* handle, void* device);
+int onDisplayPreclose(void* handle, void* device);
+int onDisplayClose(void* handle, void* device);
+int onDisplaySize(void* handle, void* device, int width, int height, int raster, unsigned format, unsigned char* image);
+int onDisplayPage(void* handle, void* device, int copies, int flush);
+
+// Delivers the image into the bitmap of the thread's load record.  1 when
+// every row was accepted, -1780 when the host stopped with -29, -1 or 0 on
+// other failures.
+std::int32_t deliverPage(DisplayImage* image);
+
+// The image of a (handle, device) pair, or none.
+DisplayImage* findDisplayImage(void* handle, void* device);
+
+constexpr std::int32_t kDeliveryStoppedByHost = -1780;
+
+}  // namespace pdffilter

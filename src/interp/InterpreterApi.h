@@ -1,0 +1,112 @@
+#pragma once
+
+// The interpreter record of a thread: the entry points of the interpreter
+// library bound at run time, the instance of the run in progress and the
+// state of the display delivery (its sink fields).
+#include <cstdint>
+
+#include "platform/Platform.h"
+
+// The interpreter's entries use the Windows API convention on Windows and
+// the C convention elsewhere; its stdio callbacks likewise.
+#if defined(_WIN32)
+#define PF_GSAPI __stdcall
+#else
+#define PF_GSAPI
+#endif
+
+namespace pdffilter {
+
+namespace gsapi {
+using StdinFn = int(PF_GSAPI*)(void* handle, char* buffer, int length);
+using StdoutFn = int(PF_GSAPI*)(void* handle, const char* text, int length);
+using PollFn = int(PF_GSAPI*)(void* handle);
+
+using Revision = int(PF_GSAPI*)(void* revision, int length);
+using NewInstance = int(PF_GSAPI*)(void** instance, void* callerHandle);
+using DeleteInstance = void(PF_GSAPI*)(void* instance);
+using SetStdio = int(PF_GSAPI*)(void* instance, StdinFn in, StdoutFn out, StdoutFn err);
+using SetPoll = int(PF_GSAPI*)(void* instance, PollFn poll);
+using SetDisplayCallback = int(PF_GSAPI*)(void* instance, void* callbacks);
+using InitWithArgs = int(PF_GSAPI*)(void* instance, int argc, char** argv);
+using RunString = int(PF_GSAPI*)(void* instance, const char* text, int userErrors, int* exitCode);
+using RunFile = int(PF_GSAPI*)(void* instance, const char* fileName, int userErrors, int* exitCode);
+using RunStringBegin = int(PF_GSAPI*)(void* instance, int userErrors, int* exitCode);
+using RunStringContinue = int(PF_GSAPI*)(void* instance, const char* text, unsigned length, int userErrors,
+                                         int* exitCode);
+using RunStringEnd = int(PF_GSAPI*)(void* instance, int userErrors, int* exitCode);
+using Exit = int(PF_GSAPI*)(void* instance);
+// Present in newer libraries only; looked up beside the required names.
+using SetDefaultDeviceList = int(PF_GSAPI*)(void* instance, const char* list, int length);
+using AddControlPath = int(PF_GSAPI*)(void* instance, int type, const char* path);
+using IsPathControlActive = int(PF_GSAPI*)(void* instance);
+}  // namespace gsapi
+
+// Interpreter error codes the runs tell apart.
+namespace gserror {
+constexpr int kSyntaxError = -18;
+constexpr int kTypeCheck = -20;
+constexpr int kUndefined = -21;
+constexpr int kIoError = -12;
+constexpr int kInvalidExit = -8;
+constexpr int kVmError = -25;
+constexpr int kQuit = -101;
+}  // namespace gserror
+
+struct InterpreterApi {
+  // The thirteen required entries, in the order they are looked up.
+  gsapi::Revision gsapi_revision;
+  gsapi::NewInstance gsapi_new_instance;
+  gsapi::DeleteInstance gsapi_delete_instance;
+  gsapi::SetStdio gsapi_set_stdio;
+  gsapi::SetPoll gsapi_set_poll;
+  gsapi::SetDisplayCallback gsapi_set_display_callback;
+  gsapi::InitWithArgs gsapi_init_with_args;
+  gsapi::RunString gsapi_run_string;
+  gsapi::RunFile gsapi_run_file;
+  gsapi::RunStringBegin gsapi_run_string_begin;
+  gsapi::RunStringContinue gsapi_run_string_continue;
+  gsapi::RunStringEnd gsapi_run_string_end;
+  gsapi::Exit gsapi_exit;
+
+  // The load request of the run in progress; pages are delivered into its
+  // bitmap.
+  void* loadRecord;
+  std::int32_t sinkWidth;
+  std::int32_t sinkHeight;
+  std::int32_t sinkBits;
+  std::int32_t sinkResult;
+  platform::LibraryHandle library;
+  std::int32_t instanceActive;
+  std::int32_t pageDelivered;
+  void* instance;
+
+  // Optional entries of newer libraries.
+  gsapi::SetDefaultDeviceList gsapi_set_default_device_list;
+  gsapi::AddControlPath gsapi_add_control_path;
+  gsapi::IsPathControlActive gsapi_is_path_control_active;
+
+  // Set when the interpreter emitted a page in this run (the delivery at
+  // close does not count).
+  std::int32_t pageEmitted;
+  // Set while the instance of a PostScript run that ended well is stopped:
+  // a page never emitted (an EPS file without showpage) is delivered then.
+  std::int32_t deliverAtClose;
+};
+
+// The record's initial values.
+void initInterpreterApi(InterpreterApi* api);
+
+// 0 when the library is bound (now or by an earlier run on this thread),
+// -1 when it or one of the required names is missing; then nothing stays
+// bound.
+std::int32_t bindInterpreter(InterpreterApi* api);
+
+// Forgets every entry point and frees the library.
+void unbindInterpreter(InterpreterApi* api);
+
+// The library name the binding loads; tests may name another library.
+const char* interpreterLibraryName();
+void setInterpreterLibraryName(const char* name);
+
+}  // namespace pdffilter
