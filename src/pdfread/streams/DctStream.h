@@ -11,7 +11,7 @@ namespace pdffilter {
 // MCUs is held at a time.  YCbCr becomes RGB and YCCK becomes CMYK when the
 // data asks for it.  Data that cannot be decoded ends the stream: a bad
 // header gives no bytes, a bad MCU row ends it after the rows before.
-class DctStream : public FilterStream {
+class DctStream final : public FilterStream {
  public:
   explicit DctStream(PdfStream* inner);
   ~DctStream() override;

@@ -11,7 +11,7 @@ class RowPredictor;
 // Inflates zlib-wrapped DEFLATE data into a 32 KB circular window and hands
 // it out a byte at a time; with a predictor the window's bytes go through a
 // RowPredictor first.  Corrupt data ends the stream after what was decoded.
-class FlateStream : public FilterStream {
+class FlateStream final : public FilterStream {
  public:
   // The four values come from the stream's decode parameters (1, 1, 1 and 8
   // when absent); a predictor other than 1 puts a RowPredictor on top.

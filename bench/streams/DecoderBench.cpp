@@ -1,0 +1,187 @@
+// Decoded bytes per second of the Flate and DCT decoders, each beside the
+// reference library on the same data: zlib's inflate and libjpeg-turbo's
+// decoder.  The decoders hand out one byte per virtual call, as the reader
+// reads them.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "pdfread/streams/DctStream.h"
+#include "pdfread/streams/DecoderTestSource.h"
+#include "pdfread/streams/FlateStream.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using pdffilter::DctStream;
+using pdffilter::FlateStream;
+using pdffilter::test::DecoderTestSource;
+
+constexpr int kImageWidth = 1600;
+constexpr int kImageHeight = 1200;
+
+// A photograph-like picture: gradients, edges and sensor noise.
+Bytes picture(int channels) {
+  std::mt19937 random(5);
+  Bytes pixels(static_cast<std::size_t>(kImageWidth) * kImageHeight * channels);
+  std::size_t at = 0;
+  for (int y = 0; y < kImageHeight; ++y) {
+    for (int x = 0; x < kImageWidth; ++x) {
+      for (int c = 0; c < channels; ++c) {
+        int v = (x / 7 + y / 5 + c * 40) % 256;
+        if (((x / 64) ^ (y / 48)) & 1) v = 255 - v;
+        v += static_cast<int>(random() % 9) - 4;
+        pixels[at++] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    }
+  }
+  return pixels;
+}
+
+// About 4 MB of what Flate streams of PDF files hold: page content
+// operators with text, then an RGB image's rows.
+const Bytes& flateData() {
+  static const Bytes data = [] {
+    std::mt19937 random(3);
+    std::string text;
+    const char* words[] = {"the", "filter", "module", "renders", "pages", "of", "files", "at", "a", "resolution"};
+    while (text.size() < 2'000'000) {
+      char line[160];
+      std::snprintf(line, sizeof line, "BT /F%u 11 Tf %u.%u %u.%u Td (%s %s %s) Tj ET\n", random() % 4, random() % 600,
+                    random() % 10, random() % 800, random() % 10, words[random() % 10], words[random() % 10],
+                    words[random() % 10]);
+      text += line;
+    }
+    Bytes bytes(text.begin(), text.end());
+    const Bytes image = picture(1);
+    bytes.insert(bytes.end(), image.begin(), image.end());
+    return bytes;
+  }();
+  return data;
+}
+
+const Bytes& flateEncoded() {
+  static const Bytes encoded = [] {
+    const Bytes& data = flateData();
+    uLongf size = compressBound(data.size());
+    Bytes out(size);
+    compress2(out.data(), &size, data.data(), data.size(), 6);
+    out.resize(size);
+    return out;
+  }();
+  return encoded;
+}
+
+const Bytes& jpegEncoded() {
+  static const Bytes encoded = [] {
+    const Bytes pixels = picture(3);
+    jpeg_compress_struct c{};
+    jpeg_error_mgr error{};
+    c.err = jpeg_std_error(&error);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = kImageWidth;
+    c.image_height = kImageHeight;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+      JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + c.next_scanline * kImageWidth * 3);
+      jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+  }();
+  return encoded;
+}
+
+std::size_t drain(pdffilter::PdfStream& stream) {
+  std::size_t count = 0;
+  std::uint32_t sum = 0;
+  stream.restart();
+  for (int c; (c = stream.readByte()) >= 0; ++count) sum += static_cast<std::uint32_t>(c);
+  benchmark::DoNotOptimize(sum);
+  return count;
+}
+
+void BM_FlateStream(benchmark::State& state) {
+  const Bytes& encoded = flateEncoded();
+  std::size_t decoded = 0;
+  for (auto _ : state) {
+    FlateStream stream(new DecoderTestSource(encoded));
+    decoded = drain(stream);
+  }
+  if (decoded != flateData().size()) state.SkipWithError("wrong decoded size");
+  state.SetBytesProcessed(static_cast<std::int64_t>(decoded) * state.iterations());
+}
+BENCHMARK(BM_FlateStream)->Unit(benchmark::kMillisecond);
+
+void BM_ZlibInflate(benchmark::State& state) {
+  const Bytes& encoded = flateEncoded();
+  Bytes out(flateData().size());
+  for (auto _ : state) {
+    uLongf size = out.size();
+    uncompress(out.data(), &size, encoded.data(), encoded.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(out.size()) * state.iterations());
+}
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+
+void BM_DctStream(benchmark::State& state) {
+  const Bytes& encoded = jpegEncoded();
+  std::size_t decoded = 0;
+  for (auto _ : state) {
+    DctStream stream(new DecoderTestSource(encoded));
+    decoded = drain(stream);
+  }
+  if (decoded != std::size_t{kImageWidth} * kImageHeight * 3) state.SkipWithError("wrong decoded size");
+  state.SetBytesProcessed(static_cast<std::int64_t>(decoded) * state.iterations());
+}
+BENCHMARK(BM_DctStream)->Unit(benchmark::kMillisecond);
+
+// libjpeg-turbo with the accurate integer transform; argument 1 also with
+// plain replication of the chroma, as the DCT decoder does.
+void BM_LibjpegDecode(benchmark::State& state) {
+  const Bytes& encoded = jpegEncoded();
+  Bytes pixels(std::size_t{kImageWidth} * kImageHeight * 3);
+  for (auto _ : state) {
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr error{};
+    d.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, encoded.data(), static_cast<unsigned long>(encoded.size()));
+    jpeg_read_header(&d, TRUE);
+    d.dct_method = JDCT_ISLOW;
+    d.do_fancy_upsampling = state.range(0) != 0 ? FALSE : TRUE;
+    jpeg_start_decompress(&d);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = pixels.data() + d.output_scanline * kImageWidth * 3;
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(pixels.size()) * state.iterations());
+}
+BENCHMARK(BM_LibjpegDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
