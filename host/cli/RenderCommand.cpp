@@ -1,17 +1,212 @@
+// pdffilter render: describes the page with fltInfo, allocates the bitmap
+// from the answer and renders it with fltLoad, as a host does, then writes
+// the bitmap as PNG (or PNM by the output's extension).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "filter/FileInfoRecord.h"
+#include "filter/FilterFileInfo.h"
+#include "filter/FilterLoadParams.h"
+#include "filter/ResultCodes.h"
 #include "host/cli/Commands.h"
+#include "host/kit/ImageFile.h"
+#include "host/kit/LoadOperations.h"
+#include "host/kit/LoadRequestRecords.h"
+#include "host/kit/ModuleLoader.h"
 
 namespace pdffilter::cli {
 
-int runRender(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::puts("usage: pdffilter render ...\n(this command is not built yet)");
-    return 0;
+namespace {
+
+constexpr char kUsage[] =
+    "usage: pdffilter render FILE -o OUT.png [options]\n"
+    "  -o OUT              output image: PNG, or PNM by extension (.pnm .ppm .pgm .pbm)\n"
+    "  --page N|all        page to render (default 1); all: every page, to OUT-1, OUT-2, ...\n"
+    "  --dpi X[,Y]         resolution in dots per inch (default 96)\n"
+    "  --bits B            bits per pixel: 1, 4, 8, 16, 24 or 32 (default: the module's choice)\n"
+    "  --password P        password of an encrypted PDF file\n"
+    "  --text-alpha N      anti-aliasing bits for text (1, 2 or 4; used from 8 bits up)\n"
+    "  --graphics-alpha N  anti-aliasing bits for graphics (likewise)\n"
+    "  --resources DIR     folder holding the interpreter's Lib, Fonts and Resource folders\n";
+
+struct Options {
+  std::string input;
+  std::string output;
+  int page = 1;
+  bool allPages = false;
+  int xDpi = 96;
+  int yDpi = 96;
+  int bits = 0;
+  std::string password;
+  int textAlpha = 1;
+  int graphicsAlpha = 1;
+  std::string resources;
+};
+
+bool parseInt(const char* text, int* out) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || value < -1000000 || value > 1000000) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+bool parseDpi(const std::string& text, Options* options) {
+  std::size_t comma = text.find(',');
+  if (comma == std::string::npos) {
+    if (!parseInt(text.c_str(), &options->xDpi)) return false;
+    options->yDpi = options->xDpi;
+  } else if (!parseInt(text.substr(0, comma).c_str(), &options->xDpi) ||
+             !parseInt(text.substr(comma + 1).c_str(), &options->yDpi)) {
+    return false;
   }
-  std::fputs("pdffilter render: this capability is not built yet\n", stderr);
-  return 3;
+  return options->xDpi > 0 && options->yDpi > 0;
+}
+
+// 0 when parsed, else the exit status (2 for a usage error, 0 after help).
+int parse(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](const char** out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    const char* v = nullptr;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return -1;
+    } else if (arg == "-o" || arg == "--output") {
+      if (!value(&v)) return 2;
+      options->output = v;
+    } else if (arg == "--page") {
+      if (!value(&v)) return 2;
+      if (std::strcmp(v, "all") == 0) {
+        options->allPages = true;
+      } else if (!parseInt(v, &options->page)) {
+        return 2;
+      }
+    } else if (arg == "--dpi") {
+      if (!value(&v) || !parseDpi(v, options)) return 2;
+    } else if (arg == "--bits") {
+      if (!value(&v) || !parseInt(v, &options->bits)) return 2;
+      static const int allowed[] = {1, 4, 8, 16, 24, 32};
+      bool ok = false;
+      for (int b : allowed) ok = ok || b == options->bits;
+      if (!ok) return 2;
+    } else if (arg == "--password") {
+      if (!value(&v)) return 2;
+      options->password = v;
+    } else if (arg == "--text-alpha") {
+      if (!value(&v) || !parseInt(v, &options->textAlpha)) return 2;
+    } else if (arg == "--graphics-alpha") {
+      if (!value(&v) || !parseInt(v, &options->graphicsAlpha)) return 2;
+    } else if (arg == "--resources") {
+      if (!value(&v)) return 2;
+      options->resources = v;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return 2;
+    } else if (options->input.empty()) {
+      options->input = arg;
+    } else {
+      return 2;
+    }
+  }
+  return options->input.empty() || options->output.empty() ? 2 : 0;
+}
+
+std::u16string widen(const std::string& utf8) {
+  std::u16string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    std::uint32_t code = c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (extra > 0) code = c & (0x3F >> extra);
+    ++i;
+    for (int k = 0; k < extra && i < utf8.size(); ++k, ++i) code = (code << 6) | (utf8[i] & 0x3F);
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (code >> 10));
+      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(code);
+    }
+  }
+  return out;
+}
+
+// OUT.png becomes OUT-3.png for page 3.
+std::string numbered(const std::string& output, int page) {
+  std::size_t dot = output.rfind('.');
+  std::size_t slash = output.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = output.size();
+  return output.substr(0, dot) + "-" + std::to_string(page) + output.substr(dot);
+}
+
+int reportFailure(const char* step, std::int32_t code) {
+  std::fprintf(stderr, "pdffilter render: %s failed with %d: %s\n", step, code, resultMeaning(code));
+  return 1;
+}
+
+// Describes and renders one page into path; the page count through pages.
+int renderPage(const host::ModuleLoader& module, const Options& options, int page, const std::string& path,
+               int* pages) {
+  host::LoadRequestRecords records(widen(options.input));
+  records.setPage(page);
+  records.setResolution(options.xDpi, options.yDpi);
+  records.setPassword(options.password.c_str());
+  records.infoRequest().set<FilterFileInfo::requestedBits>(options.bits);
+  if (!records.openForInfo()) {
+    std::fprintf(stderr, "pdffilter render: cannot open %s\n", options.input.c_str());
+    return 1;
+  }
+  std::int32_t described = module.info()(records.infoRequest().data());
+  if (described != 1) return reportFailure("fltInfo", described);
+  *pages = records.info().get<FileInfoRecord::pageCount>();
+  if (!records.allocateBitmap(1)) {
+    std::fprintf(stderr, "pdffilter render: cannot allocate a bitmap of %dx%d at %d bits\n",
+                 records.info().get<FileInfoRecord::width>(), records.info().get<FileInfoRecord::height>(),
+                 records.info().get<FileInfoRecord::bitsPerPixel>());
+    return 1;
+  }
+  host::HostRecord& load = records.loadRequest();
+  load.set<FilterLoadParams::textAlphaBits>(options.textAlpha);
+  load.set<FilterLoadParams::graphicsAlphaBits>(options.graphicsAlpha);
+  std::int32_t rendered = module.loadPage()(load.data());
+  if (rendered != 1) return reportFailure("fltLoad", rendered);
+  std::string error;
+  if (!host::writeImageFile(path, records.bitmap(), &error)) {
+    std::fprintf(stderr, "pdffilter render: cannot write %s: %s\n", path.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runRender(int argc, char** argv) {
+  Options options;
+  int parsed = parse(argc, argv, &options);
+  if (parsed == -1) return 0;
+  if (parsed != 0) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  host::ModuleLoader module;
+  if (!module.load(host::ModuleLoader::defaultPath())) {
+    std::fprintf(stderr, "pdffilter render: %s\n", module.error().c_str());
+    return 1;
+  }
+  if (!options.resources.empty()) host::setResourceFolder(widen(options.resources));
+  int pages = 1;
+  if (!options.allPages) return renderPage(module, options, options.page, options.output, &pages);
+  for (int page = 1; page <= pages; ++page) {
+    int status = renderPage(module, options, page, numbered(options.output, page), &pages);
+    if (status != 0) return status;
+  }
+  return 0;
 }
 
 }  // namespace pdffilter::cli
