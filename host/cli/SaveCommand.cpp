@@ -1,17 +1,208 @@
+// pdffilter save: reads a PNG or PNM image into a bitmap and saves it as a
+// one-page PDF file with fltSave, as a host does.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "filter/ResultCodes.h"
 #include "host/cli/Commands.h"
+#include "host/kernel/HostBitmap.h"
+#include "host/kernel/HostKernelControl.h"
+#include "host/kit/DepthConversion.h"
+#include "host/kit/ImageFile.h"
+#include "host/kit/ModuleLoader.h"
+#include "host/kit/SaveRequestRecords.h"
 
 namespace pdffilter::cli {
 
-int runSave(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::puts("usage: pdffilter save ...\n(this command is not built yet)");
-    return 0;
+namespace {
+
+constexpr char kUsage[] =
+    "usage: pdffilter save IMAGE -o OUT.pdf [options]\n"
+    "  IMAGE                PNG or PNM image (1, 2, 4, 8-bit gray or palette, or colour)\n"
+    "  -o OUT.pdf           the PDF file to write (replaced when it exists)\n"
+    "  --bits 1|2|4|8|24    depth to save; default the image's own.  Possible changes:\n"
+    "                       anything to 24, gray or palette to a deeper palette, gray to 1\n"
+    "  --text binary|ascii85|hex  text encoding of the stream data (default binary)\n"
+    "  --user-password P    password to open the file (encrypts it)\n"
+    "  --owner-password P   password for full rights (encrypts it)\n"
+    "  --128                128-bit encryption instead of 40-bit\n"
+    "  --permissions BITS   permission bits (decimal or 0x hexadecimal)\n"
+    "  --size-from-dpi      page size from the resolution instead of 1 point per pixel\n"
+    "  --dpi X[,Y]          the image's resolution when the file records none\n";
+
+struct Options {
+  std::string input;
+  std::string output;
+  int bits = 0;
+  host::SaveText text = host::SaveText::Binary;
+  std::string userPassword;
+  std::string ownerPassword;
+  bool use128 = false;
+  std::int32_t permissions = 0;
+  bool sizeFromDpi = false;
+  int xDpi = 0;
+  int yDpi = 0;
+};
+
+bool parseInt(const char* text, int* out) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || value < 1 || value > 1000000) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+bool parseDpi(const std::string& text, Options* options) {
+  std::size_t comma = text.find(',');
+  if (comma == std::string::npos) {
+    if (!parseInt(text.c_str(), &options->xDpi)) return false;
+    options->yDpi = options->xDpi;
+    return true;
   }
-  std::fputs("pdffilter save: this capability is not built yet\n", stderr);
-  return 3;
+  return parseInt(text.substr(0, comma).c_str(), &options->xDpi) &&
+         parseInt(text.substr(comma + 1).c_str(), &options->yDpi);
+}
+
+bool parsePermissions(const char* text, std::int32_t* out) {
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text, &end, 0);
+  if (end == text || *end != 0 || value > 0xFFFFFFFFul) return false;
+  *out = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  return true;
+}
+
+// 0 when parsed, -1 after help, else 2 with a message.
+int parse(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    const char* v = nullptr;
+    auto value = [&]() {
+      if (i + 1 >= argc) return false;
+      v = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return -1;
+    } else if (arg == "-o" || arg == "--output") {
+      if (!value()) return 2;
+      options->output = v;
+    } else if (arg == "--bits") {
+      if (!value() || !parseInt(v, &options->bits)) return 2;
+      int b = options->bits;
+      if (b != 1 && b != 2 && b != 4 && b != 8 && b != 24) return 2;
+    } else if (arg == "--text") {
+      if (!value()) return 2;
+      if (std::strcmp(v, "binary") == 0) {
+        options->text = host::SaveText::Binary;
+      } else if (std::strcmp(v, "ascii85") == 0) {
+        options->text = host::SaveText::Ascii85;
+      } else if (std::strcmp(v, "hex") == 0) {
+        options->text = host::SaveText::AsciiHex;
+      } else {
+        return 2;
+      }
+    } else if (arg == "--user-password") {
+      if (!value()) return 2;
+      options->userPassword = v;
+    } else if (arg == "--owner-password") {
+      if (!value()) return 2;
+      options->ownerPassword = v;
+    } else if (arg == "--128") {
+      options->use128 = true;
+    } else if (arg == "--permissions") {
+      if (!value() || !parsePermissions(v, &options->permissions)) return 2;
+    } else if (arg == "--size-from-dpi") {
+      options->sizeFromDpi = true;
+    } else if (arg == "--dpi") {
+      if (!value() || !parseDpi(v, options)) return 2;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return 2;
+    } else if (options->input.empty()) {
+      options->input = arg;
+    } else {
+      return 2;
+    }
+  }
+  return options->input.empty() || options->output.empty() ? 2 : 0;
+}
+
+std::u16string widen(const std::string& utf8) {
+  std::u16string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    std::uint32_t code = c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (extra > 0) code = c & (0x3F >> extra);
+    ++i;
+    for (int k = 0; k < extra && i < utf8.size(); ++k, ++i) code = (code << 6) | (utf8[i] & 0x3F);
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (code >> 10));
+      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(code);
+    }
+  }
+  return out;
+}
+
+// Releases a kit bitmap at the end of the scope.
+struct BitmapHolder {
+  HostBitmap bitmap{};
+  ~BitmapHolder() { hostBitmapRelease(&bitmap); }
+};
+
+}  // namespace
+
+int runSave(int argc, char** argv) {
+  Options options;
+  int parsed = parse(argc, argv, &options);
+  if (parsed == -1) return 0;
+  if (parsed != 0) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  BitmapHolder image;
+  std::string error;
+  if (!host::readImageFile(options.input, &image.bitmap, &error)) {
+    std::fprintf(stderr, "pdffilter save: cannot read %s: %s\n", options.input.c_str(), error.c_str());
+    return 1;
+  }
+  if (image.bitmap.xResolution == 0 && image.bitmap.yResolution == 0) {
+    image.bitmap.xResolution = options.xDpi;
+    image.bitmap.yResolution = options.yDpi;
+  }
+  BitmapHolder converted;
+  HostBitmap* bitmap = &image.bitmap;
+  if (options.bits != 0 && options.bits != image.bitmap.bitsPerPixel) {
+    if (!host::convertDepth(image.bitmap, options.bits, &converted.bitmap, &error)) {
+      std::fprintf(stderr, "pdffilter save: %s\n", error.c_str());
+      return 2;
+    }
+    bitmap = &converted.bitmap;
+  }
+
+  host::ModuleLoader module;
+  if (!module.load(host::ModuleLoader::defaultPath())) {
+    std::fprintf(stderr, "pdffilter save: %s\n", module.error().c_str());
+    return 1;
+  }
+  host::SaveRequestRecords records(widen(options.output), bitmap);
+  records.setText(options.text);
+  records.setPasswords(options.userPassword.c_str(), options.ownerPassword.c_str());
+  records.set128Bit(options.use128);
+  records.setPermissions(options.permissions);
+  records.setSizeFromResolution(options.sizeFromDpi);
+  std::int32_t result = module.save()(records.request().data());
+  if (result != 1) {
+    std::fprintf(stderr, "pdffilter save: fltSave failed with %d: %s\n", result, resultMeaning(result));
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace pdffilter::cli

@@ -1,0 +1,128 @@
+#include "host/kit/SaveOperations.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "filter/RecordField.h"
+
+namespace pdffilter::host {
+
+namespace {
+
+// The kit's image description: the module reads the fields at their
+// offsets; the kit keeps its own state behind them.
+struct PreparedImage {
+  std::uint8_t record[kImageInfoSize];
+  std::int32_t bitsPerPixel;
+  bool invert;  // 1-bit rows whose first colour is the lighter one
+};
+
+using Width = RecordField<std::int32_t, 12>;
+using Height = RecordField<std::int32_t, 16>;
+using BytesPerLine = RecordField<std::int32_t, 24>;
+using XResolution = RecordField<std::int32_t, 72>;
+using YResolution = RecordField<std::int32_t, 76>;
+
+constexpr std::uint32_t kTableEntries = 8;
+constexpr std::uint32_t kTableSize = kTableEntries + 4 * 256;
+
+std::atomic<std::int32_t> outstanding{0};
+
+int luminance(const std::uint8_t* bgr) { return 114 * bgr[0] + 587 * bgr[1] + 299 * bgr[2]; }
+
+void setEntry(std::uint8_t* table, int index, int level) {
+  std::uint8_t* entry = table + kTableEntries + 4 * index;
+  entry[0] = entry[1] = entry[2] = static_cast<std::uint8_t>(level);
+}
+
+}  // namespace
+
+std::int32_t PF_WINAPI prepareImage(HostBitmap* bitmap, std::int32_t bitsPerPixel, std::int32_t*, std::int32_t,
+                                    std::int32_t, std::int32_t, void** imageInfo, std::uint8_t** rowBuffer,
+                                    std::uint8_t** colorTable) {
+  if (bitmap == nullptr || bitmap->signature != kHostBitmapSignature || bitmap->pixels == nullptr) return -13;
+  const bool supported =
+      bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 24;
+  if (!supported || bitsPerPixel != bitmap->bitsPerPixel) return -13;
+
+  auto* prepared = static_cast<PreparedImage*>(std::calloc(1, sizeof(PreparedImage)));
+  auto* row = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(bitmap->bytesPerLine), 1));
+  auto* table = static_cast<std::uint8_t*>(std::calloc(kTableSize, 1));
+  if (prepared == nullptr || row == nullptr || table == nullptr) {
+    std::free(prepared);
+    std::free(row);
+    std::free(table);
+    return -1;
+  }
+  writeField<Width>(prepared->record, bitmap->width);
+  writeField<Height>(prepared->record, bitmap->height);
+  writeField<BytesPerLine>(prepared->record, bitmap->bytesPerLine);
+  writeField<XResolution>(prepared->record, bitmap->xResolution);
+  writeField<YResolution>(prepared->record, bitmap->yResolution);
+  prepared->bitsPerPixel = bitsPerPixel;
+
+  if (bitsPerPixel == 1) {
+    // The image is DeviceGray: 0 must be black.
+    prepared->invert = bitmap->colorCount >= 2 && luminance(bitmap->colors) > luminance(bitmap->colors + 4);
+    setEntry(table, 0, 0);
+    setEntry(table, 1, 255);
+  } else if (bitsPerPixel <= 8) {
+    const int count = 1 << bitsPerPixel;
+    if (bitmap->colorCount == 0) {
+      for (int i = 0; i < count; ++i) setEntry(table, i, i * 255 / (count - 1));
+    } else {
+      std::memcpy(table + kTableEntries, bitmap->colors, 4 * static_cast<std::size_t>(count));
+    }
+  }
+  *imageInfo = prepared->record;
+  *rowBuffer = row;
+  *colorTable = table;
+  ++outstanding;
+  return 1;
+}
+
+std::int32_t PF_WINAPI fetchRows(HostBitmap* bitmap, void* imageInfo, std::uint8_t* rowBuffer, std::int32_t row,
+                                 std::int32_t count, std::int32_t, std::int32_t, std::int32_t, std::uint8_t*) {
+  if (bitmap == nullptr || imageInfo == nullptr || rowBuffer == nullptr || count != 1 || row < 0 ||
+      row >= bitmap->height) {
+    return 0;
+  }
+  const auto* prepared = static_cast<const PreparedImage*>(imageInfo);
+  const auto stride = static_cast<std::size_t>(bitmap->bytesPerLine);
+  const std::uint8_t* source = bitmap->pixels + stride * static_cast<std::size_t>(row);
+  if (prepared->bitsPerPixel == 24) {
+    for (std::int32_t x = 0; x < bitmap->width; ++x) {
+      rowBuffer[3 * x] = source[3 * x + 2];
+      rowBuffer[3 * x + 1] = source[3 * x + 1];
+      rowBuffer[3 * x + 2] = source[3 * x];
+    }
+  } else if (prepared->invert) {
+    for (std::size_t i = 0; i < stride; ++i) rowBuffer[i] = static_cast<std::uint8_t>(~source[i]);
+  } else {
+    std::memcpy(rowBuffer, source, stride);
+  }
+  return 1;
+}
+
+std::int32_t PF_WINAPI releaseImage(void** imageInfo, std::int32_t*, std::uint8_t** rowBuffer,
+                                    std::uint8_t** colorTable) {
+  if (imageInfo != nullptr && *imageInfo != nullptr) {
+    std::free(*imageInfo);
+    *imageInfo = nullptr;
+    --outstanding;
+  }
+  if (rowBuffer != nullptr) {
+    std::free(*rowBuffer);
+    *rowBuffer = nullptr;
+  }
+  if (colorTable != nullptr) {
+    std::free(*colorTable);
+    *colorTable = nullptr;
+  }
+  return 1;
+}
+
+std::int32_t preparedImages() { return outstanding.load(); }
+
+}  // namespace pdffilter::host

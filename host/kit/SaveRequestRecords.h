@@ -1,0 +1,59 @@
+#pragma once
+
+// The records a host builds to save a bitmap as a PDF page with fltSave:
+// the save request with the kit's save operations, and the save options
+// record (flags word at 12, page number at 20).
+#include <cstdint>
+#include <string>
+
+#include "host/kernel/HostBitmap.h"
+#include "host/kit/HostRecord.h"
+
+namespace pdffilter::host {
+
+// Save format codes.
+constexpr std::int32_t kSavePdf = 146;
+constexpr std::int32_t kSavePdfFaxG3OneD = 147;
+constexpr std::int32_t kSavePdfFaxG3TwoD = 148;
+constexpr std::int32_t kSavePdfFaxG4 = 149;
+constexpr std::int32_t kSavePdfJpeg = 150;
+constexpr std::int32_t kSavePdfLzw = 179;
+constexpr std::int32_t kSavePdfJbig2 = 188;
+
+// Save options flags.
+constexpr std::int32_t kSaveReplacePage = 0x400;
+constexpr std::int32_t kSaveInsertBefore = 0x800;
+constexpr std::int32_t kSaveAscii85 = 0x100000;
+constexpr std::int32_t kSaveAsciiHex = 0x200000;
+constexpr std::int32_t kSaveSizeFromResolution = 0x1000000;
+
+enum class SaveText { Binary, Ascii85, AsciiHex };
+
+class SaveRequestRecords {
+ public:
+  // fileName: a path, or the bare name of a host-managed file.  The bitmap
+  // must outlive the records.
+  SaveRequestRecords(const std::u16string& fileName, HostBitmap* bitmap);
+  SaveRequestRecords(const SaveRequestRecords&) = delete;
+  SaveRequestRecords& operator=(const SaveRequestRecords&) = delete;
+
+  HostRecord& request() { return request_; }
+  HostRecord& saveOptions() { return saveOptions_; }
+
+  // Format 146 (uncompressed) at the bitmap's own depth unless set here.
+  void setFormat(std::int32_t format, std::int32_t bitsPerPixel);
+  void setText(SaveText text);
+  void setPasswords(const char* user, const char* owner);
+  void set128Bit(bool on);
+  void setPermissions(std::int32_t bits);
+  void setSizeFromResolution(bool on);
+  void setPage(std::int32_t page);
+  void setOptionFlag(std::int32_t flag, bool on);
+
+ private:
+  std::u16string fileName_;
+  HostRecord request_;
+  HostRecord saveOptions_;
+};
+
+}  // namespace pdffilter::host

@@ -1,0 +1,98 @@
+#include "pdfwrite/NewFileLayout.h"
+
+#include <cstdio>
+
+#include "filter/ResultCodes.h"
+#include "pdfwrite/PageGroupWriter.h"
+#include "pdfwrite/PdfWriter.h"
+#include "pdfwrite/WriterBlock.h"
+
+namespace pdffilter {
+
+namespace {
+
+// fileLength holds this until the save has finished, so that a file whose
+// save broke off is never taken for a finished one.
+constexpr std::int32_t kUnfinishedLength = 11;
+
+}  // namespace
+
+void fileIdentifierDigits(char out[33]) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < SecurityHandler::kIdentifierSize; ++i) {
+    out[2 * i] = kDigits[SecurityHandler::kFileIdentifier[i] >> 4];
+    out[2 * i + 1] = kDigits[SecurityHandler::kFileIdentifier[i] & 0x0F];
+  }
+  out[32] = 0;
+}
+
+std::int32_t writeXrefEntries(PdfWriter& writer, std::int32_t first, std::int32_t count, const char* lineEnd) {
+  for (std::int32_t number = first; number < first + count; ++number) {
+    const XrefEntry* found = nullptr;
+    for (const XrefEntry& entry : writer.xrefEntries) {
+      if (entry.objectNumber == number) {
+        found = &entry;
+        break;
+      }
+    }
+    // A table with a missing entry would point readers at the wrong bytes.
+    if (found == nullptr) return kFailure;
+    std::int32_t result = writer.output.print("%010d 00000 n%s", found->offset, lineEnd);
+    if (result != kSuccess) return result;
+  }
+  return kSuccess;
+}
+
+std::int32_t writeNewFile(PdfWriter& writer) {
+  WriterOutput& out = writer.output;
+  const bool encrypting = writer.security.encrypting;
+  const char* header = encrypting && writer.security.use128 ? WriterBlock::kHeader14 : WriterBlock::kHeader12;
+  std::int32_t result = out.write(header, WriterBlock::kHeaderSize);
+  if (result == kSuccess) result = out.write(WriterBlock::kWriterTag, WriterBlock::kTagSize);
+  if (result != kSuccess) return result;
+
+  const std::int32_t groupBase = encrypting ? 5 : 4;
+  WriterBlock block;
+  block.lastGroupBase = groupBase;
+  block.objectCount = groupBase + 7;
+  block.fileLength = kUnfinishedLength;
+  std::uint8_t fields[WriterBlock::kFieldsSize + 1];
+  block.encodeFields(fields);
+  if ((result = out.write(fields, sizeof fields)) != kSuccess) return result;
+
+  if ((result = recordObject(writer, 1)) != kSuccess) return result;
+  if ((result = out.print("1 0 obj\n<<\n/Producer ()\n>>\nendobj\n")) != kSuccess) return result;
+  if ((result = recordObject(writer, 2)) != kSuccess) return result;
+  if ((result = out.print("2 0 obj\n<<\n/Type /Catalog\n/Pages 3 0 R\n>>\nendobj\n")) != kSuccess) return result;
+
+  if ((result = writePageGroup(writer, groupBase)) != kSuccess) return result;
+
+  writer.pagesOffset = out.position();
+  std::uint8_t offset[4];
+  encodeInt32(writer.pagesOffset, offset);
+  if ((result = out.writeAt(WriterBlock::kPagesOffsetAt, offset, sizeof offset)) != kSuccess) return result;
+  if ((result = recordObject(writer, 3)) != kSuccess) return result;
+  result = out.print("3 0 obj\n<<\n/Type /Pages\n/Count 1\n/Kids [%d 0 R ]\n>>\nendobj\n", groupBase);
+  if (result != kSuccess) return result;
+
+  if (encrypting) {
+    if ((result = recordObject(writer, 4)) != kSuccess) return result;
+    if ((result = writeEncryptionDictionary(writer.security, out)) != kSuccess) return result;
+  }
+
+  const std::int32_t xrefOffset = out.position();
+  const auto objects = static_cast<std::int32_t>(writer.xrefEntries.size()) + 1;
+  if ((result = out.print("xref\n0 %d\n0000000000 65535 f \n", objects)) != kSuccess) return result;
+  if ((result = writeXrefEntries(writer, 1, objects - 1, " \n")) != kSuccess) return result;
+
+  if ((result = out.print("trailer\n<<\n/Size %d\n/Root 2 0 R\n/Info 1 0 R\n", objects)) != kSuccess) return result;
+  if (encrypting) {
+    char identifier[33];
+    fileIdentifierDigits(identifier);
+    result = out.print("/Encrypt 4 0 R\n/ID[<%s><00000000000000000000000000000000>]\n", identifier);
+    if (result != kSuccess) return result;
+  }
+  return out.print(">>\nstartxref\n%d\n%%%%EOF\n", xrefOffset);
+}
+
+}  // namespace pdffilter

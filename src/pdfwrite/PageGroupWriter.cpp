@@ -1,0 +1,280 @@
+#include "pdfwrite/PageGroupWriter.h"
+
+#include <cstdio>
+
+#include "filter/HostBitmapFields.h"
+#include "filter/ResultCodes.h"
+#include "pdfwrite/Ascii85Encoder.h"
+#include "pdfwrite/AsciiHexEncoder.h"
+#include "pdfwrite/ImageInfo.h"
+#include "pdfwrite/PdfWriter.h"
+
+namespace pdffilter {
+
+namespace {
+
+constexpr std::int32_t kJbig2Format = 188;
+
+bool isFax(ImageEncoding encoding) {
+  return encoding == ImageEncoding::FaxG3OneD || encoding == ImageEncoding::FaxG3TwoD ||
+         encoding == ImageEncoding::FaxG4;
+}
+
+const char* filterName(ImageEncoding encoding) {
+  switch (encoding) {
+    case ImageEncoding::Plain: return " ";
+    case ImageEncoding::Dct: return " /DCTDecode ";
+    case ImageEncoding::Jbig2: return " /JBIG2Decode ";
+    case ImageEncoding::Lzw: return " /LZWDecode ";
+    default: return " /CCITTFaxDecode ";
+  }
+}
+
+const char* textFilterName(TextEncoding text) {
+  switch (text) {
+    case TextEncoding::Ascii85: return " /ASCII85Decode  ";
+    case TextEncoding::AsciiHex: return " /ASCIIHexDecode ";
+    default: return " ";
+  }
+}
+
+const char* tableFilterLine(TextEncoding text) {
+  switch (text) {
+    case TextEncoding::Ascii85: return "/Filter [ /ASCII85Decode ]\n";
+    case TextEncoding::AsciiHex: return "/Filter [ /ASCIIHexDecode ]\n";
+    default: return "\n";
+  }
+}
+
+// The resolution of one direction; a missing one becomes the default and
+// is stored back.
+template <typename Field>
+std::int32_t resolution(void* imageInfo) {
+  std::int32_t value = readField<Field>(imageInfo);
+  if (value == 0) {
+    value = kDefaultResolution;
+    writeField<Field>(imageInfo, value);
+  }
+  return value;
+}
+
+std::int32_t writeColorTable(PdfWriter& writer, std::int32_t number, std::int64_t* length) {
+  const SaveRecord& record = *writer.saveRecord;
+  StreamSink sink = streamSink(writer, number);
+  std::int32_t result;
+  if (record.bitsPerPixel > 8) {
+    // True-colour images carry a one-byte placeholder table.
+    static const std::uint8_t kPlaceholder = 'A';
+    result = sink.write(&kPlaceholder, 1);
+    *length = sink.count();
+    return result;
+  }
+  const std::uint32_t entries = 1u << record.bitsPerPixel;
+  std::uint8_t table[3 * 256];
+  if (isFax(writer.encoding) || (writer.textEncoding == TextEncoding::Binary && record.bitsPerPixel == 1 &&
+                                 (writer.encoding == ImageEncoding::Plain || writer.encoding == ImageEncoding::Lzw))) {
+    // Black then white for fax images, white then black for uncompressed
+    // or LZW binary ones.
+    const std::uint8_t first = isFax(writer.encoding) ? 0 : 255;
+    for (int k = 0; k < 3; ++k) {
+      table[k] = first;
+      table[3 + k] = static_cast<std::uint8_t>(255 - first);
+    }
+  } else {
+    if (writer.colorTable == nullptr) return kBadRequest;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+      const std::uint8_t* entry = writer.colorTable + kColorTableEntries + 4 * i;
+      table[3 * i] = entry[2];
+      table[3 * i + 1] = entry[1];
+      table[3 * i + 2] = entry[0];
+    }
+  }
+  const std::uint32_t size = 3 * entries;
+  switch (writer.textEncoding) {
+    case TextEncoding::Ascii85: {
+      Ascii85Encoder encoder(sink, Ascii85Encoder::kStreamingStart);
+      result = encoder.put(table, size);
+      if (result == kSuccess) result = encoder.finish();
+      break;
+    }
+    case TextEncoding::AsciiHex: result = AsciiHexEncoder(sink).putLine(table, size); break;
+    default: result = sink.write(table, size); break;
+  }
+  *length = sink.count();
+  return result;
+}
+
+// The uncompressed rows, top row first whatever the bitmap's row order.
+std::int32_t writeRows(PdfWriter& writer, StreamSink& sink) {
+  const SaveRecord& record = *writer.saveRecord;
+  const std::int32_t width = readField<ImageInfo::width>(writer.imageInfo);
+  const std::int32_t height = readField<ImageInfo::height>(writer.imageInfo);
+  const auto rowBytes = static_cast<std::uint32_t>(sampleRowBytes(record.bitsPerPixel, width));
+  const bool topFirst = readField<HostBitmapFields::rowOrder>(record.bitmap) == HostBitmapFields::kTopRowFirst;
+
+  Ascii85Encoder ascii85(sink, Ascii85Encoder::kStreamingStart);
+  AsciiHexEncoder hex(sink);
+  for (std::int32_t k = 0; k < height; ++k) {
+    std::int32_t row = topFirst ? k : height - 1 - k;
+    std::int32_t fetched = record.fetchRows(record.bitmap, writer.imageInfo, writer.rowBuffer, row, 1, record.saveFlags,
+                                            record.passThrough1, record.passThrough2, writer.colorTable);
+    if (fetched < 1) return writer.textEncoding == TextEncoding::Binary ? fetched : kReadFailed;
+    std::int32_t result;
+    switch (writer.textEncoding) {
+      case TextEncoding::Ascii85: result = ascii85.put(writer.rowBuffer, rowBytes); break;
+      case TextEncoding::AsciiHex: result = hex.putLine(writer.rowBuffer, rowBytes); break;
+      default: result = sink.write(writer.rowBuffer, rowBytes); break;
+    }
+    if (result != kSuccess) return result;
+  }
+  return writer.textEncoding == TextEncoding::Ascii85 ? ascii85.finish() : kSuccess;
+}
+
+std::int32_t writeCompressedImage(PdfWriter& writer, StreamSink& sink) {
+  const CompressedImageSource* source = writer.compressedSource;
+  CompressedImageSource::Block block;
+  std::int32_t result = source->obtain(writer, &block);
+  if (result >= 1) result = writeCompressedData(writer, sink, block.data, block.length);
+  source->release(writer, &block);
+  return result;
+}
+
+std::int32_t writeImage(PdfWriter& writer, std::int32_t a, std::int64_t* length) {
+  const SaveRecord& record = *writer.saveRecord;
+  const std::int32_t bpp = record.bitsPerPixel;
+  WriterOutput& out = writer.output;
+  std::int32_t result = out.print("%d 0 obj\n<<\n/Type /XObject\n/Subtype /Image\n/Name /Im%d\n/Width %d\n/Height %d\n",
+                                  a + 3, writer.imageNumber, readField<ImageInfo::width>(writer.imageInfo),
+                                  readField<ImageInfo::height>(writer.imageInfo));
+  if (result != kSuccess) return result;
+  if (bpp > 8) {
+    result = out.print("/BitsPerComponent 8\n/Length %d 0 R\n/ColorSpace /DeviceRGB\n", a + 4);
+  } else if (writer.encoding == ImageEncoding::Dct) {
+    result = out.print("/BitsPerComponent 8\n/Length %d 0 R\n/ColorSpace /DeviceGray\n", a + 4);
+  } else if (bpp == 1 && record.format != kJbig2Format) {
+    result = out.print("/BitsPerComponent 1\n/Length %d 0 R\n/ColorSpace [/DeviceGray]\n", a + 4);
+  } else {
+    result = out.print("/BitsPerComponent %d\n/Length %d 0 R\n/ColorSpace [ /Indexed /DeviceRGB %d %d 0 R ]\n", bpp,
+                       a + 4, (1 << bpp) - 1, a + 5);
+  }
+  if (result != kSuccess) return result;
+
+  const std::int32_t width = readField<ImageInfo::width>(writer.imageInfo);
+  const char* firstParameters = writer.textEncoding == TextEncoding::Binary ? " " : "null";
+  switch (writer.encoding) {
+    case ImageEncoding::FaxG4:
+      result = out.print("/DecodeParms [ %s <<\n/K -1\n/Columns %d\n>> ]\n", firstParameters, width);
+      break;
+    case ImageEncoding::FaxG3OneD:
+      result = out.print("/DecodeParms [ %s <<\n/Columns %d\n>> ]\n", firstParameters, width);
+      break;
+    case ImageEncoding::FaxG3TwoD:
+      result = out.print("/DecodeParms [ %s <<\n/K 1\n/Columns %d\n>> ]\n", firstParameters, width);
+      break;
+    default: break;
+  }
+  if (result != kSuccess) return result;
+
+  const bool filtered = writer.encoding != ImageEncoding::Plain || writer.textEncoding != TextEncoding::Binary;
+  result = out.print("%s%s%s%sstream\n", filtered ? "/Filter [" : " ", textFilterName(writer.textEncoding),
+                     filterName(writer.encoding), filtered ? "]\n>>\n" : ">>\n");
+  if (result != kSuccess) return result;
+
+  StreamSink sink = streamSink(writer, a + 3);
+  result = writer.encoding == ImageEncoding::Plain ? writeRows(writer, sink) : writeCompressedImage(writer, sink);
+  *length = sink.count();
+  if (result != kSuccess) return result;
+  return out.print("\rendstream\nendobj\n");
+}
+
+std::int32_t writeLengthObject(PdfWriter& writer, std::int32_t number, std::int64_t length) {
+  std::int32_t result = recordObject(writer, number);
+  if (result != kSuccess) return result;
+  return writer.output.print("%d 0 obj\n%d\nendobj\n", number, static_cast<std::int32_t>(length));
+}
+
+}  // namespace
+
+std::int64_t sampleRowBytes(std::int32_t bitsPerPixel, std::int32_t width) {
+  return (std::int64_t{bitsPerPixel} * width + 7) / 8;
+}
+
+std::int64_t pageExtent(std::int32_t pixels, std::int32_t resolution, bool fromResolution) {
+  if (!fromResolution) return pixels;
+  if (resolution == 0) resolution = kDefaultResolution;
+  // pixels * 72 / resolution rounded up, exactly (a negative quotient is
+  // already rounded up by truncation).
+  std::int64_t scaled = std::int64_t{pixels} * 72;
+  if (resolution > 0 && scaled >= 0) return (scaled + resolution - 1) / resolution;
+  return scaled / resolution;
+}
+
+StreamSink streamSink(PdfWriter& writer, std::int32_t objectNumber) {
+  if (!writer.security.encrypting) return StreamSink(writer.output);
+  return StreamSink(writer.output, objectCipher(writer.security, objectNumber, 0));
+}
+
+std::int32_t writeCompressedData(PdfWriter& writer, StreamSink& sink, const std::uint8_t* data, std::uint32_t length) {
+  switch (writer.textEncoding) {
+    case TextEncoding::Ascii85: {
+      Ascii85Encoder encoder(sink, Ascii85Encoder::kBlockStart);
+      std::int32_t result = encoder.put(data, length);
+      return result == kSuccess ? encoder.finish() : result;
+    }
+    case TextEncoding::AsciiHex: return AsciiHexEncoder(sink).putBlock(data, length);
+    default: return sink.write(data, length);
+  }
+}
+
+std::int32_t writePageGroup(PdfWriter& writer, std::int32_t a) {
+  const SaveRecord& record = *writer.saveRecord;
+  WriterOutput& out = writer.output;
+  const bool fromResolution = (record.optionFlags & kOptionSizeFromResolution) != 0;
+  const std::int32_t xResolution = resolution<ImageInfo::xResolution>(writer.imageInfo);
+  const std::int32_t yResolution = resolution<ImageInfo::yResolution>(writer.imageInfo);
+  const std::int64_t pageWidth = pageExtent(readField<ImageInfo::width>(writer.imageInfo), xResolution, fromResolution);
+  const std::int64_t pageHeight =
+      pageExtent(readField<ImageInfo::height>(writer.imageInfo), yResolution, fromResolution);
+  if (pageWidth < INT32_MIN || pageWidth > INT32_MAX || pageHeight < INT32_MIN || pageHeight > INT32_MAX) {
+    return kBadRequest;
+  }
+  const auto pointWidth = static_cast<std::int32_t>(pageWidth);
+  const auto pointHeight = static_cast<std::int32_t>(pageHeight);
+
+  std::int32_t result = recordObject(writer, a);
+  if (result != kSuccess) return result;
+  result = out.print(
+      "%d 0 obj\n<<\n/Type /Page\n/MediaBox [ 0 0 %d %d ]\n/Parent 3 0 R\n/Resources <<\n/XObject <<\n/Im%d %d 0 "
+      "R\n>>\n/ProcSet [ /PDF /Image%s ]\n>>\n/Contents %d 0 R\n>>\nendobj\n",
+      a, pointWidth, pointHeight, writer.imageNumber, a + 3, record.bitsPerPixel <= 8 ? "I" : "C", a + 1);
+  if (result != kSuccess) return result;
+
+  // The content stream.
+  if ((result = recordObject(writer, a + 1)) != kSuccess) return result;
+  if ((result = out.print("%d 0 obj\n<<\n/Length %d 0 R\n>>\nstream\n", a + 1, a + 2)) != kSuccess) return result;
+  char content[96];
+  int contentLength = std::snprintf(content, sizeof content, "q\n%d 0 0 %d 0 0 cm\n/Im%d Do\nQ", pointWidth,
+                                    pointHeight, writer.imageNumber);
+  StreamSink contentSink = streamSink(writer, a + 1);
+  if ((result = contentSink.write(content, static_cast<std::uint32_t>(contentLength))) != kSuccess) return result;
+  if ((result = out.print("\nendstream\nendobj\n")) != kSuccess) return result;
+  if ((result = writeLengthObject(writer, a + 2, contentLength)) != kSuccess) return result;
+
+  // The colour table stream.
+  if ((result = recordObject(writer, a + 5)) != kSuccess) return result;
+  result =
+      out.print("%d 0 obj\n<<\n/Length %d 0 R\n%s>>\nstream\n", a + 5, a + 6, tableFilterLine(writer.textEncoding));
+  if (result != kSuccess) return result;
+  std::int64_t tableLength = 0;
+  if ((result = writeColorTable(writer, a + 5, &tableLength)) != kSuccess) return result;
+  if ((result = out.print("\nendstream\nendobj\n")) != kSuccess) return result;
+  if ((result = writeLengthObject(writer, a + 6, tableLength)) != kSuccess) return result;
+
+  // The image.
+  if ((result = recordObject(writer, a + 3)) != kSuccess) return result;
+  std::int64_t imageLength = 0;
+  if ((result = writeImage(writer, a, &imageLength)) != kSuccess) return result;
+  return writeLengthObject(writer, a + 4, imageLength);
+}
+
+}  // namespace pdffilter

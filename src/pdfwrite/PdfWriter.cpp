@@ -1,0 +1,23 @@
+#include "pdfwrite/PdfWriter.h"
+
+#include "filter/ResultCodes.h"
+
+namespace pdffilter {
+
+std::int32_t recordObject(PdfWriter& writer, std::int32_t objectNumber) {
+  XrefEntry entry{writer.output.position(), objectNumber};
+  return writer.xrefEntries.add(entry) ? kSuccess : kOutOfMemory;
+}
+
+void destroyWriter(PdfWriter& writer) {
+  SaveRecord& record = *writer.saveRecord;
+  if (writer.rowBuffer != nullptr && record.releaseImage != nullptr) {
+    record.releaseImage(&writer.imageInfo, &record.saveFlags, &writer.rowBuffer, &writer.colorTable);
+  }
+  writer.rowBuffer = nullptr;
+  writer.output.close();
+  writer.xrefEntries.release();
+  writer.pageObjects.release();
+}
+
+}  // namespace pdffilter

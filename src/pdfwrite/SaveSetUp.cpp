@@ -1,0 +1,184 @@
+#include "pdfwrite/SaveSetUp.h"
+
+#include "filter/HostKernel.h"
+#include "filter/ResultCodes.h"
+#include "pdfwrite/ImageInfo.h"
+#include "pdfwrite/IncrementalSection.h"
+#include "pdfwrite/PageGroupWriter.h"
+#include "pdfwrite/PdfWriter.h"
+#include "platform/Platform.h"
+
+namespace pdffilter {
+
+namespace {
+
+// The purpose prepareImage is told: saving.
+constexpr std::int32_t kPrepareForSave = 1;
+
+// Room left in a file for everything but the image data.
+constexpr std::int64_t kLayoutAllowance = 64 * 1024;
+
+// Checks what prepareImage handed out against what the writer will read:
+// a description with a positive size, a row buffer that holds a row, and
+// data and a page that a file with 32-bit offsets can hold.
+std::int32_t checkImage(const PdfWriter& writer) {
+  const SaveRecord& record = *writer.saveRecord;
+  if (writer.imageInfo == nullptr) return kBadRequest;
+  const std::int32_t width = readField<ImageInfo::width>(writer.imageInfo);
+  const std::int32_t height = readField<ImageInfo::height>(writer.imageInfo);
+  if (width < 1 || height < 1) return kBadRequest;
+  const bool fromResolution = (record.optionFlags & kOptionSizeFromResolution) != 0;
+  const std::int64_t extents[2] = {
+      pageExtent(width, readField<ImageInfo::xResolution>(writer.imageInfo), fromResolution),
+      pageExtent(height, readField<ImageInfo::yResolution>(writer.imageInfo), fromResolution)};
+  for (std::int64_t extent : extents) {
+    if (extent < INT32_MIN || extent > INT32_MAX) return kBadRequest;
+  }
+  if (writer.encoding != ImageEncoding::Plain) return kSuccess;
+
+  const std::int64_t rowBytes = sampleRowBytes(record.bitsPerPixel, width);
+  if (writer.rowBuffer == nullptr || readField<ImageInfo::bytesPerLine>(writer.imageInfo) < rowBytes) {
+    return kBadRequest;
+  }
+  const std::int64_t data = rowBytes * height;
+  std::int64_t stored = data;
+  if (writer.textEncoding == TextEncoding::Ascii85) stored = data / 4 * 5 + data / 4 * 5 / 73 + 16;
+  if (writer.textEncoding == TextEncoding::AsciiHex) stored = 2 * data + height;
+  if (stored > WriterOutput::kMaxFileSize - kLayoutAllowance) return kBadRequest;
+  return kSuccess;
+}
+
+HostFile openExisting(const SaveRecord& record) {
+  return HostFileOpen(record.fileName, kOpenReadWrite, kPermissionWrite);
+}
+
+// Creates the file, or empties it when it exists: a new file must be the
+// whole file.  A host whose create leaves old bytes behind gets the file
+// removed and created again.
+HostFile createEmpty(const SaveRecord& record) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HostFile file = HostFileOpen(record.fileName, kOpenCreate, kPermissionWrite);
+    if (file == kNoHostFile) return kNoHostFile;
+    if (HostFileSeek(file, 0, kSeekEnd) == 0) return file;
+    HostFileClose(file);
+    char path[4 * platform::kMaxPath];
+    if (attempt > 0 || platform::wideToCodePage(record.fileName, path, sizeof path) == 0 ||
+        !platform::deleteFile(path)) {
+      return kNoHostFile;
+    }
+  }
+  return kNoHostFile;
+}
+
+std::int32_t attachOutput(PdfWriter& writer, HostFile file) {
+  if (file == kNoHostFile) return kCannotCreate;
+  return writer.output.attach(file);
+}
+
+PlacementMode chooseMode(const PdfWriter& writer) {
+  const SaveRecord& record = *writer.saveRecord;
+  if ((record.saveFlags & kSaveFlagAppend) != 0 || writer.targetPage == kPageAfterLast) {
+    return PlacementMode::AppendAtEnd;
+  }
+  if ((record.optionFlags & kOptionReplacePage) != 0) return PlacementMode::ReplacePage;
+  if ((record.optionFlags & kOptionInsertBefore) != 0) return PlacementMode::InsertBefore;
+  if (writer.targetPage <= 1) return PlacementMode::NewFile;
+  return PlacementMode::AppendAtEnd;
+}
+
+}  // namespace
+
+bool chooseEncoding(std::int32_t format, std::int32_t bitsPerPixel, std::int32_t qualityFactor, ImageEncoding* encoding,
+                    std::int32_t* dctVariant) {
+  const bool anyDepth =
+      bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 24;
+  const bool dctDepth = bitsPerPixel == 8 || (bitsPerPixel == 24 && qualityFactor != 0);
+  switch (format) {
+    case 146: *encoding = ImageEncoding::Plain; return anyDepth;
+    case 147: *encoding = ImageEncoding::FaxG3OneD; return bitsPerPixel == 1;
+    case 148: *encoding = ImageEncoding::FaxG3TwoD; return bitsPerPixel == 1;
+    case 149: *encoding = ImageEncoding::FaxG4; return bitsPerPixel == 1;
+    case 150:
+      *encoding = ImageEncoding::Dct;
+      *dctVariant = bitsPerPixel == 8 ? 0 : 1;
+      return dctDepth;
+    case 151:
+      *encoding = ImageEncoding::Dct;
+      *dctVariant = 2;
+      return dctDepth;
+    case 152:
+      *encoding = ImageEncoding::Dct;
+      *dctVariant = 3;
+      return dctDepth;
+    case 179: *encoding = ImageEncoding::Lzw; return anyDepth;
+    case 188: *encoding = ImageEncoding::Jbig2; return bitsPerPixel == 1;
+    default: return false;
+  }
+}
+
+std::int32_t runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
+                          std::int32_t permissions) {
+  SaveRecord& record = *writer.saveRecord;
+  if (!chooseEncoding(record.format, record.bitsPerPixel, record.qualityFactor, &writer.encoding, &writer.dctVariant)) {
+    return kBadRequest;
+  }
+  switch (record.optionFlags & (kOptionAscii85 | kOptionAsciiHex)) {
+    case 0: writer.textEncoding = TextEncoding::Binary; break;
+    case kOptionAsciiHex: writer.textEncoding = TextEncoding::AsciiHex; break;
+    default: writer.textEncoding = TextEncoding::Ascii85; break;
+  }
+  if (writer.encoding != ImageEncoding::Plain && record.bitsPerPixel == 24) {
+    record.saveFlags |= kSaveFlagCompressedColor;
+  }
+  if (record.bitmap == nullptr || record.prepareImage == nullptr ||
+      (writer.encoding == ImageEncoding::Plain && record.fetchRows == nullptr)) {
+    return kBadRequest;
+  }
+
+  std::int32_t result = record.prepareImage(record.bitmap, record.bitsPerPixel, &record.saveFlags, record.passThrough1,
+                                            record.passThrough2, kPrepareForSave, &writer.imageInfo, &writer.rowBuffer,
+                                            &writer.colorTable);
+  if (result < 1) return result;
+  if ((result = checkImage(writer)) != kSuccess) return result;
+
+  HostFile file = record.fileName == nullptr ? kNoHostFile : openExisting(record);
+  if (file == kNoHostFile) {
+    writer.created = true;
+    writer.mode = PlacementMode::NewFile;
+    if ((result = attachOutput(writer, createEmpty(record))) != kSuccess) return result;
+  } else {
+    writer.created = false;
+    writer.targetPage = record.pageNumber;
+    writer.mode = chooseMode(writer);
+    if (writer.mode == PlacementMode::NewFile) {
+      HostFileClose(file);
+      writer.created = true;
+      if ((result = attachOutput(writer, createEmpty(record))) != kSuccess) return result;
+    } else {
+      if ((result = attachOutput(writer, file)) != kSuccess) return result;
+      if ((result = readExistingFile(writer)) != kSuccess) return result;
+      if (writer.mode == PlacementMode::ReplacePage &&
+          (writer.targetPage < 1 || writer.targetPage > writer.pageCount)) {
+        return kBadRequest;
+      }
+      if (writer.mode == PlacementMode::InsertBefore) {
+        if (writer.targetPage > writer.pageCount) writer.mode = PlacementMode::AppendAtEnd;
+        if (writer.targetPage < 1) writer.targetPage = 1;
+      }
+    }
+  }
+
+  if (!writer.created && (userPassword != nullptr || ownerPassword != nullptr)) {
+    // The existing file must take the passwords before anything is written.
+    const std::int32_t position = writer.output.position();
+    writer.output.close();
+    std::int32_t checked = checkPasswords(writer, userPassword, ownerPassword, use128, permissions);
+    if ((result = attachOutput(writer, openExisting(record))) != kSuccess) return result;
+    if ((result = writer.output.seek(position, kSeekStart)) != kSuccess) return result;
+    return checked;
+  }
+  setUpSecurity(writer.security, userPassword, ownerPassword, use128, permissions);
+  return kSuccess;
+}
+
+}  // namespace pdffilter

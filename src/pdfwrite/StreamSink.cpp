@@ -1,0 +1,13 @@
+#include "pdfwrite/StreamSink.h"
+
+#include "filter/ResultCodes.h"
+
+namespace pdffilter {
+
+std::int32_t StreamSink::write(const void* data, std::uint32_t size) {
+  std::int32_t result = cipher_ ? output_.writeCiphered(data, size, *cipher_) : output_.write(data, size);
+  if (result == kSuccess) count_ += size;
+  return result;
+}
+
+}  // namespace pdffilter

@@ -1,0 +1,130 @@
+#include "pdfwrite/WriterOutput.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "filter/ResultCodes.h"
+#include "pdfwrite/Rc4State.h"
+
+namespace pdffilter {
+
+WriterOutput::~WriterOutput() {
+  close();
+  if (buffer_ != nullptr) HostMemFree(buffer_);
+}
+
+std::int32_t WriterOutput::attach(HostFile file) {
+  file_ = file;
+  pending_ = 0;
+  failed_ = false;
+  if (buffer_ == nullptr) {
+    buffer_ = static_cast<std::uint8_t*>(HostMemAlloc(kBufferSize));
+    if (buffer_ == nullptr) return kOutOfMemory;
+  }
+  std::int32_t at = HostFileSeek(file_, 0, kSeekCurrent);
+  if (at < 0) return fail();
+  base_ = at;
+  return kSuccess;
+}
+
+void WriterOutput::close() {
+  if (file_ == kNoHostFile) return;
+  if (!failed_) flush();
+  HostFileClose(file_);
+  file_ = kNoHostFile;
+  pending_ = 0;
+}
+
+std::int32_t WriterOutput::fail() {
+  failed_ = true;
+  pending_ = 0;
+  return kShortWrite;
+}
+
+std::int32_t WriterOutput::flush() {
+  if (failed_ || file_ == kNoHostFile) return kShortWrite;
+  if (pending_ == 0) return kSuccess;
+  std::int32_t count = static_cast<std::int32_t>(pending_);
+  if (HostFileWrite(file_, buffer_, count) != count) return fail();
+  base_ += pending_;
+  pending_ = 0;
+  return kSuccess;
+}
+
+// Room for up to `wanted` more bytes in the buffer, flushing it when full;
+// 0 after a failure.
+std::uint32_t WriterOutput::reserve(std::uint32_t wanted) {
+  if (pending_ == kBufferSize && flush() != kSuccess) return 0;
+  std::uint32_t room = kBufferSize - pending_;
+  return wanted < room ? wanted : room;
+}
+
+std::int32_t WriterOutput::write(const void* data, std::uint32_t size) {
+  if (failed_ || file_ == kNoHostFile) return kShortWrite;
+  if (base_ + pending_ + size > kMaxFileSize) return fail();
+  const auto* in = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    std::uint32_t n = reserve(size);
+    if (n == 0) return kShortWrite;
+    std::memcpy(buffer_ + pending_, in, n);
+    pending_ += n;
+    in += n;
+    size -= n;
+  }
+  return kSuccess;
+}
+
+std::int32_t WriterOutput::writeCiphered(const void* data, std::uint32_t size, Rc4State& cipher) {
+  if (failed_ || file_ == kNoHostFile) return kShortWrite;
+  if (base_ + pending_ + size > kMaxFileSize) return fail();
+  const auto* in = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    std::uint32_t n = reserve(size);
+    if (n == 0) return kShortWrite;
+    cipher.process(in, buffer_ + pending_, n);
+    pending_ += n;
+    in += n;
+    size -= n;
+  }
+  return kSuccess;
+}
+
+std::int32_t WriterOutput::print(const char* format, ...) {
+  char text[512];
+  std::va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  // The writer's texts are short and fixed; a cut one would corrupt the file.
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof text) return kFailure;
+  return write(text, static_cast<std::uint32_t>(length));
+}
+
+std::int32_t WriterOutput::seek(std::int32_t offset, std::int32_t origin) {
+  if (flush() != kSuccess) return kShortWrite;
+  std::int32_t at = HostFileSeek(file_, offset, origin);
+  if (at < 0) return fail();
+  base_ = at;
+  return kSuccess;
+}
+
+std::int32_t WriterOutput::writeAt(std::int32_t offset, const void* data, std::uint32_t size) {
+  if (flush() != kSuccess) return kShortWrite;
+  std::int64_t back = base_;
+  if (offset < 0 || offset + std::int64_t{size} > kMaxFileSize) return fail();
+  if (HostFileSeek(file_, offset, kSeekStart) != offset) return fail();
+  if (HostFileWrite(file_, data, static_cast<std::int32_t>(size)) != static_cast<std::int32_t>(size)) return fail();
+  if (HostFileSeek(file_, static_cast<std::int32_t>(back), kSeekStart) != back) return fail();
+  return kSuccess;
+}
+
+std::int32_t WriterOutput::measure(std::int32_t* length) {
+  if (flush() != kSuccess) return kShortWrite;
+  std::int32_t end = HostFileSeek(file_, 0, kSeekEnd);
+  if (end < 0 || HostFileSeek(file_, static_cast<std::int32_t>(base_), kSeekStart) != base_) return fail();
+  *length = end;
+  return kSuccess;
+}
+
+}  // namespace pdffilter

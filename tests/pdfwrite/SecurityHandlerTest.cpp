@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "pdfwrite/SecurityHandler.h"
+
+namespace pdffilter {
+namespace {
+
+std::string hex(const std::uint8_t* bytes, std::size_t n) {
+  std::string out;
+  char two[3];
+  for (std::size_t i = 0; i < n; ++i) {
+    std::snprintf(two, sizeof two, "%02x", bytes[i]);
+    out += two;
+  }
+  return out;
+}
+
+// Expected values worked out apart from this code, from the published
+// algorithms, for user "user", owner "owner", /P -3904 and the writer's
+// file identifier; the object key is that of object 7, generation 0.
+TEST(SecurityHandler, MatchesIndependentlyComputedValues) {
+  struct Case {
+    bool use128;
+    std::int32_t version, keyLength;
+    std::string owner, user, fileKey, objectKey;
+  };
+  const Case cases[] = {
+      {false, 1, 5, "94e8094419662a774442fb072e3d9f19e9d130ec09a4d0061e78fe920f7ab62f",
+       "99ae29a562b34e93c33f0e6f1a30be84b1598f8cd2d10e0242be6e070677d58a", "15079c1d3b", "997cb5771591002ad8c2"},
+      {true, 2, 16, "0ba3835f88f90388e74e54584125ce142be0de24c6b0d37746e075b891756671",
+       "1bd85748a61a2a02822b42bf13c6249400000000000000000000000000000000", "d5afd22dc230550bf074c6a354882fc7",
+       "de9aea584877e0ea608e2ab5da425a74"},
+  };
+  for (const auto& c : cases) {
+    SecurityHandler security;
+    setUpSecurity(security, "user", "owner", c.use128, -3904);
+    EXPECT_TRUE(security.encrypting);
+    EXPECT_EQ(security.use128, c.use128);
+    EXPECT_EQ(security.version, c.version);
+    EXPECT_EQ(security.keyLength, c.keyLength);
+    EXPECT_EQ(hex(security.ownerValue, 32), c.owner);
+    EXPECT_EQ(hex(security.userValue, 32), c.user);  // revision 3: 16 zero bytes at the end
+    EXPECT_EQ(hex(security.fileKey, static_cast<std::size_t>(c.keyLength)), c.fileKey);
+    std::uint8_t key[16];
+    std::size_t length = objectKey(security, 7, 0, key);
+    EXPECT_EQ(hex(key, length), c.objectKey);
+  }
+}
+
+TEST(SecurityHandler, PasswordRoles) {
+  SecurityHandler none;
+  setUpSecurity(none, nullptr, nullptr, true, -4);
+  EXPECT_FALSE(none.encrypting);
+  EXPECT_EQ(none.keyLength, 5);
+
+  // A user password alone serves as the owner password too.
+  SecurityHandler userOnly, both;
+  setUpSecurity(userOnly, "secret", nullptr, false, -4);
+  setUpSecurity(both, "secret", "secret", false, -4);
+  EXPECT_EQ(hex(userOnly.ownerValue, 32), hex(both.ownerValue, 32));
+  EXPECT_EQ(hex(userOnly.userValue, 32), hex(both.userValue, 32));
+
+  // An owner password alone leaves the user password empty.
+  SecurityHandler ownerOnly, emptyUser;
+  setUpSecurity(ownerOnly, nullptr, "boss", true, -4);
+  setUpSecurity(emptyUser, "", "boss", true, -4);
+  EXPECT_EQ(hex(ownerOnly.fileKey, 16), hex(emptyUser.fileKey, 16));
+}
+
+TEST(SecurityHandler, EncryptsAsOneKeystream) {
+  SecurityHandler security;
+  setUpSecurity(security, "u", nullptr, true, -3904);
+  std::uint8_t whole[100], pieces[100];
+  for (int i = 0; i < 100; ++i) whole[i] = pieces[i] = static_cast<std::uint8_t>(i);
+  encryptObjectData(security, 12, 0, whole, 100);
+  Rc4State cipher = objectCipher(security, 12, 0);
+  cipher.process(pieces, pieces, 33);
+  cipher.process(pieces + 33, pieces + 33, 67);
+  EXPECT_EQ(hex(whole, 100), hex(pieces, 100));
+  encryptObjectData(security, 12, 0, whole, 100);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(whole[i], i);
+}
+
+TEST(SecurityHandler, StringBodyEscapes) {
+  const std::uint8_t in[] = {'a', '\r', '\n', '(', ')', '\\', 0, 0xFF};
+  std::uint8_t out[2 * sizeof in];
+  std::size_t n = escapeStringBody(in, sizeof in, out);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), std::string("a\\r\n\\(\\)\\\\\0\xFF", 12));
+}
+
+}  // namespace
+}  // namespace pdffilter
