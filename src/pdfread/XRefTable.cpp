@@ -141,6 +141,7 @@ XRefTable::XRefTable(RootStream* stream, const PdfString* ownerPassword, const P
 XRefTable::~XRefTable() {
   releaseEntries();
   trailer_.free();
+  for (RecentObject& recent : recent_) recent.object.free();
 }
 
 bool XRefTable::allocateEntries(std::int32_t count) {
@@ -173,11 +174,12 @@ void XRefTable::releaseEntries() {
   entryCount_ = entryCapacity_ = 0;
 }
 
-PdfParser* XRefTable::parserAt(std::int64_t absoluteOffset) {
-  if (absoluteOffset < 0 || absoluteOffset > kMaxOffset) return nullptr;
+PdfParser* XRefTable::parserAt(std::int64_t absoluteOffset, std::int64_t length, RootStream** windowOut) {
+  if (absoluteOffset < 0 || absoluteOffset > kMaxOffset || length > kMaxOffset) return nullptr;
   PdfObject noDictionary;
   noDictionary.initNull();
-  RootStream* window = stream_->makeWindow(static_cast<std::int32_t>(absoluteOffset), -1, &noDictionary);
+  RootStream* window =
+      stream_->makeWindow(static_cast<std::int32_t>(absoluteOffset), static_cast<std::int32_t>(length), &noDictionary);
   if (window == nullptr) return nullptr;
   PdfObject windowObject;
   windowObject.initStream(window);
@@ -188,6 +190,7 @@ PdfParser* XRefTable::parserAt(std::int64_t absoluteOffset) {
   }
   auto* parser = new (std::nothrow) PdfParser(lexer);
   if (parser == nullptr) delete lexer;
+  if (windowOut != nullptr) *windowOut = window;
   return parser;
 }
 
@@ -350,32 +353,54 @@ bool XRefTable::readSubsection(std::int32_t first, std::int64_t count) {
 }
 
 bool XRefTable::rebuild() {
-  bool found = false;
   stream_->restart();
+  // Trailer lines are parsed after the scan, each in a window that ends
+  // where the next trailer line starts: a trailer dictionary never spans
+  // one, and a file of unclosed trailers cannot make every parse run to the
+  // end of the file.
+  std::int32_t* trailers = nullptr;
+  std::int32_t trailerCount = 0;
+  std::int32_t trailerCapacity = 0;
   char line[256];
   for (;;) {
     std::int32_t position = stream_->position();
     if (stream_->readLine(line, sizeof line) == nullptr) break;
     if (std::strncmp(line, "trailer", 7) == 0) {
-      trailer_.free();
-      if (PdfParser* parser = parserAt(std::int64_t{position} + 8)) {
-        parser->nextObject(&trailer_);
-        delete parser;
+      if (trailerCount == trailerCapacity) {
+        std::int32_t grown = trailerCapacity == 0 ? 16 : trailerCapacity * 2;
+        void* block = std::realloc(trailers, static_cast<std::size_t>(grown) * sizeof(std::int32_t));
+        if (block == nullptr) break;
+        trailers = static_cast<std::int32_t*>(block);
+        trailerCapacity = grown;
       }
-      if (trailer_.isDict()) {
-        PdfObject root;
-        trailer_.dict->findRaw("Root", &root);
-        if (root.isRef()) {
-          rootNum_ = root.ref.num;
-          rootGen_ = root.ref.gen;
-          found = true;
-        }
-        root.free();
-      }
+      trailers[trailerCount++] = position;
     } else if (isDigit(static_cast<unsigned char>(line[0]))) {
       noteHeader(line, position);
     }
   }
+
+  bool found = false;
+  for (std::int32_t i = 0; i < trailerCount; ++i) {
+    std::int64_t from = std::int64_t{trailers[i]} + 8;
+    std::int64_t length = -1;
+    if (i + 1 < trailerCount) length = std::max<std::int64_t>(0, trailers[i + 1] - from);
+    trailer_.free();
+    if (PdfParser* parser = parserAt(from, length)) {
+      parser->nextObject(&trailer_);
+      delete parser;
+    }
+    if (trailer_.isDict()) {
+      PdfObject root;
+      trailer_.dict->findRaw("Root", &root);
+      if (root.isRef()) {
+        rootNum_ = root.ref.num;
+        rootGen_ = root.ref.gen;
+        found = true;
+      }
+      root.free();
+    }
+  }
+  std::free(trailers);
   return found;
 }
 
@@ -409,15 +434,42 @@ void XRefTable::loadObject(std::int32_t num, std::int32_t gen, PdfObject* out) {
   if (num < 0 || num >= entryCount_) return;
   const XRefEntry entry = entries_[num];
   if (entry.generation != gen || entry.offset < 0) return;
+  RecentObject& recent = recent_[num % kRecentObjects];
+  if (recent.num == num && recent.gen == gen) {
+    recent.object.copy(out);
+    return;
+  }
   // An object whose reading needs itself (a stream whose Length refers to
   // its own object) resolves to null, as does a chain nested too deep.
-  if (loadDepth_ == kMaxLoadDepth) return;
-  for (std::int32_t i = 0; i < loadDepth_; ++i) {
-    if (loading_[i] == num) return;
+  if (loadDepth_ == kMaxLoadDepth) {
+    ++refusedLoads_;
+    return;
   }
-  PdfParser* parser = parserAt(std::int64_t{start_} + entry.offset);
-  if (parser == nullptr) return;
+  for (std::int32_t i = 0; i < loadDepth_; ++i) {
+    if (loading_[i] == num) {
+      ++refusedLoads_;
+      return;
+    }
+  }
+  std::int32_t refusedBefore = refusedLoads_;
   loading_[loadDepth_++] = num;
+  std::int64_t span = parseObject(num, gen, entry.offset, out);
+  --loadDepth_;
+  // What a refused inner load shaped is not kept: read on its own, the
+  // object may come out otherwise.
+  if (refusedLoads_ == refusedBefore && span <= kRecentObjectSpan) {
+    RecentObject& slot = recent_[num % kRecentObjects];
+    slot.object.free();
+    out->copy(&slot.object);
+    slot.num = num;
+    slot.gen = gen;
+  }
+}
+
+std::int64_t XRefTable::parseObject(std::int32_t num, std::int32_t gen, std::int32_t offset, PdfObject* out) {
+  RootStream* window = nullptr;
+  PdfParser* parser = parserAt(std::int64_t{start_} + offset, -1, &window);
+  if (parser == nullptr) return 0;
   PdfObject number;
   PdfObject generation;
   PdfObject keyword;
@@ -435,8 +487,9 @@ void XRefTable::loadObject(std::int32_t num, std::int32_t gen, PdfObject* out) {
   number.free();
   generation.free();
   keyword.free();
+  std::int64_t span = std::int64_t{window->position()} - window->windowStart();
   delete parser;
-  --loadDepth_;
+  return span;
 }
 
 bool XRefTable::securityRefuses(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,

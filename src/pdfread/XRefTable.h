@@ -63,13 +63,15 @@ class XRefTable {
   void noteHeader(const char* line, std::int32_t position);
   bool allocateEntries(std::int32_t count);
   bool growEntries(std::int32_t count);
+  // The object at the offset; the number of bytes its reading spanned.
+  std::int64_t parseObject(std::int32_t num, std::int32_t gen, std::int32_t offset, PdfObject* out);
   void releaseEntries();
   // Refused or not.
   bool securityRefuses(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
                        std::int32_t requiredRevision);
-  // A parser on a new unbounded window at an absolute offset; none when the
-  // offset is out of range or memory runs out.
-  class PdfParser* parserAt(std::int64_t absoluteOffset);
+  // A parser on a new window at an absolute offset (unbounded for a negative
+  // length); none when the offset is out of range or memory runs out.
+  class PdfParser* parserAt(std::int64_t absoluteOffset, std::int64_t length = -1, RootStream** window = nullptr);
 
   RootStream* stream_;
   std::int32_t start_;
@@ -83,9 +85,22 @@ class XRefTable {
   PdfObject trailer_;
   std::int32_t encrypted_ = 0;
   std::int32_t keyLength_ = 0;
-  // Objects being loaded, innermost last.
+  // Objects being loaded, innermost last, and how often a load was refused
+  // because its object was already being loaded.
   std::int32_t loading_[kMaxLoadDepth] = {};
   std::int32_t loadDepth_ = 0;
+  std::int32_t refusedLoads_ = 0;
+  // The small objects loaded last, by number: an object that many
+  // references name (one page listed a million times in Kids) is parsed
+  // once.
+  static constexpr std::int32_t kRecentObjects = 64;
+  static constexpr std::int64_t kRecentObjectSpan = 4096;
+  struct RecentObject {
+    std::int32_t num = -1;
+    std::int32_t gen = 0;
+    PdfObject object;
+  };
+  RecentObject recent_[kRecentObjects];
 };
 
 }  // namespace pdffilter

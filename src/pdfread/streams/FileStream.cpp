@@ -6,8 +6,11 @@
 namespace pdffilter {
 
 FileStream::FileStream(std::FILE* file, std::int32_t start, std::int32_t length, PdfObject* dictionaryObject)
+    : FileStream(FileBlockCache::create(file), start, length, dictionaryObject) {}
+
+FileStream::FileStream(FileBlockCache* cache, std::int32_t start, std::int32_t length, PdfObject* dictionaryObject)
     : RootStream(dictionaryObject),
-      file_(file),
+      cache_(cache),
       start_(start),
       length_(length),
       cursor_(buffer_),
@@ -15,7 +18,7 @@ FileStream::FileStream(std::FILE* file, std::int32_t start, std::int32_t length,
       bufferOffset_(start) {}
 
 FileStream::~FileStream() {
-  if (resumeOffset_ >= 0) std::fseek(file_, resumeOffset_, SEEK_SET);
+  if (cache_ != nullptr) cache_->release();
 }
 
 void FileStream::emptyBuffer(std::int32_t offset) {
@@ -23,16 +26,8 @@ void FileStream::emptyBuffer(std::int32_t offset) {
   bufferOffset_ = offset;
 }
 
-void FileStream::restart() {
-  long here = std::ftell(file_);
-  if (here >= 0 && here <= std::numeric_limits<std::int32_t>::max()) resumeOffset_ = static_cast<std::int32_t>(here);
-  std::fseek(file_, start_, SEEK_SET);
-  emptyBuffer(start_);
-}
+void FileStream::restart() { emptyBuffer(start_); }
 
-// Each refill reads at the window's own position rather than wherever the
-// shared file happens to stand, so a window read out of turn still gets its
-// own bytes.
 bool FileStream::refill() {
   std::int64_t next = static_cast<std::int64_t>(bufferOffset_) + (limit_ - buffer_);
   if (next > std::numeric_limits<std::int32_t>::max()) return false;
@@ -43,8 +38,8 @@ bool FileStream::refill() {
     if (bufferOffset_ >= end) return false;
     if (end - bufferOffset_ < count) count = end - bufferOffset_;
   }
-  if (std::fseek(file_, bufferOffset_, SEEK_SET) != 0) return false;
-  std::size_t got = std::fread(buffer_, 1, static_cast<std::size_t>(count), file_);
+  if (cache_ == nullptr) return false;
+  std::int32_t got = cache_->read(bufferOffset_, buffer_, static_cast<std::int32_t>(count));
   limit_ = buffer_ + got;
   return got > 0;
 }
@@ -63,23 +58,20 @@ std::int32_t FileStream::position() { return bufferOffset_ + static_cast<std::in
 
 void FileStream::seek(std::int32_t offset) {
   if (offset > 0) {
-    std::fseek(file_, offset, SEEK_SET);
     emptyBuffer(offset);
     return;
   }
-  std::fseek(file_, 0, SEEK_END);
-  long size = std::ftell(file_);
-  if (size < 0) size = 0;
-  if (size > std::numeric_limits<std::int32_t>::max()) size = std::numeric_limits<std::int32_t>::max();
-  std::int64_t target = static_cast<std::int64_t>(size) + offset;
-  if (target < 0) target = 0;
-  std::fseek(file_, static_cast<long>(target), SEEK_SET);
-  emptyBuffer(static_cast<std::int32_t>(target));
+  std::int64_t target = static_cast<std::int64_t>(cache_ != nullptr ? cache_->size() : 0) + offset;
+  emptyBuffer(static_cast<std::int32_t>(target < 0 ? 0 : target));
 }
 
 RootStream* FileStream::makeWindow(std::int32_t start, std::int32_t length, PdfObject* dictionaryObject) {
-  auto* window = new (std::nothrow) FileStream(file_, start, length, dictionaryObject);
-  if (window == nullptr) dictionaryObject->free();
+  auto* window = new (std::nothrow) FileStream(cache_, start, length, dictionaryObject);
+  if (window == nullptr) {
+    dictionaryObject->free();
+  } else if (cache_ != nullptr) {
+    cache_->retain();
+  }
   return window;
 }
 

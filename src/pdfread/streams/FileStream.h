@@ -3,20 +3,22 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "pdfread/streams/FileBlockCache.h"
 #include "pdfread/streams/RootStream.h"
 
 namespace pdffilter {
 
 // A buffered window on an open file.  Every window of a document shares the
-// document's file handle; windows are read nested (one is opened, restarted,
-// read and destroyed in the middle of another's reading), and a restarted
-// window puts the file back where it found it when it is destroyed.
+// document's file handle and a cache of its recent blocks; windows are read
+// nested (one is opened, restarted, read and destroyed in the middle of
+// another's reading), and each reads at its own offsets, so the outer window
+// goes on exactly where it stopped.
 class FileStream : public RootStream {
  public:
   static constexpr std::int32_t kBufferSize = 256;
 
   // A negative length runs the window to the end of the file.  The file is
-  // not owned.
+  // not owned and must stay open while any window on it exists.
   FileStream(std::FILE* file, std::int32_t start, std::int32_t length, PdfObject* dictionaryObject);
   ~FileStream() override;
 
@@ -35,17 +37,17 @@ class FileStream : public RootStream {
   void shiftStart(std::int32_t delta) override;
 
  private:
+  FileStream(FileBlockCache* cache, std::int32_t start, std::int32_t length, PdfObject* dictionaryObject);
   bool refill();
   void emptyBuffer(std::int32_t offset);
 
-  std::FILE* file_;
+  FileBlockCache* cache_;  // none when it could not be made: no data
   std::int32_t start_;
   std::int32_t length_;
   std::uint8_t buffer_[kBufferSize];
   std::uint8_t* cursor_;
   std::uint8_t* limit_;
   std::int32_t bufferOffset_;
-  std::int32_t resumeOffset_ = -1;
 };
 
 }  // namespace pdffilter

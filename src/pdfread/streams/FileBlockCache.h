@@ -1,0 +1,54 @@
+#pragma once
+
+// The blocks of one open file most recently read, shared by every window on
+// the file.  Windows read at their own offsets; keeping a few blocks lets
+// an object read in the middle of another window's reading (as reference
+// resolution does) come back to the outer window without touching the file
+// again.
+#include <cstdint>
+#include <cstdio>
+
+namespace pdffilter {
+
+class FileBlockCache {
+ public:
+  static constexpr std::int32_t kBlockSize = 4096;
+  static constexpr std::int32_t kBlockCount = 16;
+  static constexpr std::int64_t kReadFactor = 8;
+  static constexpr std::int64_t kReadAllowance = 32 << 20;
+
+  // A cache on the file with one reference; none when memory runs out.
+  // The file is not owned.
+  static FileBlockCache* create(std::FILE* file);
+  void retain() { ++refCount_; }
+  void release();
+
+  // Copies up to count bytes from the absolute offset; the number copied,
+  // fewer at the end of the file or on a read error.  All reads of one file
+  // together get at most kReadFactor times its size (plus kReadAllowance):
+  // far more than reading a document takes, and a bound on what a hostile
+  // file can make the reader do by referring to one costly object many
+  // times.  Past it the file reads as ended.
+  std::int32_t read(std::int32_t offset, std::uint8_t* out, std::int32_t count);
+  // The file's length in bytes.
+  std::int32_t size();
+
+ private:
+  explicit FileBlockCache(std::FILE* file) : file_(file) {}
+  struct Block {
+    std::int32_t start = -1;  // -1: empty
+    std::int32_t length = 0;
+    std::uint32_t lastUse = 0;
+    std::uint8_t bytes[kBlockSize];
+  };
+  const Block* blockAt(std::int32_t start);
+
+  std::FILE* file_;
+  std::int32_t refCount_ = 1;
+  std::int32_t size_ = -1;
+  std::int64_t readLeft_ = -1;  // -1 until the size is known
+  std::uint32_t clock_ = 0;
+  Block blocks_[kBlockCount];
+};
+
+}  // namespace pdffilter
