@@ -53,11 +53,15 @@ const Bytes& flateData() {
     std::mt19937 random(3);
     std::string text;
     const char* words[] = {"the", "filter", "module", "renders", "pages", "of", "files", "at", "a", "resolution"};
+    auto pick = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
     while (text.size() < 2'000'000) {
       char line[160];
-      std::snprintf(line, sizeof line, "BT /F%u 11 Tf %u.%u %u.%u Td (%s %s %s) Tj ET\n", random() % 4, random() % 600,
-                    random() % 10, random() % 800, random() % 10, words[random() % 10], words[random() % 10],
-                    words[random() % 10]);
+      unsigned font = pick(4), x = pick(600), xFraction = pick(10), y = pick(800), yFraction = pick(10);
+      const char* first = words[pick(10)];
+      const char* second = words[pick(10)];
+      const char* third = words[pick(10)];
+      std::snprintf(line, sizeof line, "BT /F%u 11 Tf %u.%u %u.%u Td (%s %s %s) Tj ET\n", font, x, xFraction, y,
+                    yFraction, first, second, third);
       text += line;
     }
     Bytes bytes(text.begin(), text.end());
