@@ -13,6 +13,13 @@ std::uint32_t bigEndian(const std::uint8_t* bytes) {
          std::uint32_t{bytes[3]};
 }
 
+void toDigits(std::uint32_t value, std::uint8_t digits[5]) {
+  for (int i = 4; i >= 0; --i) {
+    digits[i] = static_cast<std::uint8_t>(value % 85 + '!');
+    value /= 85;
+  }
+}
+
 }  // namespace
 
 std::int32_t Ascii85Encoder::flushBuffer() {
@@ -29,10 +36,7 @@ bool Ascii85Encoder::room() {
 
 void Ascii85Encoder::encodeGroup(std::uint32_t value, int characters) {
   std::uint8_t digits[5];
-  for (int i = 4; i >= 0; --i) {
-    digits[i] = static_cast<std::uint8_t>(value % 85 + '!');
-    value /= 85;
-  }
+  toDigits(value, digits);
   for (int i = 0; i < characters; ++i) emit(digits[i]);
 }
 
@@ -53,15 +57,47 @@ std::int32_t Ascii85Encoder::put(const std::uint8_t* data, std::uint32_t size) {
     }
     groupSize_ = 0;
   }
+  // Whole groups, with the buffer position and line count kept in locals.
+  std::uint32_t used = used_;
+  int count = count_;
   for (; size >= 4; data += 4, size -= 4) {
-    if (!room()) return result_;
-    std::uint32_t value = bigEndian(data);
+    if (used + kMaxGroupOutput > kBufferSize) {
+      used_ = used;
+      if (flushBuffer() != kSuccess) return result_;
+      used = 0;
+    }
+    const std::uint32_t value = bigEndian(data);
     if (value == 0) {
-      emit('z');
-    } else {
-      encodeGroup(value, 5);
+      buffer_[used++] = 'z';
+      if (count >= kLineWidth) {
+        buffer_[used++] = '\n';
+        count = 0;
+      } else {
+        ++count;
+      }
+      continue;
+    }
+    std::uint8_t digits[5];
+    toDigits(value, digits);
+    if (count + 4 < kLineWidth) {
+      // No line feed falls inside this group.
+      for (int i = 0; i < 5; ++i) buffer_[used + i] = digits[i];
+      used += 5;
+      count += 5;
+      continue;
+    }
+    for (int i = 0; i < 5; ++i) {
+      buffer_[used++] = digits[i];
+      if (count >= kLineWidth) {
+        buffer_[used++] = '\n';
+        count = 0;
+      } else {
+        ++count;
+      }
     }
   }
+  used_ = used;
+  count_ = count;
   while (size > 0) {
     group_[groupSize_++] = *data++;
     --size;

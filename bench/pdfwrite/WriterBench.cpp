@@ -1,0 +1,170 @@
+// Saving a 2550 x 3300 page (letter at 300 dpi) at 1 and 24 bits in each
+// text encoding, with and without 128-bit encryption, against the floor:
+// writing the same number of bytes with plain buffered writes.  Each save
+// reports its time as a multiple of the floor (x_floor).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filter/RecordField.h"
+#include "host/kernel/HostBitmap.h"
+#include "pdfwrite/ImageInfo.h"
+#include "pdfwrite/SaveDocument.h"
+#include "pdfwrite/SaveRecord.h"
+
+namespace pdffilter {
+namespace {
+
+constexpr std::int32_t kWidth = 2550;
+constexpr std::int32_t kHeight = 3300;
+
+// The page in memory, handed out as a host would.
+struct Page {
+  std::int32_t bits = 0;
+  std::uint32_t rowBytes = 0;
+  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t> info = std::vector<std::uint8_t>(128);
+  std::vector<std::uint8_t> row;
+  std::vector<std::uint8_t> table = std::vector<std::uint8_t>(kColorTableSize);
+};
+Page* page = nullptr;
+
+std::int32_t PF_WINAPI prepare(HostBitmap*, std::int32_t, std::int32_t*, std::int32_t, std::int32_t, std::int32_t,
+                               void** imageInfo, std::uint8_t** rowBuffer, std::uint8_t** colorTable) {
+  writeField<ImageInfo::width>(page->info.data(), kWidth);
+  writeField<ImageInfo::height>(page->info.data(), kHeight);
+  writeField<ImageInfo::bytesPerLine>(page->info.data(), static_cast<std::int32_t>(page->rowBytes));
+  writeField<ImageInfo::xResolution>(page->info.data(), 300);
+  writeField<ImageInfo::yResolution>(page->info.data(), 300);
+  *imageInfo = page->info.data();
+  *rowBuffer = page->row.data();
+  *colorTable = page->table.data();
+  return 1;
+}
+
+std::int32_t PF_WINAPI release(void**, std::int32_t*, std::uint8_t**, std::uint8_t**) { return 1; }
+
+std::int32_t PF_WINAPI fetch(HostBitmap*, void*, std::uint8_t* rowBuffer, std::int32_t row, std::int32_t, std::int32_t,
+                             std::int32_t, std::int32_t, std::uint8_t*) {
+  std::memcpy(rowBuffer, page->pixels.data() + static_cast<std::size_t>(row) * page->rowBytes, page->rowBytes);
+  return 1;
+}
+
+Page& pageOf(std::int32_t bits) {
+  static Page pages[2];
+  Page& p = pages[bits == 1 ? 0 : 1];
+  if (p.bits == 0) {
+    p.bits = bits;
+    p.rowBytes = static_cast<std::uint32_t>((bits * kWidth + 7) / 8);
+    p.pixels.resize(static_cast<std::size_t>(p.rowBytes) * kHeight);
+    // A scanned page: mostly white, with runs of text-like noise.
+    std::mt19937 random(42);
+    for (std::size_t i = 0; i < p.pixels.size(); ++i) {
+      p.pixels[i] = (i / 64) % 3 == 0 ? static_cast<std::uint8_t>(random()) : 0xFF;
+    }
+    p.row.resize(p.rowBytes);
+  }
+  return p;
+}
+
+std::string target() {
+  static std::string path = [] {
+    const char* base = std::getenv("TMPDIR");
+    return std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/pdffilter-bench-" +
+           std::to_string(::getpid()) + ".pdf";
+  }();
+  return path;
+}
+
+std::u16string wide(const std::string& text) { return {text.begin(), text.end()}; }
+
+long fileSize(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return -1;
+  std::fseek(f, 0, SEEK_END);
+  long size = std::ftell(f);
+  std::fclose(f);
+  return size;
+}
+
+// The floor: the same number of bytes through a buffered stream.
+double floorSeconds(long bytes) {
+  static std::vector<char> block(64 * 1024, 'x');
+  double best = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    std::FILE* f = std::fopen(target().c_str(), "wb");
+    for (long left = bytes; left > 0;) {
+      long n = left < static_cast<long>(block.size()) ? left : static_cast<long>(block.size());
+      std::fwrite(block.data(), 1, static_cast<std::size_t>(n), f);
+      left -= n;
+    }
+    std::fclose(f);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+void BM_Save(benchmark::State& state) {
+  const auto bits = static_cast<std::int32_t>(state.range(0));
+  const auto text = static_cast<std::int32_t>(state.range(1));
+  const bool encrypt = state.range(2) != 0;
+  page = &pageOf(bits);
+  const std::string path = target();
+  const std::u16string name = wide(path);
+  HostBitmap bitmap{};
+  bitmap.rowOrder = 1;
+
+  SaveRecord record;
+  record.fileName = name.c_str();
+  record.bitmap = &bitmap;
+  record.bitsPerPixel = bits;
+  record.format = 146;
+  record.optionFlags = text == 1 ? kOptionAscii85 : text == 2 ? kOptionAsciiHex : 0;
+  if (encrypt) {
+    std::strcpy(record.userPassword, "user");
+    record.use128 = 1;
+  }
+  record.prepareImage = prepare;
+  record.releaseImage = release;
+  record.fetchRows = fetch;
+
+  double total = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    SaveRecord copy = record;
+    if (saveDocument(copy) != 1) {
+      state.SkipWithError("save failed");
+      break;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  const long bytes = fileSize(path);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+  if (state.iterations() > 0) {
+    state.counters["x_floor"] = total / static_cast<double>(state.iterations()) / floorSeconds(bytes);
+  }
+  std::remove(path.c_str());
+}
+
+// bits, text (0 binary, 1 ASCII85, 2 hex), 128-bit encryption.
+BENCHMARK(BM_Save)
+    ->ArgNames({"bits", "text", "rc4"})
+    ->ArgsProduct({{1, 24}, {0, 1, 2}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pdffilter
+
+BENCHMARK_MAIN();
