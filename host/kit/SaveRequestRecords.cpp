@@ -2,6 +2,7 @@
 
 #include "filter/FilterSaveParams.h"
 #include "filter/SaveOptions.h"
+#include "host/kit/CompressionOperations.h"
 #include "host/kit/SaveOperations.h"
 
 namespace pdffilter::host {
@@ -15,12 +16,24 @@ SaveRequestRecords::SaveRequestRecords(const std::u16string& fileName, HostBitma
   request_.set<FilterSaveParams::prepareImage>(reinterpret_cast<void*>(&prepareImage));
   request_.set<FilterSaveParams::releaseImage>(reinterpret_cast<void*>(&releaseImage));
   request_.set<FilterSaveParams::fetchRows>(reinterpret_cast<void*>(&fetchRows));
+  request_.set<FilterSaveParams::saveToFile>(reinterpret_cast<void*>(&saveToFile));
+  request_.set<FilterSaveParams::saveToMemory>(reinterpret_cast<void*>(&saveToMemory));
+  request_.set<FilterSaveParams::getSaveOptions>(reinterpret_cast<void*>(&getSaveOptions));
+  request_.set<FilterSaveParams::setSaveOptions>(reinterpret_cast<void*>(&setSaveOptions));
+  request_.set<FilterSaveParams::saveToFile>(reinterpret_cast<void*>(&saveToFile));
+  request_.set<FilterSaveParams::saveToMemory>(reinterpret_cast<void*>(&saveToMemory));
+  request_.set<FilterSaveParams::getSaveOptions>(reinterpret_cast<void*>(&getSaveOptions));
+  request_.set<FilterSaveParams::setSaveOptions>(reinterpret_cast<void*>(&setSaveOptions));
   request_.set<FilterSaveParams::saveOptions>(saveOptions_.data());
 }
 
 void SaveRequestRecords::setFormat(std::int32_t format, std::int32_t bitsPerPixel) {
   request_.set<FilterSaveParams::format>(format);
   request_.set<FilterSaveParams::bitsPerPixel>(bitsPerPixel);
+}
+
+void SaveRequestRecords::setQualityFactor(std::int32_t factor) {
+  request_.set<FilterSaveParams::qualityFactor>(factor);
 }
 
 void SaveRequestRecords::setText(SaveText text) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The records a host builds to save a bitmap as a PDF page with fltSave:
-// the save request with the kit's save operations, and the save options
-// record (flags word at 12, page number at 20).
+// the save request with the kit's save and compression operations, and the
+// save options record (flags word at 12, page number at 20).
 #include <cstdint>
 #include <string>
 
@@ -17,6 +17,8 @@ constexpr std::int32_t kSavePdfFaxG3OneD = 147;
 constexpr std::int32_t kSavePdfFaxG3TwoD = 148;
 constexpr std::int32_t kSavePdfFaxG4 = 149;
 constexpr std::int32_t kSavePdfJpeg = 150;
+constexpr std::int32_t kSavePdfJpeg422 = 151;
+constexpr std::int32_t kSavePdfJpeg411 = 152;
 constexpr std::int32_t kSavePdfLzw = 179;
 constexpr std::int32_t kSavePdfJbig2 = 188;
 
@@ -26,6 +28,7 @@ constexpr std::int32_t kSaveInsertBefore = 0x800;
 constexpr std::int32_t kSaveAscii85 = 0x100000;
 constexpr std::int32_t kSaveAsciiHex = 0x200000;
 constexpr std::int32_t kSaveSizeFromResolution = 0x1000000;
+constexpr std::int32_t kSaveCompressThroughHost = 0x20000000;
 
 enum class SaveText { Binary, Ascii85, AsciiHex };
 
@@ -42,6 +45,8 @@ class SaveRequestRecords {
 
   // Format 146 (uncompressed) at the bitmap's own depth unless set here.
   void setFormat(std::int32_t format, std::int32_t bitsPerPixel);
+  // The kit's quality factor: 2 is the best, larger numbers compress more.
+  void setQualityFactor(std::int32_t factor);
   void setText(SaveText text);
   void setPasswords(const char* user, const char* owner);
   void set128Bit(bool on);

@@ -227,8 +227,8 @@ TEST_F(SaveRequest, QpdfReportsTheEncryptionAndRefusesAWrongPassword) {
 }
 
 TEST_F(SaveRequest, SaveFlagsGoBackIntoTheRecord) {
-  // A 24-bit LZW save sets 0x1000 before the image is prepared; the
-  // compressed encodings' data is not wired in, so the save itself fails.
+  // A 24-bit LZW save sets 0x1000 before the image is prepared, and the
+  // host's record keeps it whatever the save's result.
   Bitmap image;
   makeBitmap(image, 8, 8, 24, 1, 1);
   host::SaveRequestRecords records(test::widen(path("lzw.pdf")), &image.bitmap);
