@@ -193,9 +193,9 @@ TEST_F(SaveRequest, QpdfReportsTheEncryptionAndRefusesAWrongPassword) {
     const char* p;
   };
   const Case cases[] = {
-      {false, 0, "\"R\": 2", "\"bits\": 40", "\"P\": -3904"},
-      {true, 0xF3C, "\"R\": 3", "\"bits\": 128", "\"P\": -4"},
-      {true, 0x4, "\"R\": 3", "\"bits\": 128", "\"P\": -3900"},
+      {false, 0, "\"R\": 2", "\"bits\": 40", "-3904"},
+      {true, 0xF3C, "\"R\": 3", "\"bits\": 128", "-4"},
+      {true, 0x4, "\"R\": 3", "\"bits\": 128", "-3900"},
   };
   for (const auto& c : cases) {
     Bitmap image;
@@ -213,11 +213,18 @@ TEST_F(SaveRequest, QpdfReportsTheEncryptionAndRefusesAWrongPassword) {
       ASSERT_EQ(json.status, 0) << json.text;
       EXPECT_NE(json.text.find(c.revision), std::string::npos) << json.text;
       EXPECT_NE(json.text.find(c.bits), std::string::npos) << json.text;
-      EXPECT_NE(json.text.find(c.p), std::string::npos) << json.text;
+      EXPECT_NE(json.text.find(std::string("\"P\": ") + c.p + ","), std::string::npos) << json.text;
       const bool owner = std::string(password) == "master";
       EXPECT_NE(json.text.find(owner ? "\"ownerpasswordmatched\": true" : "\"userpasswordmatched\": true"),
                 std::string::npos)
           << json.text;
+      Output shown = run("qpdf --show-encryption --password=" + std::string(password) + " '" + pdf + "'");
+      EXPECT_EQ(shown.status, 0) << shown.text;
+      EXPECT_NE(shown.text.find(std::string("R = ") + (c.use128 ? "3" : "2")), std::string::npos) << shown.text;
+      EXPECT_NE(shown.text.find(std::string("P = ") + c.p + "\n"), std::string::npos) << shown.text;
+      EXPECT_NE(shown.text.find(owner ? "Supplied password is owner password" : "Supplied password is user password"),
+                std::string::npos)
+          << shown.text;
     }
     Output wrong = qpdfCheck(pdf, "guess");
     EXPECT_NE(wrong.status, 0);

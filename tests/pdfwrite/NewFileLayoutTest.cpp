@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pdfwrite/SaveHarness.h"
+#include "pdfwrite/SecurityHandler.h"
 #include "pdfwrite/WriterBlock.h"
 #include "support/HostFiles.h"
 
@@ -93,6 +94,45 @@ TEST(NewFileLayout, EncryptedFileAddsObject4AndTheIdentifier) {
                         "startxref\n"),
               std::string::npos);
   }
+}
+
+// Undoes the string body escapes: backslash and r, and a backslash before
+// any other byte.
+std::string unescape(const std::string& body) {
+  std::string out;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '\\' && i + 1 < body.size()) {
+      ++i;
+      out += body[i] == 'r' ? '\r' : body[i];
+    } else {
+      out += body[i];
+    }
+  }
+  return out;
+}
+
+TEST(NewFileLayout, OwnerValueWithCarriageReturnAndLineFeed) {
+  // A user password whose O holds both a carriage return and a line feed.
+  std::string password;
+  SecurityHandler security;
+  for (int n = 0; n < 100000 && password.empty(); ++n) {
+    std::string candidate = "p" + std::to_string(n);
+    setUpSecurity(security, candidate.c_str(), nullptr, false, static_cast<std::int32_t>(0xFFFFF0C0u));
+    std::string o(reinterpret_cast<char*>(security.ownerValue), 32);
+    if (o.find('\r') != std::string::npos && o.find('\n') != std::string::npos) password = candidate;
+  }
+  ASSERT_FALSE(password.empty());
+  SaveHarness save(test::makeImage(4, 4, 8));
+  save.setPasswords(password.c_str(), nullptr);
+  ASSERT_EQ(save.save(), 1);
+  const std::string dictionary = objectText(save.file(), 4);
+  const std::size_t begin = dictionary.find("/O (") + 4;
+  const std::size_t end = dictionary.find(")\n/U (");
+  const std::string body = dictionary.substr(begin, end - begin);
+  EXPECT_EQ(body.find('\r'), std::string::npos);
+  EXPECT_NE(body.find("\\r"), std::string::npos);
+  EXPECT_NE(body.find('\n'), std::string::npos);
+  EXPECT_EQ(unescape(body), std::string(reinterpret_cast<char*>(security.ownerValue), 32));
 }
 
 TEST(NewFileLayout, ReplacesALongerFileWhole) {
