@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,6 +171,41 @@ TEST(InfoRequest, OwnFilesReportTheDepthOfTheirImage) {
 }
 
 std::vector<std::uint8_t> fixture(const char* name) { return test::readWholeFile(test::fixturePath(name)); }
+
+int runProgram(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// Pages written by the module's own writer (through the save command) show
+// one image; the info request reports its depth as the bitmap's.
+TEST(InfoRequest, DepthOfPagesWrittenByTheModule) {
+  test::ScratchTempFolder temp;
+  std::string folder = temp.path();
+  test::writeWholeFile(folder + "/b.pbm", bytesOf(std::string("P4 8 2\n\x55\xAA", 9)));
+  test::writeWholeFile(folder + "/g.pgm", bytesOf(std::string("P5 2 2 255\n\x00\x40\x80\xFF", 15)));
+  test::writeWholeFile(folder + "/c.ppm", bytesOf("P6 2 1 255\n" + std::string("\x10\x20\x30\x40\x50\x60", 6)));
+  struct Case {
+    std::string image, options;
+    std::int32_t bits;
+  } cases[] = {
+      {folder + "/b.pbm", "", 1},
+      {test::fixturePath("pdf/gray2.png"), "", 4},
+      {test::fixturePath("pdf/gray4.png"), "", 4},
+      {folder + "/g.pgm", "", 8},
+      {folder + "/c.ppm", "", 24},
+      {folder + "/g.pgm", "--bits 24", 24},
+      {folder + "/c.ppm", "--text ascii85 --owner-password o --128", 24},
+  };
+  for (const auto& c : cases) {
+    std::string out = folder + "/saved.pdf";
+    ASSERT_EQ(runProgram("'" + test::binPath("pdffilter") + "' save '" + c.image + "' -o '" + out + "' " + c.options),
+              0)
+        << c.image;
+    host::InfoRequestRecords records(test::widen(out));
+    ASSERT_TRUE(records.open());
+    ASSERT_EQ(infoRequest(records.request().data()), 1) << c.image << " " << c.options;
+    EXPECT_EQ(records.info().get<FileInfoRecord::bitsPerPixel>(), c.bits) << c.image << " " << c.options;
+    EXPECT_EQ(records.info().get<FileInfoRecord::pageCount>(), 1);
+  }
+}
 
 TEST(InfoRequest, FailuresLeaveNoTemporaryCopy) {
   std::vector<std::uint8_t> picture = bytesOf("%!PS\n/dopic { } def\n/picstr 10 string def\n" + std::string(100, ' '));
