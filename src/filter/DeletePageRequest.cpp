@@ -1,8 +1,13 @@
 #include "filter/FilterRequests.h"
 
+#include "filter/FilterDeleteParams.h"
+#include "pdfwrite/PageDeletion.h"
+
 namespace pdffilter {
 
-// Not built yet: the request reports a failure without a code.
-std::int32_t deletePageRequest(void*) { return 0; }
+std::int32_t deletePageRequest(void* request) {
+  return deletePage(readField<FilterDeleteParams::fileName>(request),
+                    readField<FilterDeleteParams::pageNumber>(request));
+}
 
 }  // namespace pdffilter

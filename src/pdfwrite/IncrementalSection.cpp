@@ -1,15 +1,282 @@
 #include "pdfwrite/IncrementalSection.h"
 
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "filter/ResultCodes.h"
+#include "pdfread/PdfDict.h"
+#include "pdfread/PdfDocument.h"
+#include "pdfread/PdfObject.h"
+#include "pdfread/PdfString.h"
+#include "pdfread/XRefTable.h"
+#include "pdfwrite/ImageInfo.h"
+#include "pdfwrite/NewFileLayout.h"
+#include "pdfwrite/OwnFileReader.h"
+#include "pdfwrite/PageGroupWriter.h"
+#include "pdfwrite/PdfWriter.h"
+#include "pdfwrite/SectionText.h"
+#include "pdfwrite/TrailerEncryption.h"
+#include "pdfwrite/WriterBlock.h"
+#include "platform/Platform.h"
 
 namespace pdffilter {
 
-// Saving into an existing file is not built yet: the set-up ends before
-// anything is written, and the request fails without a code.
-std::int32_t readExistingFile(PdfWriter&) { return kFailure; }
+namespace {
 
-std::int32_t checkPasswords(PdfWriter&, const char*, const char*, bool, std::int32_t) { return kFailure; }
+// Objects 1 to 3, and 4 for the encryption dictionary, come before the
+// first page group.
+constexpr std::int32_t kFirstGroupBase = 4;
+constexpr std::int32_t kGroupSize = 7;
+constexpr std::int32_t kEncryptObject = 4;
+// The section's own text beside the page list and the image data.
+constexpr std::int64_t kSectionAllowance = 64 * 1024;
 
-std::int32_t writeIncrementalSection(PdfWriter&) { return kFailure; }
+// Bytes the image data may take in the file, where they can be known
+// before it is written: uncompressed samples through the text encoding.
+std::int64_t storedImageBytes(const PdfWriter& writer) {
+  if (writer.encoding != ImageEncoding::Plain) return 0;
+  const std::int64_t height = readField<ImageInfo::height>(writer.imageInfo);
+  const std::int64_t data =
+      sampleRowBytes(writer.saveRecord->bitsPerPixel, readField<ImageInfo::width>(writer.imageInfo)) * height;
+  switch (writer.textEncoding) {
+    case TextEncoding::Ascii85: return data / 4 * 5 + data / 4 * 5 / 73 + 16;
+    case TextEncoding::AsciiHex: return 2 * data + height;
+    default: return data;
+  }
+}
+
+bool hasPasswords(const SaveRecord& record) { return record.userPassword[0] != 0 || record.ownerPassword[0] != 0; }
+
+// Whether the file's encryption dictionary holds the values this request's
+// passwords, 128-bit flag and permissions give: only then are the new
+// page's streams encrypted with the key the file's readers compute.
+bool dictionaryMatches(const PdfDocument& document, const SecurityHandler& security) {
+  const PdfObject& trailer = document.xref()->trailer();
+  if (!trailer.isDict()) return false;
+  PdfObject encrypt, revision, owner, user, permissions, length;
+  trailer.dict->find("Encrypt", &encrypt);
+  bool matches = encrypt.isDict();
+  if (matches) {
+    encrypt.dict->find("R", &revision);
+    encrypt.dict->find("O", &owner);
+    encrypt.dict->find("U", &user);
+    encrypt.dict->find("P", &permissions);
+    encrypt.dict->find("Length", &length);
+    // Revision 3 keeps only the first 16 bytes of U meaningful.
+    const std::size_t userBytes = security.use128 ? 16 : SecurityHandler::kValueSize;
+    matches = revision.isInt() && revision.integer == (security.use128 ? 3 : 2) && owner.isString() &&
+              owner.string->length() == static_cast<std::int32_t>(SecurityHandler::kValueSize) &&
+              std::memcmp(owner.string->bytes(), security.ownerValue, SecurityHandler::kValueSize) == 0 &&
+              user.isString() && user.string->length() == static_cast<std::int32_t>(SecurityHandler::kValueSize) &&
+              std::memcmp(user.string->bytes(), security.userValue, userBytes) == 0 && permissions.isInt() &&
+              permissions.integer == security.permissions &&
+              (!length.isInt() || length.integer == security.keyLength * 8);
+  }
+  for (PdfObject* o : {&encrypt, &revision, &owner, &user, &permissions, &length}) o->free();
+  return matches;
+}
+
+std::int32_t writeBlockFieldsAt(WriterOutput& out, std::int32_t offset, const std::int32_t* values,
+                                std::int32_t count) {
+  std::uint8_t bytes[WriterBlock::kFieldsSize];
+  for (std::int32_t i = 0; i < count; ++i) encodeInt32(values[i], bytes + 4 * i);
+  return out.writeAt(offset, bytes, static_cast<std::uint32_t>(4 * count));
+}
+
+std::int32_t writeIdentifierLine(WriterOutput& out, const char* lineEnd) {
+  char identifier[33];
+  fileIdentifierDigits(identifier);
+  return out.print("/ID[<%s><00000000000000000000000000000000>]%s", identifier, lineEnd);
+}
+
+// AppendAtEnd and InsertBefore: object 1, a new Pages object that lists
+// the page, the page group, the cross-reference section and the trailer.
+std::int32_t writePageAddingSection(PdfWriter& writer) {
+  WriterOutput& out = writer.output;
+  const std::int32_t n = writer.lastGroupBase + kGroupSize;
+  std::int32_t result = out.seek(0, kSeekEnd);
+  if (result != kSuccess) return result;
+
+  writer.infoOffset = out.position();
+  if ((result = writeSectionInfoObject(out)) != kSuccess) return result;
+
+  writer.pagesOffset = out.position();
+  const std::int32_t insertAt = writer.mode == PlacementMode::InsertBefore ? writer.targetPage - 1 : writer.pageCount;
+  result = writeSectionPagesObject(out, writer.pageObjects.begin(), writer.pageCount, n, insertAt, -1);
+  if (result != kSuccess) return result;
+
+  writer.imageNumber = writer.pageCount + 1;
+  if ((result = writePageGroup(writer, n)) != kSuccess) return result;
+
+  const std::int32_t xrefOffset = out.position();
+  if ((result = writeSectionXrefStart(out, writer.infoOffset)) != kSuccess) return result;
+  if ((result = out.print("3 1 \r")) != kSuccess) return result;
+  if ((result = writeSectionXrefEntry(out, writer.pagesOffset)) != kSuccess) return result;
+  if ((result = out.print("%d 7 \r", n)) != kSuccess) return result;
+  if ((result = writeXrefEntries(writer, n, kGroupSize, "\r\n")) != kSuccess) return result;
+
+  if ((result = out.print("trailer\r<<\r/Size %d\r/Info 1 0 R \r/Root 2 0 R \r", writer.size + kGroupSize)) !=
+      kSuccess) {
+    return result;
+  }
+  if (writer.security.encrypting) {
+    if ((result = out.print("/Encrypt 4 0 R\r")) != kSuccess) return result;
+    if ((result = writeIdentifierLine(out, "\r")) != kSuccess) return result;
+  }
+  result = out.print("/Prev %d \r>>\rstartxref\r%d\r%%%%EOF\r", writer.previousXref, xrefOffset);
+  if (result != kSuccess) return result;
+
+  // The block's fields change last, all at once: until then a section that
+  // breaks off is taken back by cutting the file.
+  writer.lastGroupBase += kGroupSize;
+  writer.size += kGroupSize;
+  const std::int32_t fields[3] = {writer.pagesOffset, writer.lastGroupBase, writer.size};
+  return writeBlockFieldsAt(out, WriterBlock::kPagesOffsetAt, fields, 3);
+}
+
+// ReplacePage: object 1, the page's own object rewritten to show a new page
+// group, that group, and a cross-reference section that frees the page's
+// old content stream.
+std::int32_t writePageReplacingSection(PdfWriter& writer) {
+  WriterOutput& out = writer.output;
+  const SaveRecord& record = *writer.saveRecord;
+  const std::int32_t n = writer.lastGroupBase + kGroupSize;
+  const std::int32_t page = writer.pageObjects[static_cast<std::uint32_t>(writer.targetPage - 1)];
+
+  const bool fromResolution = (record.optionFlags & kOptionSizeFromResolution) != 0;
+  const std::int64_t width = pageExtent(readField<ImageInfo::width>(writer.imageInfo),
+                                        readField<ImageInfo::xResolution>(writer.imageInfo), fromResolution);
+  const std::int64_t height = pageExtent(readField<ImageInfo::height>(writer.imageInfo),
+                                         readField<ImageInfo::yResolution>(writer.imageInfo), fromResolution);
+  if (width < INT32_MIN || width > INT32_MAX || height < INT32_MIN || height > INT32_MAX) return kBadRequest;
+
+  std::int32_t result = out.seek(0, kSeekEnd);
+  if (result != kSuccess) return result;
+  writer.infoOffset = out.position();
+  if ((result = writeSectionInfoObject(out)) != kSuccess) return result;
+
+  writer.replacementOffset = out.position();
+  result = out.print(
+      "%d 0 obj\r<<\r/Type /Page\r/MediaBox [ 0 0 %d %d ]\r/Parent 3 0 R\r/Resources <<\r/XObject <<\r/Im%d %d 0 "
+      "R\r>>\r/ProcSet [ /PDF /Image%s ]\r>>\r/Contents %d 0 R\r>>\rendobj\r",
+      page, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), writer.imageNumber, n + 3,
+      record.bitsPerPixel <= 8 ? "I" : "C", n + 1);
+  if (result != kSuccess) return result;
+
+  if ((result = writePageGroup(writer, n)) != kSuccess) return result;
+
+  const std::int32_t xrefOffset = out.position();
+  if ((result = writeSectionXrefStart(out, writer.infoOffset)) != kSuccess) return result;
+  if ((result = out.print("%d 2\r", page)) != kSuccess) return result;
+  if ((result = writeSectionXrefEntry(out, writer.replacementOffset)) != kSuccess) return result;
+  if ((result = writeSectionFreeEntry(out)) != kSuccess) return result;
+  if ((result = out.print("%d 7\r", n)) != kSuccess) return result;
+  if ((result = writeXrefEntries(writer, n, kGroupSize, "\r\n")) != kSuccess) return result;
+
+  result = out.print("trailer\r<<\r/Size %d\r/Info 1 0 R\r/Root 2 0 R\r/Prev %d\r", writer.size + kGroupSize,
+                     writer.previousXref);
+  if (result != kSuccess) return result;
+  if (writer.security.encrypting) {
+    if ((result = out.print("/Encrypt 4 0 R\n")) != kSuccess) return result;
+    if ((result = writeIdentifierLine(out, "\n")) != kSuccess) return result;
+  }
+  if ((result = out.print(">>\rstartxref\r%d\r%%%%EOF\r", xrefOffset)) != kSuccess) return result;
+
+  writer.lastGroupBase += kGroupSize;
+  writer.size += kGroupSize;
+  const std::int32_t fields[2] = {writer.lastGroupBase, writer.size};
+  return writeBlockFieldsAt(out, WriterBlock::kLastGroupBaseAt, fields, 2);
+}
+
+}  // namespace
+
+std::int32_t readExistingFile(PdfWriter& writer) {
+  const HostFile file = writer.output.file();
+  std::int32_t length = 0;
+  std::int32_t result = verifyOwnFile(file, &length);
+  if (result == kSuccess)
+    result = readPageList(file, length, &writer.pagesOffset, &writer.pageCount, writer.pageObjects);
+  if (result == kSuccess) result = readPreviousXref(file, length, &writer.previousXref);
+  if (result == kSuccess) result = readLastGroupBase(file, &writer.lastGroupBase);
+  if (result == kSuccess) result = readSize(file, &writer.size);
+  if (result != kSuccess) return result;
+  // Every section adds one group of seven to both.
+  if (writer.lastGroupBase < kFirstGroupBase || writer.lastGroupBase > kMaxPageObject ||
+      writer.size != writer.lastGroupBase + kGroupSize) {
+    return kNotOwnFile;
+  }
+
+  TrailerEncryption encryption;
+  if ((result = readTrailerEncryption(file, writer.previousXref, length, &encryption)) != kSuccess) return result;
+  if (encryption.encrypted && (encryption.encryptNumber != kEncryptObject || encryption.encryptGeneration != 0)) {
+    return kNotOwnFile;
+  }
+  // A section without /Encrypt over an encrypted file, or with it over a
+  // plain one (whose object 4 is a page), would leave the file unreadable.
+  const bool passwords = hasPasswords(*writer.saveRecord);
+  if (encryption.encrypted && !passwords) return kPasswordWrong;
+  if (!encryption.encrypted && passwords) return kBadRequest;
+
+  const bool adding = writer.mode != PlacementMode::ReplacePage;
+  if (adding && writer.pageCount >= kMaxPages) return kBadRequest;
+  if (writer.lastGroupBase + kGroupSize > kMaxPageObject) return kBadRequest;
+  const std::int64_t section = kSectionAllowance + std::int64_t{writer.pageCount + 1} * 10 + storedImageBytes(writer);
+  if (length + section > WriterOutput::kMaxFileSize) return kBadRequest;
+
+  writer.undo.length = length;
+  return readBlockFields(file, writer.undo.fields);
+}
+
+std::int32_t checkPasswords(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
+                            std::int32_t permissions) {
+  char16_t shortName[platform::kMaxPath];
+  const std::size_t units = platform::shortPathName(writer.saveRecord->fileName, shortName, platform::kMaxPath);
+  if (units == 0 || units >= platform::kMaxPath) return kFailure;
+  // The name in the system code page, as the reader opens files.
+  char name[4 * platform::kMaxPath];
+  if (platform::wideToCodePage(shortName, name, sizeof name) == 0) return kFailure;
+
+  auto* fileName = new (std::nothrow) PdfString(name);
+  if (fileName == nullptr) return kOutOfMemory;
+  std::unique_ptr<PdfString> owner, user;
+  if (ownerPassword != nullptr) owner.reset(new (std::nothrow) PdfString(ownerPassword));
+  if (userPassword != nullptr) user.reset(new (std::nothrow) PdfString(userPassword));
+  if ((ownerPassword != nullptr && owner == nullptr) || (userPassword != nullptr && user == nullptr)) {
+    delete fileName;
+    return kOutOfMemory;
+  }
+  // The revision the request's keys are made for: 3 with the 128-bit flag.
+  std::unique_ptr<PdfDocument> document(new (std::nothrow)
+                                            PdfDocument(fileName, owner.get(), user.get(), 1, use128 ? 3 : 2));
+  if (document == nullptr) {
+    delete fileName;
+    return kOutOfMemory;
+  }
+  if (!document->ok()) return document->encrypted() ? kPasswordWrong : kUnreadable;
+  if (!document->encrypted()) return kBadRequest;
+
+  setUpSecurity(writer.security, userPassword, ownerPassword, use128, permissions);
+  // Passwords that open the file but make other values (another owner
+  // password, other permissions) would encrypt the page with a key that no
+  // reader of the file computes.
+  if (!dictionaryMatches(*document, writer.security)) {
+    writer.security = SecurityHandler{};
+    return kPasswordWrong;
+  }
+  return kSuccess;
+}
+
+std::int32_t writeIncrementalSection(PdfWriter& writer) {
+  writer.undo.armed = true;
+  switch (writer.mode) {
+    case PlacementMode::AppendAtEnd:
+    case PlacementMode::InsertBefore: return writePageAddingSection(writer);
+    case PlacementMode::ReplacePage: return writePageReplacingSection(writer);
+    default: return kFailure;
+  }
+}
+
+void undoIncrementalSection(PdfWriter& writer) { undoSection(writer.saveRecord->fileName, writer.undo); }
 
 }  // namespace pdffilter

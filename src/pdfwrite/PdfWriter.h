@@ -9,6 +9,7 @@
 #include "pdfwrite/ImageEncoding.h"
 #include "pdfwrite/PlacementMode.h"
 #include "pdfwrite/SaveRecord.h"
+#include "pdfwrite/SectionUndo.h"
 #include "pdfwrite/SecurityHandler.h"
 #include "pdfwrite/TextEncoding.h"
 #include "pdfwrite/WriterOutput.h"
@@ -45,6 +46,7 @@ struct PdfWriter {
   std::int32_t size = 0;
   std::int32_t dctVariant = 0;
   SecurityHandler security;
+  SectionUndo undo;  // what takes back a section that breaks off
   const CompressedImageSource* compressedSource = defaultCompressedImageSource();
 };
 

@@ -35,6 +35,7 @@ std::int32_t saveDocument(SaveRecord& record, const CompressedImageSource* compr
     if (result == kSuccess) result = recordFileLength(writer);
   }
   destroyWriter(writer);
+  if (result != kSuccess) undoIncrementalSection(writer);
   return result;
 }
 

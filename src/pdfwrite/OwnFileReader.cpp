@@ -1,0 +1,194 @@
+#include "pdfwrite/OwnFileReader.h"
+
+#include <cstring>
+
+#include "filter/ResultCodes.h"
+#include "pdfwrite/WriterBlock.h"
+
+namespace pdffilter {
+
+namespace {
+
+// Where "/Count " ends in the Pages object, in its line-feed and its
+// carriage-return form alike ("3 0 obj", "<<", "/Type /Pages" lines).
+constexpr std::int32_t kCountDigitsAt = 31;
+constexpr std::int32_t kCountDigitsRead = 6;
+// From the count's last digit past its line end and "/Kids [".
+constexpr std::int32_t kKidsAfterCount = 8;
+constexpr std::int32_t kEntryWidth = 10;
+constexpr std::int32_t kTailSize = 20;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value a token's leading decimal digits give (after an optional sign),
+// as far as it matters: anything beyond the int32 range is cut to it.
+std::int64_t tokenValue(const char* token, std::size_t length) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < length && (token[i] == '-' || token[i] == '+')) negative = token[i++] == '-';
+  std::int64_t value = 0;
+  for (; i < length && isDigit(token[i]); ++i) {
+    value = value * 10 + (token[i] - '0');
+    if (value > INT32_MAX) value = std::int64_t{INT32_MAX} + 1;
+  }
+  return negative ? -value : value;
+}
+
+// Number of decimal digits of a page count the layout can hold; 0 outside.
+std::int32_t countDigits(std::int32_t count) {
+  if (count >= 1 && count <= 9) return 1;
+  if (count >= 10 && count <= 99) return 2;
+  if (count >= 100 && count <= 999) return 3;
+  if (count >= 1000 && count <= kMaxPages) return 4;
+  return 0;
+}
+
+std::int32_t readInt32At(HostFile file, std::int32_t offset, std::int32_t* value) {
+  std::uint8_t bytes[4];
+  std::int32_t result = readAt(file, offset, bytes, sizeof bytes);
+  if (result == kSuccess) *value = decodeInt32(bytes);
+  return result;
+}
+
+// A block of host memory freed at the end of the scope.
+class HostBuffer {
+ public:
+  explicit HostBuffer(std::uint32_t size) : data_(static_cast<char*>(HostMemAlloc(size))) {}
+  HostBuffer(const HostBuffer&) = delete;
+  HostBuffer& operator=(const HostBuffer&) = delete;
+  ~HostBuffer() {
+    if (data_ != nullptr) HostMemFree(data_);
+  }
+  char* data() const { return data_; }
+
+ private:
+  char* data_;
+};
+
+}  // namespace
+
+std::int32_t readAt(HostFile file, std::int32_t offset, void* buffer, std::int32_t count) {
+  const std::int32_t back = HostFileSeek(file, 0, kSeekCurrent);
+  if (back < 0 || offset < 0) return kReadFailed;
+  std::int32_t result = kSuccess;
+  if (HostFileSeek(file, offset, kSeekStart) != offset || HostFileRead(file, buffer, count) != count) {
+    result = kReadFailed;
+  }
+  if (HostFileSeek(file, back, kSeekStart) != back) result = kReadFailed;
+  return result;
+}
+
+std::int32_t verifyOwnFile(HostFile file, std::int32_t* length) {
+  const std::int32_t back = HostFileSeek(file, 0, kSeekCurrent);
+  if (back < 0) return kReadFailed;
+  const std::int32_t end = HostFileSeek(file, 0, kSeekEnd);
+  if (HostFileSeek(file, back, kSeekStart) != back || end < 0) return kReadFailed;
+  // Shorter than the writer block: nothing the writer left behind.
+  if (end < static_cast<std::int32_t>(WriterBlock::kSize)) return kNotOwnFile;
+
+  char head[WriterBlock::kPagesOffsetAt];
+  std::int32_t result = readAt(file, 0, head, sizeof head);
+  if (result != kSuccess) return result;
+  const bool tagged = std::memcmp(head + WriterBlock::kHeaderSize, WriterBlock::kWriterTag, WriterBlock::kTagSize) == 0;
+  const bool header = std::memcmp(head, WriterBlock::kHeader12, WriterBlock::kHeaderSize) == 0 ||
+                      std::memcmp(head, WriterBlock::kHeader14, WriterBlock::kHeaderSize) == 0;
+  if (!tagged || !header) return kNotOwnFile;
+
+  std::int32_t recorded = 0;
+  if ((result = readInt32At(file, WriterBlock::kFileLengthAt, &recorded)) != kSuccess) return result;
+  // Changed, cut or extended by anything else, or left by a save that broke off.
+  if (recorded != end) return kNotOwnFile;
+  *length = end;
+  return kSuccess;
+}
+
+std::int32_t readPageList(HostFile file, std::int32_t length, std::int32_t* pagesOffset, std::int32_t* pageCount,
+                          GrowableArray<std::int32_t>& pageObjects) {
+  std::int32_t offset = 0;
+  std::int32_t result = readInt32At(file, WriterBlock::kPagesOffsetAt, &offset);
+  if (result != kSuccess) return result;
+  if (offset < static_cast<std::int32_t>(WriterBlock::kSize) ||
+      std::int64_t{offset} + kCountDigitsAt + kCountDigitsRead > length) {
+    return kNotOwnFile;
+  }
+
+  char digits[kCountDigitsRead];
+  if ((result = readAt(file, offset + kCountDigitsAt, digits, sizeof digits)) != kSuccess) return result;
+  std::int32_t count = 0;
+  for (std::int32_t i = 0; i < kCountDigitsRead && isDigit(digits[i]); ++i) count = count * 10 + (digits[i] - '0');
+  const std::int32_t d = countDigits(count);
+  if (d == 0) return kNotOwnFile;
+
+  // The list is read up to count entries of full width and its "]"; never
+  // past the end of the file.
+  const std::int64_t listAt = std::int64_t{offset} + kCountDigitsAt + d + kKidsAfterCount;
+  const std::int64_t wanted = std::int64_t{count} * kEntryWidth + 1;
+  const std::int64_t available = length - listAt;
+  if (available < 1) return kNotOwnFile;
+  const auto bytes = static_cast<std::int32_t>(wanted < available ? wanted : available);
+  HostBuffer list(static_cast<std::uint32_t>(bytes) + 1);
+  if (list.data() == nullptr) return kOutOfMemory;
+  if ((result = readAt(file, static_cast<std::int32_t>(listAt), list.data(), bytes)) != kSuccess) return result;
+  const std::int32_t end = bytes < count * kEntryWidth ? bytes : count * kEntryWidth;
+  list.data()[end] = 0;
+
+  pageObjects.release();
+  const char* text = list.data();
+  for (std::int32_t i = 0; i < end;) {
+    if (text[i] == ' ' || text[i] == '\n' || text[i] == '\r') {
+      ++i;
+      continue;
+    }
+    std::int32_t tokenEnd = i;
+    while (tokenEnd < end && text[tokenEnd] != ' ' && text[tokenEnd] != '\n' && text[tokenEnd] != '\r') ++tokenEnd;
+    const std::size_t tokenLength = static_cast<std::size_t>(tokenEnd - i);
+    if (tokenLength == 1 && text[i] == ']') break;
+    const std::int64_t value = tokenValue(text + i, tokenLength);
+    if (value != 0) {
+      // An entry the layout never writes would give a page tree that names
+      // objects the file does not have.
+      if (value < 1 || value > kMaxPageObject) return kNotOwnFile;
+      if (!pageObjects.add(static_cast<std::int32_t>(value))) return kFailure;
+    }
+    i = tokenEnd;
+  }
+  if (pageObjects.size() != static_cast<std::uint32_t>(count)) return kNotOwnFile;
+  *pagesOffset = offset;
+  *pageCount = count;
+  return kSuccess;
+}
+
+std::int32_t readPreviousXref(HostFile file, std::int32_t length, std::int32_t* previousXref) {
+  if (length < kTailSize) return kNotOwnFile;
+  char tail[kTailSize];
+  std::int32_t result = readAt(file, length - kTailSize, tail, sizeof tail);
+  if (result != kSuccess) return result;
+  std::int64_t value = 0;
+  for (std::int32_t i = 0; i < kTailSize && value == 0;) {
+    if (tail[i] == '\n' || tail[i] == '\r') {
+      ++i;
+      continue;
+    }
+    std::int32_t tokenEnd = i;
+    while (tokenEnd < kTailSize && tail[tokenEnd] != '\n' && tail[tokenEnd] != '\r') ++tokenEnd;
+    value = tokenValue(tail + i, static_cast<std::size_t>(tokenEnd - i));
+    i = tokenEnd;
+  }
+  if (value < static_cast<std::int32_t>(WriterBlock::kSize) || value >= length) return kNotOwnFile;
+  *previousXref = static_cast<std::int32_t>(value);
+  return kSuccess;
+}
+
+std::int32_t readLastGroupBase(HostFile file, std::int32_t* lastGroupBase) {
+  return readInt32At(file, WriterBlock::kLastGroupBaseAt, lastGroupBase);
+}
+
+std::int32_t readSize(HostFile file, std::int32_t* size) {
+  return readInt32At(file, WriterBlock::kObjectCountAt, size);
+}
+
+std::int32_t readBlockFields(HostFile file, std::uint8_t fields[16]) {
+  return readAt(file, WriterBlock::kPagesOffsetAt, fields, WriterBlock::kFieldsSize);
+}
+
+}  // namespace pdffilter

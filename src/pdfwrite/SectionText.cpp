@@ -1,0 +1,68 @@
+#include "pdfwrite/SectionText.h"
+
+#include "filter/ResultCodes.h"
+#include "pdfwrite/WriterOutput.h"
+
+namespace pdffilter {
+
+namespace {
+
+// Entries are gathered in blocks: a page list of thousands of entries is a
+// few writes, not a formatted print each.
+constexpr std::uint32_t kListBlock = 4096;
+constexpr std::uint32_t kMaxEntry = 24;
+
+std::uint32_t formatEntry(std::int32_t number, char* out) {
+  char digits[12];
+  std::uint32_t n = 0;
+  auto value = static_cast<std::uint32_t>(number);
+  if (number < 0) value = 0u - value;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::uint32_t length = 0;
+  if (number < 0) out[length++] = '-';
+  while (n > 0) out[length++] = digits[--n];
+  static constexpr char kReference[] = " 0 R ";
+  for (std::uint32_t i = 0; i + 1 < sizeof kReference; ++i) out[length++] = kReference[i];
+  return length;
+}
+
+}  // namespace
+
+std::int32_t writeSectionInfoObject(WriterOutput& out) {
+  return out.print("1 0 obj\r<< \r/Producer ()\r>> \rendobj\r");
+}
+
+std::int32_t writeSectionPagesObject(WriterOutput& out, const std::int32_t* entries, std::int32_t count,
+                                     std::int32_t inserted, std::int32_t insertAt, std::int32_t omitted) {
+  const std::int32_t listed = count + (inserted != 0 ? 1 : 0) - (omitted >= 0 ? 1 : 0);
+  std::int32_t result = out.print("3 0 obj\r<<\r/Type /Pages\r/Count %d\r/Kids [", listed);
+  if (result != kSuccess) return result;
+  char block[kListBlock];
+  std::uint32_t used = 0;
+  for (std::int32_t i = 0; i <= count; ++i) {
+    if (used + 2 * kMaxEntry > kListBlock) {
+      if ((result = out.write(block, used)) != kSuccess) return result;
+      used = 0;
+    }
+    if (inserted != 0 && i == insertAt) used += formatEntry(inserted, block + used);
+    if (i < count && i != omitted) used += formatEntry(entries[i], block + used);
+  }
+  if ((result = out.write(block, used)) != kSuccess) return result;
+  return out.print("]\r>>\rendobj\r");
+}
+
+std::int32_t writeSectionXrefStart(WriterOutput& out, std::int32_t infoOffset) {
+  std::int32_t result = out.print("xref\r0 %d\r0000000000 65535 f\r\n", 2);
+  return result == kSuccess ? writeSectionXrefEntry(out, infoOffset) : result;
+}
+
+std::int32_t writeSectionXrefEntry(WriterOutput& out, std::int32_t offset) {
+  return out.print("%010d 00000 n\r\n", offset);
+}
+
+std::int32_t writeSectionFreeEntry(WriterOutput& out) { return out.print("0000000000 00001 f\r\n"); }
+
+}  // namespace pdffilter

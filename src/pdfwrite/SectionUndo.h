@@ -1,0 +1,24 @@
+#pragma once
+
+// What a section appended to one of the writer's own files must put back
+// when it cannot be finished: the file's length and the writer block's
+// fields before it began.  Undone, the file is the one it was, with the
+// pages it had, and it still passes the recorded-length check.
+#include <cstdint>
+
+#include "pdfwrite/WriterBlock.h"
+
+namespace pdffilter {
+
+struct SectionUndo {
+  bool armed = false;
+  std::int32_t length = 0;
+  std::uint8_t fields[WriterBlock::kFieldsSize] = {};
+};
+
+// With the file closed: writes the fields back and cuts the file to its
+// length.  A host-managed file (a bare name) cannot be cut by name; it keeps
+// its tail, and the stale recorded length makes later requests refuse it.
+void undoSection(const char16_t* fileName, const SectionUndo& undo);
+
+}  // namespace pdffilter

@@ -1,0 +1,68 @@
+#pragma once
+
+// Shared by the tests of the sections appended to the writer's own files:
+// the external checkers, the writer block read back, and a file of the
+// writer's layout built by hand for the cases no save can reach.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdfwrite/SaveHarness.h"
+
+namespace pdffilter::test {
+
+struct CommandOutput {
+  int status = -1;
+  std::string text;
+};
+
+// Runs a shell command, stdout and stderr together.
+CommandOutput runShell(const std::string& command);
+
+// qpdf --check; empty when it passes, else its report.
+std::string qpdfProblems(const std::string& path, const std::string& password = "");
+// qpdf --show-npages, or -1.
+int qpdfPageCount(const std::string& path, const std::string& password = "");
+
+// A page as qpdf's JSON report gives it: its object, and the object, name
+// and size of the one image it shows (0 and empty when it shows none).
+struct QpdfPage {
+  std::int32_t page = 0;
+  std::int32_t image = 0;
+  std::string imageName;
+  std::int32_t width = 0, height = 0;
+};
+std::vector<QpdfPage> qpdfPages(const std::string& path, const std::string& password = "");
+
+// The writer block's four fields.
+struct BlockFields {
+  std::int32_t pagesOffset, lastGroupBase, objectCount, fileLength;
+};
+BlockFields blockFields(const std::string& file);
+
+// The file's last section: from the end of `before` (the file as it was)
+// to its end.
+std::string sectionAfter(const std::string& file, const std::string& before);
+
+// The number after the file's last "startxref".
+std::size_t startxrefOf(const std::string& file);
+
+// A 20-byte cross-reference entry of an object in use, carriage return and
+// line feed at its end.
+std::string xrefEntry(std::size_t offset);
+
+// Every object a cross-reference section names "in use" with this offset
+// starts there with "<number> 0 obj"; the entries are read from the section
+// text at xrefAt.  Returns the objects that do not.
+std::vector<std::int32_t> misplacedObjects(const std::string& file, std::size_t xrefAt);
+
+// A file of the writer's layout made by hand: header, block, a Pages object
+// with these entries in the carriage-return form, a trailer and startxref.
+// lastGroupBase and objectCount are written as given.
+std::string handMadeFile(const std::vector<std::int32_t>& pages, std::int32_t lastGroupBase, std::int32_t objectCount);
+
+// Saves a one-page file and then appends `more` pages (each image its own
+// seed) with the harness's settings.  Fails the test when a save fails.
+void saveFileWithPages(SaveHarness& save, int pages);
+
+}  // namespace pdffilter::test
