@@ -33,8 +33,16 @@ void PdfParser::advance() {
   lookahead_.moveTo(&current_);
   if (inlineImageCount_ == 0) {
     lexer_->nextToken(&lookahead_);
-  } else {
+  } else if (inlineImageCount_ == 1) {
     lookahead_.initNull();
+  } else {
+    // Tokens are read afresh here rather than at the next object, so that a
+    // loop that only advances (a dictionary skipping what is not a key)
+    // still reaches the end of the input.
+    current_.free();
+    lexer_->nextToken(&current_);
+    lexer_->nextToken(&lookahead_);
+    inlineImageCount_ = 0;
   }
 }
 
@@ -48,13 +56,6 @@ void PdfParser::nextObject(PdfObject* out) {
 }
 
 void PdfParser::parseObject(PdfObject* out, std::int32_t depth) {
-  if (inlineImageCount_ == 2) {
-    current_.free();
-    lookahead_.free();
-    lexer_->nextToken(&current_);
-    lexer_->nextToken(&lookahead_);
-    inlineImageCount_ = 0;
-  }
   if (abandoned_) {
     // The object is given up: nothing more of it is read.
     out->initError();

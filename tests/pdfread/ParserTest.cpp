@@ -165,11 +165,13 @@ TEST(PdfParser, NegativeLengthInsideAnArrayDoesNotLoop) {
   ASSERT_TRUE(o.isArray());
 }
 
-TEST(PdfParser, InlineImageDataIsNotTokenised) {
-  Objects got = objects("BI /W 1 ID \x01)(> EI 5");
-  ASSERT_GE(got.size(), 4u);
-  EXPECT_EQ(got[0], "cmd:BI");
-  EXPECT_EQ(got[3], "cmd:ID");
+TEST(PdfParser, InlineImageDataIsSkippedOneTokenAndReadingGoesOn) {
+  // The byte after ID is consumed; tokens are then read afresh.
+  EXPECT_EQ(objects("BI /W 1 ID  xAB 7 EI 5"), (Objects{"cmd:BI", "/W", "1", "cmd:ID", "cmd:xAB", "7", "cmd:EI", "5"}));
+  EXPECT_EQ(objects("[1 ID xAB 2 3]"), (Objects{"[1 cmd:ID cmd:xAB 2 3]"}));
+  // Inside a dictionary, where tokens that are not keys are only skipped.
+  EXPECT_EQ(objects("<< /A ID x 1 /B 2 >> 9"), (Objects{"<< /A cmd:ID /B 2 >>", "9"}));
+  EXPECT_EQ(objects("<< /A ID"), (Objects{"<< /A cmd:ID >>"}));
 }
 
 }  // namespace
