@@ -77,11 +77,23 @@ bool dictionaryMatches(const PdfDocument& document, const SecurityHandler& secur
   return matches;
 }
 
-std::int32_t writeBlockFieldsAt(WriterOutput& out, std::int32_t offset, const std::int32_t* values,
-                                std::int32_t count) {
-  std::uint8_t bytes[WriterBlock::kFieldsSize];
-  for (std::int32_t i = 0; i < count; ++i) encodeInt32(values[i], bytes + 4 * i);
-  return out.writeAt(offset, bytes, static_cast<std::uint32_t>(4 * count));
+// The section's last act: the block's four fields in one write, so that
+// until then a section that breaks off is taken back by cutting the file.
+std::int32_t finishSection(PdfWriter& writer) {
+  WriterBlock block;
+  block.pagesOffset = writer.pagesOffset;
+  block.lastGroupBase = writer.lastGroupBase + kGroupSize;
+  block.objectCount = writer.size + kGroupSize;
+  std::int32_t result = writer.output.measure(&block.fileLength);
+  if (result != kSuccess) return result;
+  std::uint8_t fields[WriterBlock::kFieldsSize + 1];
+  block.encodeFields(fields);
+  if ((result = writer.output.writeAt(WriterBlock::kPagesOffsetAt, fields, WriterBlock::kFieldsSize)) != kSuccess) {
+    return result;
+  }
+  writer.lastGroupBase = block.lastGroupBase;
+  writer.size = block.objectCount;
+  return kSuccess;
 }
 
 std::int32_t writeIdentifierLine(WriterOutput& out, const char* lineEnd) {
@@ -127,12 +139,7 @@ std::int32_t writePageAddingSection(PdfWriter& writer) {
   result = out.print("/Prev %d \r>>\rstartxref\r%d\r%%%%EOF\r", writer.previousXref, xrefOffset);
   if (result != kSuccess) return result;
 
-  // The block's fields change last, all at once: until then a section that
-  // breaks off is taken back by cutting the file.
-  writer.lastGroupBase += kGroupSize;
-  writer.size += kGroupSize;
-  const std::int32_t fields[3] = {writer.pagesOffset, writer.lastGroupBase, writer.size};
-  return writeBlockFieldsAt(out, WriterBlock::kPagesOffsetAt, fields, 3);
+  return finishSection(writer);
 }
 
 // ReplacePage: object 1, the page's own object rewritten to show a new page
@@ -183,10 +190,8 @@ std::int32_t writePageReplacingSection(PdfWriter& writer) {
   }
   if ((result = out.print(">>\rstartxref\r%d\r%%%%EOF\r", xrefOffset)) != kSuccess) return result;
 
-  writer.lastGroupBase += kGroupSize;
-  writer.size += kGroupSize;
-  const std::int32_t fields[2] = {writer.lastGroupBase, writer.size};
-  return writeBlockFieldsAt(out, WriterBlock::kLastGroupBaseAt, fields, 2);
+  // The Pages object stays where it is.
+  return finishSection(writer);
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ std::int32_t saveDocument(SaveRecord& record, const CompressedImageSource* compr
   std::int32_t result = runSaveSetUp(writer, user, owner, record.use128 != 0, record.permissions | kAlwaysPermitted);
   if (result == kSuccess) {
     result = writer.created ? writeNewFile(writer) : writeIncrementalSection(writer);
-    if (result == kSuccess) result = recordFileLength(writer);
+    // A section records the length itself, with the rest of the block.
+    if (result == kSuccess && writer.created) result = recordFileLength(writer);
   }
   destroyWriter(writer);
   if (result != kSuccess) undoIncrementalSection(writer);

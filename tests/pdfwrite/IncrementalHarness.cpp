@@ -135,14 +135,18 @@ std::vector<std::int32_t> misplacedObjects(const std::string& file, std::size_t 
   return wrong;
 }
 
-std::string handMadeFile(const std::vector<std::int32_t>& pages, std::int32_t lastGroupBase, std::int32_t objectCount) {
+std::string pagesObjectText(const std::vector<std::int32_t>& pages) {
+  std::string text = "3 0 obj\r<<\r/Type /Pages\r/Count " + std::to_string(pages.size()) + "\r/Kids [";
+  for (std::int32_t page : pages) text += std::to_string(page) + " 0 R ";
+  return text + "]\r>>\rendobj\r";
+}
+
+std::string handMadeFile(const std::string& pagesObject, std::int32_t lastGroupBase, std::int32_t objectCount) {
   std::string file = "%PDF-1.2\n%dhi9hklfrp25\n";
   file.append(17, '\0');
   file[39] = '\n';
   const std::size_t pagesAt = file.size();
-  file += "3 0 obj\r<<\r/Type /Pages\r/Count " + std::to_string(pages.size()) + "\r/Kids [";
-  for (std::int32_t page : pages) file += std::to_string(page) + " 0 R ";
-  file += "]\r>>\rendobj\r";
+  file += pagesObject;
   const std::size_t xrefAt = file.size();
   file += "xref\r0 1\r0000000000 65535 f\r\ntrailer\r<<\r/Size " + std::to_string(objectCount) +
           "\r/Root 2 0 R \r>>\rstartxref\r" + std::to_string(xrefAt) + "\r%%EOF\r";

@@ -56,13 +56,15 @@ std::string xrefEntry(std::size_t offset);
 // text at xrefAt.  Returns the objects that do not.
 std::vector<std::int32_t> misplacedObjects(const std::string& file, std::size_t xrefAt);
 
-// A file of the writer's layout made by hand: header, block, a Pages object
-// with these entries in the carriage-return form, a trailer and startxref.
-// lastGroupBase and objectCount are written as given.
-std::string handMadeFile(const std::vector<std::int32_t>& pages, std::int32_t lastGroupBase, std::int32_t objectCount);
+// A file of the writer's layout made by hand: header, block, the Pages
+// object text given, a cross-reference section with only object 0, the
+// trailer and startxref; lastGroupBase and objectCount as given.
+std::string handMadeFile(const std::string& pagesObject, std::int32_t lastGroupBase, std::int32_t objectCount);
+// The Pages object as the sections write it.
+std::string pagesObjectText(const std::vector<std::int32_t>& pages);
 
-// Saves a one-page file and then appends `more` pages (each image its own
-// seed) with the harness's settings.  Fails the test when a save fails.
+// Saves a new file with the harness's settings and appends pages to it
+// until it has `pages`.  Fails the test when a save fails.
 void saveFileWithPages(SaveHarness& save, int pages);
 
 }  // namespace pdffilter::test
