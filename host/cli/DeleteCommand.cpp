@@ -1,17 +1,93 @@
+// pdffilter delete: removes one page from a PDF file that the module wrote,
+// with fltDeletePage, as a host does.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "filter/FilterDeleteParams.h"
+#include "filter/ResultCodes.h"
 #include "host/cli/Commands.h"
+#include "host/kit/HostRecord.h"
+#include "host/kit/ModuleLoader.h"
+#include "platform/Platform.h"
 
 namespace pdffilter::cli {
 
-int runDelete(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::puts("usage: pdffilter delete ...\n(this command is not built yet)");
-    return 0;
+namespace {
+
+constexpr char kUsage[] =
+    "usage: pdffilter delete FILE.pdf --page N\n"
+    "  FILE.pdf     a PDF file written by the module (pdffilter save)\n"
+    "  --page N     the page to remove, from 1; 0, -1 or a number past the\n"
+    "               last page removes the last page\n"
+    "the only page of a file cannot be removed\n";
+
+struct Options {
+  std::string file;
+  int page = 0;
+  bool pageGiven = false;
+};
+
+bool parseInt(const char* text, int* out) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || value < -1000000000L || value > 1000000000L) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+// 0 when parsed, -1 after help, else 2 for a usage error.
+int parse(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return -1;
+    } else if (arg == "--page") {
+      if (i + 1 >= argc || !parseInt(argv[++i], &options->page)) return 2;
+      options->pageGiven = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return 2;
+    } else if (options->file.empty()) {
+      options->file = arg;
+    } else {
+      return 2;
+    }
   }
-  std::fputs("pdffilter delete: this capability is not built yet\n", stderr);
-  return 3;
+  return options->file.empty() || !options->pageGiven ? 2 : 0;
+}
+
+}  // namespace
+
+int runDelete(int argc, char** argv) {
+  Options options;
+  int parsed = parse(argc, argv, &options);
+  if (parsed == -1) return 0;
+  if (parsed != 0) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  char16_t name[platform::kMaxPath * 4] = {};
+  if (platform::codePageToWide(options.file.c_str(), name, sizeof name / sizeof name[0]) == 0) {
+    std::fprintf(stderr, "pdffilter delete: cannot use the name %s\n", options.file.c_str());
+    return 1;
+  }
+  host::ModuleLoader module;
+  if (!module.load(host::ModuleLoader::defaultPath())) {
+    std::fprintf(stderr, "pdffilter delete: %s\n", module.error().c_str());
+    return 1;
+  }
+  host::HostRecord record(host::kDeleteRequestSize);
+  record.set<FilterDeleteParams::fileName>(name);
+  record.set<FilterDeleteParams::pageNumber>(options.page);
+  std::int32_t result = module.deletePage()(record.data());
+  if (result != kSuccess) {
+    std::fprintf(stderr, "pdffilter delete: fltDeletePage failed with %d: %s\n", static_cast<int>(result),
+                 resultMeaning(result));
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace pdffilter::cli
