@@ -1,0 +1,342 @@
+// Long random sequences of appends, inserts, replacements and deletions on
+// one file, through the module's exports and the command-line host, plain
+// and encrypted.  After every step the file must pass qpdf's check and show
+// the pages of a model the test keeps, in its order, to qpdf, to the
+// module's own fltInfo and to Ghostscript, which renders every page.  Each
+// page's size and colour tell which page it is.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filter/FileInfoRecord.h"
+#include "filter/FilterDeleteParams.h"
+#include "host/kernel/HostBitmap.h"
+#include "host/kernel/HostKernelControl.h"
+#include "host/kit/HostRecord.h"
+#include "host/kit/ImageFile.h"
+#include "host/kit/InfoRequestRecords.h"
+#include "host/kit/ModuleLoader.h"
+#include "host/kit/SaveRequestRecords.h"
+#include "support/HostFiles.h"
+#include "support/TestPaths.h"
+
+namespace pdffilter {
+namespace {
+
+struct Output {
+  int status = -1;
+  std::string text;
+};
+
+Output run(const std::string& command) {
+  Output out;
+  std::FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::array<char, 4096> buffer;
+  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.text.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
+
+// What page `id` looks like: its size in pixels (and points) and colour.
+struct Look {
+  int width, height;
+  unsigned char rgb[3];
+};
+
+Look lookOf(int id) {
+  Look look{3 + id % 17, 2 + id / 17, {}};
+  look.rgb[0] = static_cast<unsigned char>(id * 37 + 11);
+  look.rgb[1] = static_cast<unsigned char>(id * 101 + 3);
+  look.rgb[2] = static_cast<unsigned char>(id * 53 + 7);
+  return look;
+}
+
+struct Bitmap {
+  HostBitmap bitmap{};
+  ~Bitmap() { hostBitmapRelease(&bitmap); }
+};
+
+// A bitmap of one colour: a palette image whose every pixel is entry 5, or
+// a colour image; stored top row first or bottom row first.
+bool makePage(Bitmap& out, int id, int bits, int rowOrder) {
+  const Look look = lookOf(id);
+  if (!hostBitmapCreate(&out.bitmap, look.width, look.height, bits, rowOrder)) return false;
+  for (int y = 0; y < look.height; ++y) {
+    std::uint8_t* row = out.bitmap.pixels + static_cast<std::ptrdiff_t>(y) * out.bitmap.bytesPerLine;
+    for (int x = 0; x < look.width; ++x) {
+      if (bits == 8) {
+        row[x] = 5;
+      } else {
+        for (int c = 0; c < 3; ++c) row[3 * x + c] = look.rgb[2 - c];
+      }
+    }
+  }
+  if (bits == 8) {
+    out.bitmap.colorCount = 256;
+    for (int c = 0; c < 3; ++c) out.bitmap.colors[4 * 5 + c] = look.rgb[2 - c];
+  }
+  return true;
+}
+
+struct Variant {
+  const char* name;
+  const char* user;
+  const char* owner;
+  bool use128;
+  unsigned seed;
+};
+
+enum class Op { Append, Insert, Replace, Delete };
+
+class IncrementalSequence : public ::testing::TestWithParam<Variant> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(module_.load(test::binPath("libpdffilter.so"))) << module_.error();
+    path_ = folder_ + "/sequence.pdf";
+    name_ = test::widen(path_);
+  }
+  void TearDown() override {
+    hostKernelFailWritesAfter(-1);
+    run("rm -rf " + shellQuoted(folder_));
+  }
+
+  const Variant& variant() const { return GetParam(); }
+  bool encrypted() const { return variant().user != nullptr; }
+
+  std::int32_t saveByExports(int id, int bits, int rowOrder, host::SaveText text, std::int32_t page,
+                             std::int32_t flag) {
+    Bitmap image;
+    if (!makePage(image, id, bits, rowOrder)) return -999;
+    host::SaveRequestRecords records(name_, &image.bitmap);
+    records.setText(text);
+    records.setPasswords(variant().user, variant().owner);
+    records.set128Bit(variant().use128);
+    records.setPage(page);
+    if (flag != 0) records.setOptionFlag(flag, true);
+    return module_.save()(records.request().data());
+  }
+
+  std::int32_t deleteByExports(const std::u16string& name, std::int32_t page) {
+    host::HostRecord record(host::kDeleteRequestSize);
+    record.set<FilterDeleteParams::fileName>(name.c_str());
+    record.set<FilterDeleteParams::pageNumber>(page);
+    return module_.deletePage()(record.data());
+  }
+
+  // The command-line host's exit status: 0 on success.
+  int deleteByCli(std::int32_t page) {
+    return run(shellQuoted(test::binPath("pdffilter")) + " delete " + shellQuoted(path_) + " --page " +
+               std::to_string(page))
+        .status;
+  }
+
+  std::string fileBytes(const std::string& path) const {
+    std::vector<std::uint8_t> bytes = test::readWholeFile(path);
+    return {bytes.begin(), bytes.end()};
+  }
+
+  std::string qpdf(const std::string& arguments) const {
+    std::string password = encrypted() ? "--password=" + std::string(variant().owner) + " " : "";
+    return run("qpdf " + password + arguments + " " + shellQuoted(path_)).text;
+  }
+
+  // qpdf's view: the size of each page's image, in page order.
+  std::vector<std::pair<int, int>> qpdfImageSizes() const {
+    const std::string json = qpdf("--json --json-key=pages");
+    std::vector<std::pair<int, int>> sizes;
+    for (std::size_t at = json.find("\"images\""); at != std::string::npos; at = json.find("\"images\"", at + 1)) {
+      const std::size_t height = json.find("\"height\": ", at);
+      const std::size_t width = json.find("\"width\": ", at);
+      sizes.emplace_back(std::atoi(json.c_str() + width + 9), std::atoi(json.c_str() + height + 10));
+    }
+    return sizes;
+  }
+
+  // Every check of the file against the model.
+  void verify(const std::vector<int>& model) {
+    const std::string check = qpdf("--check");
+    ASSERT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+    ASSERT_EQ(check.find("WARNING"), std::string::npos) << check;
+
+    const std::vector<std::pair<int, int>> sizes = qpdfImageSizes();
+    ASSERT_EQ(sizes.size(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      const Look look = lookOf(model[i]);
+      ASSERT_EQ(sizes[i], std::make_pair(look.width, look.height)) << "qpdf, page " << i + 1;
+    }
+
+    // The module's own reader: at 72 dots per inch a page measures its
+    // points, which are the image's pixels.
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      host::InfoRequestRecords records(name_);
+      records.setPage(static_cast<std::int32_t>(i + 1));
+      records.setResolution(72, 72);
+      if (encrypted()) records.setPassword(variant().user);
+      ASSERT_TRUE(records.open());
+      ASSERT_EQ(module_.info()(records.request().data()), 1);
+      ASSERT_EQ(records.info().get<FileInfoRecord::pageCount>(), static_cast<std::int32_t>(model.size()));
+      const Look look = lookOf(model[i]);
+      ASSERT_EQ(records.info().get<FileInfoRecord::width>(), look.width) << "fltInfo, page " << i + 1;
+      ASSERT_EQ(records.info().get<FileInfoRecord::height>(), look.height) << "fltInfo, page " << i + 1;
+    }
+
+    const std::string pages = folder_ + "/rendered";
+    run("rm -rf " + shellQuoted(pages) + " && mkdir " + shellQuoted(pages));
+    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 ";
+    if (encrypted()) command += "-sPDFPassword=" + std::string(variant().owner) + " ";
+    const Output gs = run(command + "-o " + shellQuoted(pages + "/%d.ppm") + " " + shellQuoted(path_));
+    ASSERT_EQ(gs.status, 0) << gs.text;
+    ASSERT_EQ(gs.text.find("Error"), std::string::npos) << gs.text;
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      Bitmap rendered;
+      std::string error;
+      ASSERT_TRUE(host::readImageFile(pages + "/" + std::to_string(i + 1) + ".ppm", &rendered.bitmap, &error))
+          << "no page " << i + 1 << " from gs: " << error;
+      const Look look = lookOf(model[i]);
+      ASSERT_EQ(rendered.bitmap.width, look.width) << "gs, page " << i + 1;
+      ASSERT_EQ(rendered.bitmap.height, look.height) << "gs, page " << i + 1;
+      for (auto [x, y] : {std::pair{0, 0}, std::pair{look.width - 1, look.height - 1}}) {
+        unsigned char rgb[3];
+        host::pixelColor(rendered.bitmap, x, y, rgb);
+        ASSERT_EQ(std::vector<int>(rgb, rgb + 3), std::vector<int>(look.rgb, look.rgb + 3)) << "gs, page " << i + 1;
+      }
+    }
+    FILE* extra = std::fopen((pages + "/" + std::to_string(model.size() + 1) + ".ppm").c_str(), "rb");
+    ASSERT_EQ(extra, nullptr) << "gs rendered more pages than the model has";
+  }
+
+  // Another program's change to the file (one byte appended, here on a
+  // copy) makes the module refuse it and leave it as it is.
+  void expectForeignChangeRefused() {
+    const std::string copy = folder_ + "/changed.pdf";
+    std::string bytes = fileBytes(path_) + "\n";
+    test::writeWholeFile(copy, test::bytesOf(bytes));
+    const std::u16string copyName = test::widen(copy);
+    Bitmap image;
+    ASSERT_TRUE(makePage(image, 0, 24, 1));
+    host::SaveRequestRecords records(copyName, &image.bitmap);
+    records.setPasswords(variant().user, variant().owner);
+    records.set128Bit(variant().use128);
+    records.setPage(-1);
+    EXPECT_EQ(module_.save()(records.request().data()), -727);
+    EXPECT_EQ(deleteByExports(copyName, 1), -727);
+    EXPECT_TRUE(fileBytes(copy) == bytes);
+  }
+
+  host::ModuleLoader module_;
+  std::string folder_ = test::makeScratchFolder();
+  std::string path_;
+  std::u16string name_;
+};
+
+TEST_P(IncrementalSequence, HundredsOfStepsKeepTheFileSound) {
+  std::mt19937 random(variant().seed);
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const host::SaveText texts[] = {host::SaveText::Binary, host::SaveText::Ascii85, host::SaveText::AsciiHex};
+
+  int nextId = 0;
+  std::vector<int> model;
+  ASSERT_EQ(saveByExports(nextId, 24, 1, host::SaveText::Binary, 0, 0), 1);
+  model.push_back(nextId++);
+  verify(model);
+
+  constexpr int kSteps = 200;
+  for (int step = 1; step <= kSteps; ++step) {
+    const int count = static_cast<int>(model.size());
+    // Keep the file between a few and about two dozen pages.
+    int pick = below(100);
+    if (count >= 24) pick = 70 + below(30);
+    const Op op = pick < 30 ? Op::Append : pick < 50 ? Op::Insert : pick < 70 ? Op::Replace : Op::Delete;
+    const int bits = below(2) == 0 ? 8 : 24;
+    const int rowOrder = below(2);
+    const host::SaveText text = texts[below(3)];
+    const bool cli = below(3) == 0;
+    // Now and then the host's writes fail somewhere in the section.
+    const bool fault = below(12) == 0;
+    SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(static_cast<int>(op)) +
+                 (fault ? ", failing writes" : "") + (cli ? ", command line" : ""));
+    const std::string before = fileBytes(path_);
+    if (fault) hostKernelFailWritesAfter(below(200));
+
+    std::vector<int> expected = model;
+    std::int32_t result = 0;
+    bool refused = false;
+    switch (op) {
+      case Op::Append: {
+        const int page = below(2) == 0 ? -1 : 2 + below(count + 3);
+        result = saveByExports(nextId, bits, rowOrder, text, page, 0);
+        expected.push_back(nextId);
+        break;
+      }
+      case Op::Insert: {
+        const int target = below(count + 4) - 1;  // -1 appends; 0 inserts first
+        result = saveByExports(nextId, bits, rowOrder, text, target, host::kSaveInsertBefore);
+        if (target == -1 || target > count) {
+          expected.push_back(nextId);
+        } else {
+          expected.insert(expected.begin() + (target < 1 ? 0 : target - 1), nextId);
+        }
+        break;
+      }
+      case Op::Replace: {
+        const int target = below(8) == 0 ? count + 1 : 1 + below(count);
+        result = saveByExports(nextId, bits, rowOrder, text, target, host::kSaveReplacePage);
+        if (target > count) {
+          refused = true;
+          EXPECT_EQ(result, -13);
+        } else {
+          expected[static_cast<std::size_t>(target - 1)] = nextId;
+        }
+        break;
+      }
+      case Op::Delete: {
+        const int target = below(count + 2);  // 0 and beyond the end delete the last
+        if (cli && !fault) {
+          result = deleteByCli(target) == 0 ? 1 : -1;
+        } else {
+          result = deleteByExports(name_, target);
+        }
+        if (count == 1) {
+          refused = true;
+          EXPECT_NE(result, 1);
+        } else {
+          expected.erase(expected.begin() + (target < 1 || target > count ? count - 1 : target - 1));
+        }
+        break;
+      }
+    }
+    hostKernelFailWritesAfter(-1);
+    ++nextId;
+    if (fault && !refused) {
+      EXPECT_EQ(result, -5);
+      refused = true;
+    }
+    if (refused) {
+      ASSERT_TRUE(fileBytes(path_) == before) << "a refused or failed request changed the file";
+    } else {
+      ASSERT_EQ(result, 1);
+      model = expected;
+    }
+    verify(model);
+    if (HasFatalFailure()) return;
+    if (step % 40 == 0) expectForeignChangeRefused();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, IncrementalSequence,
+                         ::testing::Values(Variant{"plain", nullptr, nullptr, false, 101},
+                                           Variant{"rc4_40", "user", "owner", false, 202},
+                                           Variant{"rc4_128", "user", "owner", true, 303}),
+                         [](const ::testing::TestParamInfo<Variant>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace pdffilter
