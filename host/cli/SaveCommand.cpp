@@ -30,7 +30,14 @@ constexpr char kUsage[] =
     "  --128                128-bit encryption instead of 40-bit\n"
     "  --permissions BITS   permission bits (decimal or 0x hexadecimal)\n"
     "  --size-from-dpi      page size from the resolution instead of 1 point per pixel\n"
-    "  --dpi X[,Y]          the image's resolution when the file records none\n";
+    "  --dpi X[,Y]          the image's resolution when the file records none\n"
+    "  --compression none|g3|g3-2d|g4|jpeg|jpeg-422|jpeg-411|lzw|jbig2\n"
+    "                       image compression (default none); g3, g3-2d, g4 and jbig2\n"
+    "                       take 1-bit images, jpeg 8 or 24 bits, lzw any depth\n"
+    "  --quality Q          JPEG quality factor: 2 is the best, larger numbers compress\n"
+    "                       more (default 27)\n"
+    "  --via-host           fax and JPEG data from the host's file save instead of the\n"
+    "                       kit's fax and JPEG modules\n";
 
 struct Options {
   std::string input;
@@ -44,7 +51,36 @@ struct Options {
   bool sizeFromDpi = false;
   int xDpi = 0;
   int yDpi = 0;
+  std::int32_t format = host::kSavePdf;
+  int quality = 27;
+  bool viaHost = false;
 };
+
+struct Compression {
+  const char* name;
+  std::int32_t format;
+};
+constexpr Compression kCompressions[] = {
+    {"none", host::kSavePdf},
+    {"g3", host::kSavePdfFaxG3OneD},
+    {"g3-2d", host::kSavePdfFaxG3TwoD},
+    {"g4", host::kSavePdfFaxG4},
+    {"jpeg", host::kSavePdfJpeg},
+    {"jpeg-422", host::kSavePdfJpeg422},
+    {"jpeg-411", host::kSavePdfJpeg411},
+    {"lzw", host::kSavePdfLzw},
+    {"jbig2", host::kSavePdfJbig2},
+};
+
+bool parseCompression(const char* text, std::int32_t* format) {
+  for (const Compression& c : kCompressions) {
+    if (std::strcmp(text, c.name) == 0) {
+      *format = c.format;
+      return true;
+    }
+  }
+  return false;
+}
 
 bool parseInt(const char* text, int* out) {
   char* end = nullptr;
@@ -118,6 +154,12 @@ int parse(int argc, char** argv, Options* options) {
       options->sizeFromDpi = true;
     } else if (arg == "--dpi") {
       if (!value() || !parseDpi(v, options)) return 2;
+    } else if (arg == "--compression") {
+      if (!value() || !parseCompression(v, &options->format)) return 2;
+    } else if (arg == "--quality") {
+      if (!value() || !parseInt(v, &options->quality)) return 2;
+    } else if (arg == "--via-host") {
+      options->viaHost = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return 2;
     } else if (options->input.empty()) {
@@ -197,6 +239,9 @@ int runSave(int argc, char** argv) {
   records.set128Bit(options.use128);
   records.setPermissions(options.permissions);
   records.setSizeFromResolution(options.sizeFromDpi);
+  records.setFormat(options.format, bitmap->bitsPerPixel);
+  records.setQualityFactor(options.quality);
+  records.setOptionFlag(host::kSaveCompressThroughHost, options.viaHost);
   std::int32_t result = module.save()(records.request().data());
   if (result != 1) {
     std::fprintf(stderr, "pdffilter save: fltSave failed with %d: %s\n", result, resultMeaning(result));

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "filter/HostKernel.h"
+#include "filter/SaveOperations.h"
 #include "host/kernel/HostBitmap.h"
 #include "host/kit/BilevelRows.h"
 #include "host/kit/CcittEncoder.h"
@@ -99,6 +101,12 @@ std::vector<std::uint8_t> lzwSamples(const HostBitmap& bitmap) {
   encoder.finish();
   return sink.bytes();
 }
+
+// The operations are handed to the module as the save record's types.
+static_assert(std::is_same_v<decltype(&saveToFile), SaveToFileFn>);
+static_assert(std::is_same_v<decltype(&saveToMemory), SaveToMemoryFn>);
+static_assert(std::is_same_v<decltype(&getSaveOptions), GetSaveOptionsFn>);
+static_assert(std::is_same_v<decltype(&setSaveOptions), SetSaveOptionsFn>);
 
 std::mutex optionsLock;
 std::uint8_t currentOptions[kSaveOptionsRecordSize] = {kSaveOptionsRecordSize};

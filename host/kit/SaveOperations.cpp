@@ -65,8 +65,14 @@ std::int32_t PF_WINAPI prepareImage(HostBitmap* bitmap, std::int32_t bitsPerPixe
   if (bitsPerPixel == 1) {
     // The image is DeviceGray: 0 must be black.
     prepared->invert = bitmap->colorCount >= 2 && luminance(bitmap->colors) > luminance(bitmap->colors + 4);
-    setEntry(table, 0, 0);
-    setEntry(table, 1, 255);
+    // The table stays the bitmap's own: a JBIG2 image indexes it with the
+    // bitmap's pixel values, not with the inverted rows.
+    if (bitmap->colorCount >= 2) {
+      std::memcpy(table + kTableEntries, bitmap->colors, 8);
+    } else {
+      setEntry(table, 0, 0);
+      setEntry(table, 1, 255);
+    }
   } else if (bitsPerPixel <= 8) {
     const int count = 1 << bitsPerPixel;
     if (bitmap->colorCount == 0) {

@@ -20,10 +20,6 @@ SaveRequestRecords::SaveRequestRecords(const std::u16string& fileName, HostBitma
   request_.set<FilterSaveParams::saveToMemory>(reinterpret_cast<void*>(&saveToMemory));
   request_.set<FilterSaveParams::getSaveOptions>(reinterpret_cast<void*>(&getSaveOptions));
   request_.set<FilterSaveParams::setSaveOptions>(reinterpret_cast<void*>(&setSaveOptions));
-  request_.set<FilterSaveParams::saveToFile>(reinterpret_cast<void*>(&saveToFile));
-  request_.set<FilterSaveParams::saveToMemory>(reinterpret_cast<void*>(&saveToMemory));
-  request_.set<FilterSaveParams::getSaveOptions>(reinterpret_cast<void*>(&getSaveOptions));
-  request_.set<FilterSaveParams::setSaveOptions>(reinterpret_cast<void*>(&setSaveOptions));
   request_.set<FilterSaveParams::saveOptions>(saveOptions_.data());
 }
 

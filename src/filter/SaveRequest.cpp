@@ -52,6 +52,7 @@ std::int32_t saveRequest(void* request) {
   record.saveToMemory = operation<SaveToMemoryFn, FilterSaveParams::saveToMemory>(request);
   record.getSaveOptions = operation<GetSaveOptionsFn, FilterSaveParams::getSaveOptions>(request);
   record.setSaveOptions = operation<SetSaveOptionsFn, FilterSaveParams::setSaveOptions>(request);
+  record.hostRecord = request;
 
   std::int32_t result = saveDocument(record);
   // The flags the writer and the host's operations settled on stay in the

@@ -38,6 +38,9 @@ struct SaveRecord {
   SaveToMemoryFn saveToMemory = nullptr;
   GetSaveOptionsFn getSaveOptions = nullptr;
   SetSaveOptionsFn setSaveOptions = nullptr;
+
+  // The host's own record, which the fax module is handed.
+  void* hostRecord = nullptr;
 };
 
 // Save option flags the writer reads.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -108,7 +109,7 @@ std::vector<std::uint8_t> ghostscriptDecode(const std::vector<std::uint8_t>& cod
                        "{ decoded buffer readstring exch sink exch writestring not { exit } if } loop\n"
                        "sink closefile\n";
   writeWholeFile(folder + "/decode.ps", bytesOf(script));
-  bool ran = runCommand("gs -q -dNODISPLAY -dNOSAFER -dBATCH -dNOPAUSE '" + folder + "/decode.ps'");
+  bool ran = runCommand("timeout 120 gs -q -dNODISPLAY -dNOSAFER -dBATCH -dNOPAUSE '" + folder + "/decode.ps'");
   EXPECT_TRUE(ran) << "Ghostscript failed on " << filter;
   std::vector<std::uint8_t> out = ran ? readWholeFile(folder + "/out.bin") : std::vector<std::uint8_t>{};
   runCommand("rm -rf '" + folder + "'");
@@ -127,6 +128,30 @@ std::vector<std::uint8_t> libtiffDecode(const std::vector<std::uint8_t>& coded, 
   std::vector<std::uint8_t> out = ran ? tiffStrips(readWholeFile(folder + "/plain.tif")) : std::vector<std::uint8_t>{};
   runCommand("rm -rf '" + folder + "'");
   return out;
+}
+
+bool qpdfAccepts(const std::string& pdf, const std::string& password) {
+  std::string option = password.empty() ? "" : "--password='" + password + "' ";
+  return runCommand("qpdf --check " + option + "'" + pdf + "'");
+}
+
+std::vector<std::uint8_t> qpdfStreamData(const std::string& pdf, int object, const std::string& password) {
+  std::string option = password.empty() ? "" : "--password='" + password + "' ";
+  std::string out = pdf + ".stream";
+  if (!runCommand("(qpdf " + option + "--show-object=" + std::to_string(object) + " --raw-stream-data '" + pdf +
+                  "' > '" + out + "')")) {
+    return {};
+  }
+  std::vector<std::uint8_t> data = readWholeFile(out);
+  std::remove(out.c_str());
+  return data;
+}
+
+bool renderPage(const std::string& pdf, const std::string& password, const std::string& ppm, bool legacyInterpreter) {
+  std::string option = password.empty() ? "" : "-sPDFPassword='" + password + "' ";
+  if (legacyInterpreter) option += "-dNEWPDF=false ";
+  return runCommand("timeout 120 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 " + option + "-o '" + ppm +
+                    "' '" + pdf + "' </dev/null");
 }
 
 std::string renderedTextPage(int dpi) {

@@ -1,0 +1,183 @@
+// Compressed saves through the real module, the kit's sibling modules and
+// the kit's host operations, checked with qpdf, rendered back with
+// Ghostscript and, for JPEG, decoded with libjpeg-turbo.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "filter/FilterSaveParams.h"
+#include "host/JpegDecoding.h"
+#include "host/Oracles.h"
+#include "host/OwnedBitmap.h"
+#include "host/SyntheticPhoto.h"
+#include "host/kit/ImageFile.h"
+#include "host/kit/ModuleLoader.h"
+#include "host/kit/SaveRequestRecords.h"
+#include "support/HostFiles.h"
+#include "support/TestPaths.h"
+
+namespace pdffilter::host {
+namespace {
+
+using test::OwnedBitmap;
+
+struct Encoding {
+  const char* name;
+  std::int32_t format;
+  std::int32_t bits;
+  bool viaHost;
+};
+
+// Pictures that show each coder's faults: a drawing with long runs and
+// fine detail for the bilevel coders, random indices for the palette
+// depths, the photo for JPEG and 24-bit LZW.
+void paint(OwnedBitmap& image, std::int32_t format, unsigned seed) {
+  HostBitmap& b = image.bitmap;
+  std::srand(seed);
+  if (b.bitsPerPixel == 1) {
+    for (int y = 0; y < b.height; ++y) {
+      for (int x = 0; x < b.width; ++x) {
+        image.setBlack(x, y, (x / 13 + y / 9) % 4 == 0 || (x * y) % 37 == 1 || x == y || x + 1 == b.width);
+      }
+    }
+  } else if (b.bitsPerPixel == 24) {
+    test::paintPhoto(b);
+  } else {
+    const int colours = 1 << b.bitsPerPixel;
+    const bool jpeg = format >= kSavePdfJpeg && format <= kSavePdfJpeg411;
+    for (int i = 0; i < colours; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        b.colors[4 * i + c] = jpeg ? static_cast<std::uint8_t>(i) : static_cast<std::uint8_t>(std::rand());
+      }
+    }
+    b.colorCount = colours;
+    for (int y = 0; y < b.height; ++y) {
+      for (int x = 0; x < b.width; ++x) {
+        int value = jpeg ? (x * 2 + y) % 200 + 20 : std::rand() % colours;
+        const int shift = 8 - b.bitsPerPixel - (x * b.bitsPerPixel) % 8;
+        std::uint8_t& byte = image.row(y)[x * b.bitsPerPixel / 8];
+        byte = static_cast<std::uint8_t>((byte & ~((colours - 1) << shift)) | (value << shift));
+      }
+    }
+  }
+}
+
+// The mean absolute difference per sample between the source and the page.
+double difference(const HostBitmap& source, const HostBitmap& page, long* differing) {
+  if (page.width != source.width || page.height != source.height) return 1e9;
+  double total = 0;
+  *differing = 0;
+  for (int y = 0; y < source.height; ++y) {
+    for (int x = 0; x < source.width; ++x) {
+      unsigned char a[3], b[3];
+      pixelColor(source, x, y, a);
+      pixelColor(page, x, y, b);
+      bool same = true;
+      for (int c = 0; c < 3; ++c) {
+        total += std::abs(a[c] - b[c]);
+        same = same && a[c] == b[c];
+      }
+      if (!same) ++*differing;
+    }
+  }
+  return total / (3.0 * source.width * source.height);
+}
+
+TEST(CompressedSave, EveryEncodingTextEncodingAndCipherRendersBackTheImage) {
+  const Encoding encodings[] = {
+      {"g3", kSavePdfFaxG3OneD, 1, false},
+      {"g3-2d", kSavePdfFaxG3TwoD, 1, false},
+      {"g4", kSavePdfFaxG4, 1, false},
+      {"g3 via host", kSavePdfFaxG3OneD, 1, true},
+      {"g3-2d via host", kSavePdfFaxG3TwoD, 1, true},
+      {"g4 via host", kSavePdfFaxG4, 1, true},
+      {"jbig2", kSavePdfJbig2, 1, false},
+      {"lzw", kSavePdfLzw, 1, false},
+      {"lzw", kSavePdfLzw, 2, false},
+      {"lzw", kSavePdfLzw, 4, false},
+      {"lzw", kSavePdfLzw, 8, false},
+      {"lzw", kSavePdfLzw, 24, false},
+      {"jpeg", kSavePdfJpeg, 8, false},
+      {"jpeg", kSavePdfJpeg, 24, false},
+      {"jpeg-422", kSavePdfJpeg422, 24, false},
+      {"jpeg-411", kSavePdfJpeg411, 24, false},
+      {"jpeg-422", kSavePdfJpeg422, 8, false},
+      {"jpeg via host", kSavePdfJpeg, 24, true},
+      {"jpeg-422 via host", kSavePdfJpeg422, 24, true},
+      {"jpeg-411 via host", kSavePdfJpeg411, 8, true},
+  };
+  struct Cipher {
+    const char* name;
+    const char* user;
+    bool use128;
+  };
+  const Cipher ciphers[] = {{"plain", "", false}, {"40-bit", "u", false}, {"128-bit", "u", true}};
+  const std::pair<SaveText, const char*> texts[] = {
+      {SaveText::Binary, "binary"}, {SaveText::Ascii85, "ascii85"}, {SaveText::AsciiHex, "hex"}};
+  // Quality factor 10 is libjpeg's 92; 8-bit images of format 150 are
+  // coded at the best quality whatever the factor.  The page must stay
+  // within this mean error per sample of the source.
+  constexpr std::int32_t kQuality = 10;
+  constexpr double kJpegBound = 2.0;
+
+  ModuleLoader module;
+  ASSERT_TRUE(module.load(test::binPath("libpdffilter.so"))) << module.error();
+  const std::string folder = test::makeScratchFolder();
+  unsigned seed = 1;
+  for (const Encoding& e : encodings) {
+    const bool jpeg = e.format >= kSavePdfJpeg && e.format <= kSavePdfJpeg411;
+    for (const Cipher& cipher : ciphers) {
+      for (const auto& [text, textName] : texts) {
+        const std::string what =
+            std::string(e.name) + " " + std::to_string(e.bits) + "-bit " + textName + " " + cipher.name;
+        // Alternate the row order and, for 1-bit images, which colour comes first.
+        const int rowOrder = static_cast<int>(seed % 2);
+        OwnedBitmap image(e.bits == 1 ? 301 : 161, e.bits == 1 ? 97 : 103, e.bits, rowOrder, seed % 4 < 2);
+        paint(image, e.format, seed++);
+        const std::string pdf = folder + "/" + std::to_string(seed) + ".pdf";
+        SaveRequestRecords records(test::widen(pdf), &image.bitmap);
+        records.setFormat(e.format, e.bits);
+        records.setQualityFactor(kQuality);
+        records.setText(text);
+        records.setPasswords(cipher.user, cipher.user[0] != 0 ? "o" : "");
+        records.set128Bit(cipher.use128);
+        records.setOptionFlag(kSaveCompressThroughHost, e.viaHost);
+        ASSERT_EQ(module.save()(records.request().data()), 1) << what;
+
+        EXPECT_TRUE(test::qpdfAccepts(pdf, cipher.user)) << what;
+        // Ghostscript 10.0's PDF interpreter does not finish a JBIG2 image
+        // whose Indexed lookup stream, like the image, is ASCII85 text under
+        // RC4 (qpdf passes such files, and the same file decrypted, or with
+        // DeviceGray in place of the Indexed space, renders); its legacy
+        // interpreter renders them.
+        const bool legacy = e.format == kSavePdfJbig2 && text == SaveText::Ascii85 && cipher.user[0] != 0;
+        OwnedBitmap page;
+        ASSERT_TRUE(test::renderPage(pdf, cipher.user, pdf + ".ppm", legacy)) << what;
+        test::loadImage(pdf + ".ppm", page);
+        long differing = 0;
+        double error = difference(image.bitmap, page.bitmap, &differing);
+        if (jpeg) {
+          EXPECT_LT(error, kJpegBound) << what;
+          // The image is object 7, or 8 after the encryption dictionary.
+          std::vector<std::uint8_t> data = test::qpdfStreamData(pdf, cipher.user[0] != 0 ? 8 : 7, cipher.user);
+          if (text != SaveText::Binary) {
+            data = test::ghostscriptDecode(
+                data, text == SaveText::Ascii85 ? "/ASCII85Decode filter" : "/ASCIIHexDecode filter");
+          }
+          test::JpegDecoding decoded = test::JpegDecoding::of(data);
+          EXPECT_TRUE(decoded.ok && decoded.baseline) << what;
+          EXPECT_EQ(decoded.width, image.bitmap.width) << what;
+          EXPECT_EQ(decoded.components, e.bits == 24 ? 3 : 1) << what;
+        } else {
+          EXPECT_EQ(differing, 0) << what;
+        }
+      }
+    }
+  }
+  test::runCommand("rm -rf '" + folder + "'");
+}
+
+}  // namespace
+}  // namespace pdffilter::host
