@@ -1,6 +1,9 @@
 #include "pdfwrite/OwnFileReader.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
+#include <initializer_list>
 
 #include "filter/ResultCodes.h"
 #include "pdfwrite/WriterBlock.h"
@@ -20,6 +23,15 @@ constexpr std::int32_t kTailSize = 20;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Bytes of a page list: blanks and line ends part its tokens.
+enum ByteClass : std::uint8_t { kOther, kSeparator, kDigit };
+constexpr auto kByteClass = [] {
+  std::array<ByteClass, 256> table{};
+  for (char c : {' ', '\n', '\r'}) table[static_cast<std::uint8_t>(c)] = kSeparator;
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = kDigit;
+  return table;
+}();
+
 // The value a token's leading decimal digits give (after an optional sign),
 // as far as it matters: anything beyond the int32 range is cut to it.
 std::int64_t tokenValue(const char* token, std::size_t length) {
@@ -32,6 +44,26 @@ std::int64_t tokenValue(const char* token, std::size_t length) {
     if (value > INT32_MAX) value = std::int64_t{INT32_MAX} + 1;
   }
   return negative ? -value : value;
+}
+
+static_assert(std::endian::native == std::endian::little, "the page list is read four bytes at a time");
+
+// How many of the four bytes of a word (the first byte lowest) are
+// decimal digits before the first that is not.
+std::uint32_t leadingDigits(std::uint32_t word) {
+  // Nonzero in every byte whose high half is not 3 or whose low half is
+  // above 9; no byte carries into the next.
+  const std::uint32_t other =
+      ((word & 0xF0F0F0F0u) ^ 0x30303030u) | (((word & 0x0F0F0F0Fu) + 0x06060606u) & 0xF0F0F0F0u);
+  return other == 0 ? 4 : static_cast<std::uint32_t>(__builtin_ctz(other)) / 8;
+}
+
+// The value of the first `count` (1 to 4) bytes of a word, all digits.
+std::uint32_t digitsValue(std::uint32_t word, std::uint32_t count) {
+  std::uint32_t d = word - 0x30303030u;
+  if (count < 4) d = (d & ((1u << (8 * count)) - 1)) << (8 * (4 - count));
+  d = (d * 10 + (d >> 8)) & 0x00FF00FFu;
+  return (d * 100 + (d >> 16)) & 0xFFFFu;
 }
 
 // Number of decimal digits of a page count the layout can hold; 0 outside.
@@ -132,25 +164,47 @@ std::int32_t readPageList(HostFile file, std::int32_t length, std::int32_t* page
   const std::int32_t end = bytes < count * kEntryWidth ? bytes : count * kEntryWidth;
   list.data()[end] = 0;
 
+  // One pass over the list: a token counts by the value of its leading
+  // digits (after an optional sign), so "11 0 R " gives 11 alone.
   pageObjects.release();
-  const char* text = list.data();
-  for (std::int32_t i = 0; i < end;) {
-    if (text[i] == ' ' || text[i] == '\n' || text[i] == '\r') {
-      ++i;
+  const auto* at = reinterpret_cast<const std::uint8_t*>(list.data());
+  const std::uint8_t* const stop = at + end;
+  while (at < stop) {
+    const std::uint8_t c = *at;
+    if (kByteClass[c] == kSeparator) {
+      ++at;
       continue;
     }
-    std::int32_t tokenEnd = i;
-    while (tokenEnd < end && text[tokenEnd] != ' ' && text[tokenEnd] != '\n' && text[tokenEnd] != '\r') ++tokenEnd;
-    const std::size_t tokenLength = static_cast<std::size_t>(tokenEnd - i);
-    if (tokenLength == 1 && text[i] == ']') break;
-    const std::int64_t value = tokenValue(text + i, tokenLength);
-    if (value != 0) {
-      // An entry the layout never writes would give a page tree that names
-      // objects the file does not have.
-      if (value < 1 || value > kMaxPageObject) return kNotOwnFile;
-      if (!pageObjects.add(static_cast<std::int32_t>(value))) return kFailure;
+    if (c == ']' && (at + 1 == stop || kByteClass[at[1]] == kSeparator)) break;
+    // The entries as the writer makes them, "%d 0 R " with at most five
+    // digits and no leading zero, are taken whole (" 0 R" adds nothing).
+    // With room for the longest, four bytes are looked at at once.
+    if (c != '0' && kByteClass[c] == kDigit && stop - at > 10) {
+      std::uint32_t word;
+      std::memcpy(&word, at, 4);
+      const std::uint32_t digits = leadingDigits(word);
+      std::uint32_t value = digitsValue(word, digits);
+      const std::uint8_t* end = at + digits;
+      if (digits == 4 && kByteClass[*end] == kDigit) value = value * 10 + (*end++ - '0');
+      if (std::memcmp(end, " 0 R ", 5) == 0) {
+        if (!pageObjects.add(static_cast<std::int32_t>(value))) return kFailure;
+        at = end + 5;
+        continue;
+      }
     }
-    i = tokenEnd;
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') ++at;
+    while (at < stop && *at == '0') ++at;
+    const std::uint8_t* const digits = at;
+    std::uint32_t value = 0;
+    for (; at < stop && kByteClass[*at] == kDigit; ++at) value = value * 10 + (*at - '0');
+    const std::ptrdiff_t length = at - digits;
+    while (at < stop && kByteClass[*at] != kSeparator) ++at;
+    if (length == 0) continue;
+    // An entry the layout never writes would give a page tree that names
+    // objects the file does not have.
+    if (negative || length > 5 || value > kMaxPageObject) return kNotOwnFile;
+    if (!pageObjects.add(static_cast<std::int32_t>(value))) return kFailure;
   }
   if (pageObjects.size() != static_cast<std::uint32_t>(count)) return kNotOwnFile;
   *pagesOffset = offset;

@@ -1,5 +1,8 @@
 #include "pdfwrite/SectionText.h"
 
+#include <array>
+#include <cstring>
+
 #include "filter/ResultCodes.h"
 #include "pdfwrite/WriterOutput.h"
 
@@ -12,21 +15,39 @@ namespace {
 constexpr std::uint32_t kListBlock = 4096;
 constexpr std::uint32_t kMaxEntry = 24;
 
+// "00" to "99".
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 std::uint32_t formatEntry(std::int32_t number, char* out) {
-  char digits[12];
-  std::uint32_t n = 0;
-  auto value = static_cast<std::uint32_t>(number);
-  if (number < 0) value = 0u - value;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
   std::uint32_t length = 0;
-  if (number < 0) out[length++] = '-';
-  while (n > 0) out[length++] = digits[--n];
-  static constexpr char kReference[] = " 0 R ";
-  for (std::uint32_t i = 0; i + 1 < sizeof kReference; ++i) out[length++] = kReference[i];
-  return length;
+  auto value = static_cast<std::uint32_t>(number);
+  if (number < 0) {
+    out[length++] = '-';
+    value = 0u - value;
+  }
+  std::uint32_t digits = 1;
+  for (std::uint32_t bound = 10; digits < 10 && value >= bound; bound *= 10) ++digits;
+  char* at = out + length + digits;
+  for (; value >= 100; value /= 100) {
+    at -= 2;
+    std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2);
+  }
+  if (value >= 10) {
+    at -= 2;
+    std::memcpy(at, &kDigitPairs[2 * value], 2);
+  } else {
+    *--at = static_cast<char>('0' + value);
+  }
+  length += digits;
+  std::memcpy(out + length, " 0 R ", 5);
+  return length + 5;
 }
 
 }  // namespace

@@ -73,6 +73,18 @@ TEST(IncrementalOwnFile, ReadsBackWhatTheWriterWrote) {
   EXPECT_EQ(r.pages, std::vector<std::int32_t>{4});
 }
 
+TEST(IncrementalOwnFile, EntriesOfEveryWidth) {
+  const std::vector<std::int32_t> pages = {4, 9, 10, 99, 100, 999, 1000, 4321, 9999, 10000, 56789, 99999, 7};
+  ReadBack r = readBack(test::handMadeFile(test::pagesObjectText(pages), 4, 11));
+  EXPECT_EQ(r.listed, 1);
+  EXPECT_EQ(r.pages, pages);
+  // Other spellings the layout never writes count by their numbers alike.
+  const std::string spelled = "3 0 obj\r<<\r/Type /Pages\r/Count 4\r/Kids [ 0012 0 R\r+7 0 R\n11  0  R 25 0 R ]\r>>\r";
+  r = readBack(test::handMadeFile(spelled, 4, 11));
+  EXPECT_EQ(r.listed, 1);
+  EXPECT_EQ(r.pages, (std::vector<std::int32_t>{12, 7, 11, 25}));
+}
+
 TEST(IncrementalOwnFile, PageListsThatDoNotFitTheLayout) {
   const std::string kids = "3 0 obj\r<<\r/Type /Pages\r/Count ";
   struct Case {
