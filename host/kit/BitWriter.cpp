@@ -5,17 +5,12 @@ namespace pdffilter::host {
 BitWriter::BitWriter(ByteSink& sink) : sink_(sink), block_(kBlockSize) {}
 
 void BitWriter::spill() {
-  // Four whole bytes leave the accumulator; at most 24 bits stay behind.
   if (used_ + 4 > kBlockSize) drain();
-  std::uint32_t rest = bits_ - 32;
-  std::uint32_t word = static_cast<std::uint32_t>(accumulator_ >> rest);
-  block_[used_] = static_cast<std::uint8_t>(word >> 24);
-  block_[used_ + 1] = static_cast<std::uint8_t>(word >> 16);
-  block_[used_ + 2] = static_cast<std::uint8_t>(word >> 8);
-  block_[used_ + 3] = static_cast<std::uint8_t>(word);
+  block_[used_] = static_cast<std::uint8_t>(accumulator_ >> 24);
+  block_[used_ + 1] = static_cast<std::uint8_t>(accumulator_ >> 16);
+  block_[used_ + 2] = static_cast<std::uint8_t>(accumulator_ >> 8);
+  block_[used_ + 3] = static_cast<std::uint8_t>(accumulator_);
   used_ += 4;
-  bits_ = rest;
-  accumulator_ &= (std::uint64_t{1} << rest) - 1;
 }
 
 void BitWriter::drain() {
@@ -24,15 +19,14 @@ void BitWriter::drain() {
 }
 
 bool BitWriter::finish() {
-  std::uint32_t padding = (8 - bits_ % 8) % 8;
-  accumulator_ <<= padding;
-  bits_ += padding;
-  while (bits_ > 0) {
+  // The filled bits in whole bytes, the last one padded with zero bits.
+  const std::uint32_t bytes = (32 - free_ + 7) / 8;
+  for (std::uint32_t i = 0; i < bytes; ++i) {
     if (used_ == kBlockSize) drain();
-    bits_ -= 8;
-    block_[used_++] = static_cast<std::uint8_t>(accumulator_ >> bits_);
+    block_[used_++] = static_cast<std::uint8_t>(accumulator_ >> (24 - 8 * i));
   }
   accumulator_ = 0;
+  free_ = 32;
   drain();
   return !failed_;
 }

@@ -15,11 +15,21 @@ class BitWriter {
 
   explicit BitWriter(ByteSink& sink);
 
-  // Appends the low `length` bits of code (length at most 25).
+  // Appends the low `length` bits of code (length 1 to 25); the other bits
+  // of code must be 0.
   void put(std::uint32_t code, std::uint32_t length) {
-    accumulator_ = (accumulator_ << length) | code;
-    bits_ += length;
-    if (bits_ >= 32) spill();
+    // A 32-bit accumulator filled from the top: 64-bit shifts are slow on
+    // 32-bit processors.
+    if (length < free_) {
+      free_ -= length;
+      accumulator_ |= code << free_;
+      return;
+    }
+    length -= free_;
+    accumulator_ |= code >> length;
+    spill();
+    free_ = 32 - length;
+    accumulator_ = length == 0 ? 0 : code << free_;
   }
   // Pads the last byte with zero bits and hands everything to the sink.
   bool finish();
@@ -30,8 +40,8 @@ class BitWriter {
   void drain();
 
   ByteSink& sink_;
-  std::uint64_t accumulator_ = 0;
-  std::uint32_t bits_ = 0;
+  std::uint32_t accumulator_ = 0;
+  std::uint32_t free_ = 32;  // bits of the accumulator not yet filled
   std::vector<std::uint8_t> block_;
   std::uint32_t used_ = 0;
   bool failed_ = false;

@@ -1,6 +1,5 @@
 #include "host/kit/CcittEncoder.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -92,29 +91,13 @@ constexpr Code kVertical[7] = {
 };
 
 constexpr std::int32_t kLongestMakeup = 2560;
+// Copies of the imaginary changing element past the last pixel that end
+// each line's list, so that every search stops on one of each colour.
+constexpr std::int32_t kSentinels = 4;
 
-// The first position at or after x whose pixel is not of the given colour;
-// width when there is none.
-std::int32_t nextChange(const std::uint8_t* row, std::int32_t rowBytes, std::int32_t width, std::int32_t x,
-                        bool black) {
-  if (x >= width) return width;
-  const std::uint8_t same = black ? 0xFF : 0x00;
-  std::int32_t index = x >> 3;
-  std::uint32_t differing = static_cast<std::uint8_t>(row[index] ^ same) & (0xFFu >> (x & 7));
-  while (differing == 0) {
-    ++index;
-    const std::uint64_t sameWord = black ? ~std::uint64_t{0} : 0;
-    while (index + 8 <= rowBytes) {
-      std::uint64_t word;
-      std::memcpy(&word, row + index, 8);
-      if (word != sameWord) break;
-      index += 8;
-    }
-    if (index >= rowBytes) return width;
-    differing = static_cast<std::uint8_t>(row[index] ^ same);
-  }
-  std::int32_t position = index * 8 + __builtin_clz(differing) - 24;
-  return position < width ? position : width;
+// Bytes b[0..3] as one word, the first byte in the high bits.
+inline std::uint32_t bigEndianWord(const std::uint8_t* b) {
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
 }
 
 }  // namespace
@@ -122,10 +105,10 @@ std::int32_t nextChange(const std::uint8_t* row, std::int32_t rowBytes, std::int
 CcittEncoder::CcittEncoder(const Options& options, std::int32_t width, ByteSink& sink)
     : options_(options), width_(width), bits_(sink) {
   if (options_.k < 1) options_.k = 1;
-  current_.reserve(static_cast<std::size_t>(width_) + 4);
-  reference_.reserve(static_cast<std::size_t>(width_) + 4);
-  // The line above the first is all white.
-  reference_.assign(3, width_);
+  // Room for a change at every pixel; the line above the first is all
+  // white, nothing but sentinels.
+  current_.assign(static_cast<std::size_t>(width_) + kSentinels, width_);
+  reference_.assign(static_cast<std::size_t>(width_) + kSentinels, width_);
 }
 
 bool CcittEncoder::optionsForFormat(std::int32_t format, Options* options) {
@@ -145,17 +128,36 @@ bool CcittEncoder::encodeBitmap(const HostBitmap& bitmap, const Options& options
 }
 
 void CcittEncoder::findChanges(const std::uint8_t* row, std::vector<std::int32_t>& changes) const {
+  // A pixel is a changing element when it differs from the one before it
+  // (white before the first): the set bits of the row XOR the row shifted
+  // by one, taken a word at a time.  The vector has room for every pixel
+  // and the sentinels, and keeps that size.
   const std::int32_t rowBytes = static_cast<std::int32_t>((static_cast<std::int64_t>(width_) + 7) / 8);
-  changes.clear();
-  bool black = false;
-  for (std::int32_t x = nextChange(row, rowBytes, width_, 0, false); x < width_;
-       x = nextChange(row, rowBytes, width_, x, black)) {
-    changes.push_back(x);
-    black = !black;
+  std::int32_t* out = changes.data();
+  std::uint32_t previousBit = 0;
+  for (std::int32_t at = 0; at < rowBytes; at += 4) {
+    std::uint32_t word;
+    if (at + 4 <= rowBytes) {
+      word = bigEndianWord(row + at);
+    } else {
+      std::uint8_t tail[4] = {0, 0, 0, 0};
+      std::memcpy(tail, row + at, static_cast<std::size_t>(rowBytes - at));
+      word = bigEndianWord(tail);
+    }
+    std::uint32_t edges = word ^ ((word >> 1) | (previousBit << 31));
+    previousBit = word & 1;
+    const std::int32_t base = at * 8;
+    while (edges != 0) {
+      const std::int32_t bit = __builtin_clz(edges);
+      *out++ = base + bit;
+      edges &= ~(0x80000000u >> bit);
+    }
   }
+  // Bits past the width may hold anything: no change counts there.
+  while (out > changes.data() && out[-1] >= width_) --out;
   // Sentinels: the imaginary changing element past the last pixel, in
-  // both colours and once more for the element after it.
-  changes.insert(changes.end(), 3, width_);
+  // both colours and again for the elements after it.
+  for (std::int32_t i = 0; i < kSentinels; ++i) *out++ = width_;
 }
 
 void CcittEncoder::putRun(std::int32_t run, bool black) {
@@ -189,34 +191,44 @@ void CcittEncoder::codeOneD() {
 void CcittEncoder::codeTwoD() {
   const std::int32_t* coding = current_.data();
   const std::int32_t* reference = reference_.data();
+  // a0 starts on an imaginary white pixel before the line.  ia indexes a1,
+  // the coding line's next changing element (always of the colour opposite
+  // a0's); ib indexes b1, the reference line's first changing element past
+  // a0 of that colour: black elements sit at even indices, so ib's parity
+  // follows a0's colour.
   std::int32_t a0 = -1;
   bool black = false;
   std::size_t ia = 0;
   std::size_t ib = 0;
   while (a0 < width_) {
-    while (coding[ia] <= a0) ++ia;
+    while (reference[ib] <= a0) ib += 2;
     const std::int32_t a1 = coding[ia];
-    // b1: the first changing element of the reference line past a0 whose
-    // colour is the opposite of a0's; black elements sit at even indices.
-    const std::size_t parity = black ? 1 : 0;
-    while (ib > 0 && reference[ib - 1] > a0) --ib;
-    while (reference[ib] <= a0 || (ib & 1) != parity) ++ib;
     const std::int32_t b1 = reference[ib];
     const std::int32_t b2 = reference[ib + 1];
     if (b2 < a1) {
       bits_.put(kPass.bits, kPass.length);
       a0 = b2;
-    } else if (std::abs(a1 - b1) <= 3) {
+      ib += 2;
+    } else if (a1 - b1 <= 3 && b1 - a1 <= 3) {
       const Code& vertical = kVertical[a1 - b1 + 3];
       bits_.put(vertical.bits, vertical.length);
       a0 = a1;
       black = !black;
+      ++ia;
+      // The colour changed: b1 is now the element before the old one, when
+      // it lies past a0, or the one after.
+      if (ib > 0 && reference[ib - 1] > a0) {
+        --ib;
+      } else {
+        ++ib;
+      }
     } else {
       const std::int32_t a2 = coding[ia + 1];
       bits_.put(kHorizontal.bits, kHorizontal.length);
       putRun(a1 - (a0 < 0 ? 0 : a0), black);
       putRun(a2 - a1, !black);
       a0 = a2;
+      ia += 2;
     }
   }
 }
