@@ -1,5 +1,6 @@
 // pdffilter save: reads a PNG or PNM image into a bitmap and saves it as a
-// one-page PDF file with fltSave, as a host does.
+// one-page PDF file with fltSave, as a host does, or adds it as a page to a
+// file that the module wrote.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,13 @@ namespace {
 constexpr char kUsage[] =
     "usage: pdffilter save IMAGE -o OUT.pdf [options]\n"
     "  IMAGE                PNG or PNM image (1, 2, 4, 8-bit gray or palette, or colour)\n"
-    "  -o OUT.pdf           the PDF file to write (replaced when it exists)\n"
+    "  -o OUT.pdf           the PDF file to write; a file the module wrote gets the page\n"
+    "                       added after its last page, any other is replaced\n"
+    "  --page N             where the page goes in an existing file: -1 after the last\n"
+    "                       page, 0 or 1 a new one-page file in its place, 2 or more\n"
+    "                       after the last page\n"
+    "  --insert             with --page N: insert the page before page N\n"
+    "  --replace            with --page N: replace page N\n"
     "  --bits 1|2|4|8|24    depth to save; default the image's own.  Possible changes:\n"
     "                       anything to 24, gray or palette to a deeper palette, gray to 1\n"
     "  --text binary|ascii85|hex  text encoding of the stream data (default binary)\n"
@@ -54,6 +61,10 @@ struct Options {
   std::int32_t format = host::kSavePdf;
   int quality = 27;
   bool viaHost = false;
+  int page = 0;
+  bool pageGiven = false;
+  bool insert = false;
+  bool replace = false;
 };
 
 struct Compression {
@@ -86,6 +97,14 @@ bool parseInt(const char* text, int* out) {
   char* end = nullptr;
   long value = std::strtol(text, &end, 10);
   if (end == text || *end != 0 || value < 1 || value > 1000000) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+bool parsePage(const char* text, int* out) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || value < -1 || value > 1000000) return false;
   *out = static_cast<int>(value);
   return true;
 }
@@ -160,6 +179,13 @@ int parse(int argc, char** argv, Options* options) {
       if (!value() || !parseInt(v, &options->quality)) return 2;
     } else if (arg == "--via-host") {
       options->viaHost = true;
+    } else if (arg == "--page") {
+      if (!value() || !parsePage(v, &options->page)) return 2;
+      options->pageGiven = true;
+    } else if (arg == "--insert") {
+      options->insert = true;
+    } else if (arg == "--replace") {
+      options->replace = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return 2;
     } else if (options->input.empty()) {
@@ -168,7 +194,21 @@ int parse(int argc, char** argv, Options* options) {
       return 2;
     }
   }
+  if ((options->insert || options->replace) && (!options->pageGiven || (options->insert && options->replace))) return 2;
   return options->input.empty() || options->output.empty() ? 2 : 0;
+}
+
+// Whether the file starts with the header and tag line of the module's own
+// files: a page saved to it without --page goes after its last page.
+bool isModulesOwnFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char head[23];
+  const bool own = std::fread(head, 1, sizeof head, file) == sizeof head &&
+                   (std::memcmp(head, "%PDF-1.2\n%dhi9hklfrp25\n", 23) == 0 ||
+                    std::memcmp(head, "%PDF-1.4\n%dhi9hklfrp25\n", 23) == 0);
+  std::fclose(file);
+  return own;
 }
 
 std::u16string widen(const std::string& utf8) {
@@ -242,6 +282,9 @@ int runSave(int argc, char** argv) {
   records.setFormat(options.format, bitmap->bitsPerPixel);
   records.setQualityFactor(options.quality);
   records.setOptionFlag(host::kSaveCompressThroughHost, options.viaHost);
+  records.setPage(options.pageGiven ? options.page : isModulesOwnFile(options.output) ? -1 : 0);
+  records.setOptionFlag(host::kSaveInsertBefore, options.insert);
+  records.setOptionFlag(host::kSaveReplacePage, options.replace);
   std::int32_t result = module.save()(records.request().data());
   if (result != 1) {
     std::fprintf(stderr, "pdffilter save: fltSave failed with %d: %s\n", result, resultMeaning(result));

@@ -196,6 +196,8 @@ TEST(InfoRequest, DepthOfPagesWrittenByTheModule) {
   };
   for (const auto& c : cases) {
     std::string out = folder + "/saved.pdf";
+    // A new file each time: the command adds pages to a file the module wrote.
+    std::remove(out.c_str());
     ASSERT_EQ(runProgram("'" + test::binPath("pdffilter") + "' save '" + c.image + "' -o '" + out + "' " + c.options),
               0)
         << c.image;

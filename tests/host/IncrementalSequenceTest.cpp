@@ -125,6 +125,32 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
     return module_.save()(records.request().data());
   }
 
+  // The same through the command-line host, from an image file (colour:
+  // the command keeps a colour image's depth).  1, or -1 for any failure.
+  std::int32_t saveByCli(int id, host::SaveText text, std::int32_t page, std::int32_t flag) {
+    Bitmap image;
+    if (!makePage(image, id, 24, 1)) return -999;
+    const std::string input = folder_ + "/page.ppm";
+    std::string error;
+    if (!host::writeImageFile(input, image.bitmap, &error)) return -999;
+    std::string command = shellQuoted(test::binPath("pdffilter")) + " save " + shellQuoted(input) + " -o " +
+                          shellQuoted(path_) + " --page " + std::to_string(page);
+    if (flag == host::kSaveInsertBefore) command += " --insert";
+    if (flag == host::kSaveReplacePage) command += " --replace";
+    if (text == host::SaveText::Ascii85) command += " --text ascii85";
+    if (text == host::SaveText::AsciiHex) command += " --text hex";
+    if (encrypted()) {
+      command += " --user-password " + std::string(variant().user) + " --owner-password " + variant().owner;
+      if (variant().use128) command += " --128";
+    }
+    return run(command).status == 0 ? 1 : -1;
+  }
+
+  std::int32_t save(bool cli, int id, int bits, int rowOrder, host::SaveText text, std::int32_t page,
+                    std::int32_t flag) {
+    return cli ? saveByCli(id, text, page, flag) : saveByExports(id, bits, rowOrder, text, page, flag);
+  }
+
   std::int32_t deleteByExports(const std::u16string& name, std::int32_t page) {
     host::HostRecord record(host::kDeleteRequestSize);
     record.set<FilterDeleteParams::fileName>(name.c_str());
@@ -259,9 +285,10 @@ TEST_P(IncrementalSequence, HundredsOfStepsKeepTheFileSound) {
     const int bits = below(2) == 0 ? 8 : 24;
     const int rowOrder = below(2);
     const host::SaveText text = texts[below(3)];
-    const bool cli = below(3) == 0;
-    // Now and then the host's writes fail somewhere in the section.
+    // Now and then the host's writes fail somewhere in the section; the
+    // command line runs in a process of its own, without that fault.
     const bool fault = below(12) == 0;
+    const bool cli = !fault && below(3) == 0;
     SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(static_cast<int>(op)) +
                  (fault ? ", failing writes" : "") + (cli ? ", command line" : ""));
     const std::string before = fileBytes(path_);
@@ -273,13 +300,13 @@ TEST_P(IncrementalSequence, HundredsOfStepsKeepTheFileSound) {
     switch (op) {
       case Op::Append: {
         const int page = below(2) == 0 ? -1 : 2 + below(count + 3);
-        result = saveByExports(nextId, bits, rowOrder, text, page, 0);
+        result = save(cli, nextId, bits, rowOrder, text, page, 0);
         expected.push_back(nextId);
         break;
       }
       case Op::Insert: {
         const int target = below(count + 4) - 1;  // -1 appends; 0 inserts first
-        result = saveByExports(nextId, bits, rowOrder, text, target, host::kSaveInsertBefore);
+        result = save(cli, nextId, bits, rowOrder, text, target, host::kSaveInsertBefore);
         if (target == -1 || target > count) {
           expected.push_back(nextId);
         } else {
@@ -289,10 +316,10 @@ TEST_P(IncrementalSequence, HundredsOfStepsKeepTheFileSound) {
       }
       case Op::Replace: {
         const int target = below(8) == 0 ? count + 1 : 1 + below(count);
-        result = saveByExports(nextId, bits, rowOrder, text, target, host::kSaveReplacePage);
+        result = save(cli, nextId, bits, rowOrder, text, target, host::kSaveReplacePage);
         if (target > count) {
           refused = true;
-          EXPECT_EQ(result, -13);
+          EXPECT_EQ(result, cli ? -1 : -13);
         } else {
           expected[static_cast<std::size_t>(target - 1)] = nextId;
         }
@@ -300,7 +327,7 @@ TEST_P(IncrementalSequence, HundredsOfStepsKeepTheFileSound) {
       }
       case Op::Delete: {
         const int target = below(count + 2);  // 0 and beyond the end delete the last
-        if (cli && !fault) {
+        if (cli) {
           result = deleteByCli(target) == 0 ? 1 : -1;
         } else {
           result = deleteByExports(name_, target);

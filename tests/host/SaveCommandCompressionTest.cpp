@@ -77,6 +77,8 @@ TEST_F(SaveCommandCompression, EveryCompressionNameSavesAFileThatRendersBack) {
       {"--compression jpeg-411 --quality 2", "photo.ppm", 1.5},
   };
   for (const Case& c : cases) {
+    // A new file each time: the command adds pages to a file the module wrote.
+    std::remove((folder_ + "/out.pdf").c_str());
     ASSERT_TRUE(save(c.input, "out.pdf", c.options)) << c.options;
     EXPECT_LE(rendered(c.input, "out.pdf"), c.bound) << c.options;
   }

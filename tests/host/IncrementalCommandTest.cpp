@@ -1,0 +1,157 @@
+// pdffilter save --page/--insert/--replace and pdffilter delete, run as a
+// user runs them: where a page goes, what the commands refuse, and the
+// files checked with qpdf.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/kernel/HostBitmap.h"
+#include "host/kernel/HostKernelControl.h"
+#include "host/kit/ImageFile.h"
+#include "support/HostFiles.h"
+#include "support/TestPaths.h"
+
+namespace pdffilter {
+namespace {
+
+struct Output {
+  int status = -1;
+  std::string text;
+};
+
+Output run(const std::string& command) {
+  Output out;
+  std::FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::array<char, 4096> buffer;
+  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.text.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+class IncrementalCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Images of widths 3 to 8: a page's width tells which it is.
+    for (int width = 3; width <= 8; ++width) {
+      HostBitmap image{};
+      ASSERT_TRUE(hostBitmapCreate(&image, width, 2, 24, 1));
+      std::string error;
+      ASSERT_TRUE(host::writeImageFile(image_(width), image, &error)) << error;
+      hostBitmapRelease(&image);
+    }
+  }
+  void TearDown() override { run("rm -rf '" + folder_ + "'"); }
+
+  std::string image_(int width) const { return folder_ + "/w" + std::to_string(width) + ".ppm"; }
+
+  Output save(int width, const std::string& options = "") {
+    return run("'" + test::binPath("pdffilter") + "' save '" + image_(width) + "' -o '" + pdf_ + "' " + options);
+  }
+  Output remove(const std::string& options) {
+    return run("'" + test::binPath("pdffilter") + "' delete '" + pdf_ + "' " + options);
+  }
+
+  // The page widths in page order, as qpdf reads the file.
+  std::vector<int> widths() const {
+    const Output json = run("qpdf --json --json-key=pages '" + pdf_ + "'");
+    std::vector<int> out;
+    for (std::size_t at = json.text.find("\"images\""); at != std::string::npos;
+         at = json.text.find("\"images\"", at + 1)) {
+      out.push_back(std::atoi(json.text.c_str() + json.text.find("\"width\": ", at) + 9));
+    }
+    return out;
+  }
+
+  std::string folder_ = test::makeScratchFolder();
+  std::string pdf_ = folder_ + "/doc.pdf";
+};
+
+TEST_F(IncrementalCommands, WhereThePageGoes) {
+  struct Step {
+    int width;
+    const char* options;
+    std::vector<int> pages;
+  };
+  const Step steps[] = {
+      {3, "", {3}},     // a new file
+      {4, "", {3, 4}},  // the module's own file: after the last page
+      {5, "--page -1", {3, 4, 5}},
+      {6, "--page 2 --insert", {3, 6, 4, 5}},
+      {7, "--page 1 --replace", {7, 6, 4, 5}},
+      {8, "--page 9", {7, 6, 4, 5, 8}},  // 2 or more: after the last page
+      {3, "--page 1", {3}},              // a new file in its place
+  };
+  for (const Step& step : steps) {
+    const Output out = save(step.width, step.options);
+    ASSERT_EQ(out.status, 0) << step.options << ": " << out.text;
+    EXPECT_EQ(widths(), step.pages) << step.options;
+    EXPECT_EQ(run("qpdf --check '" + pdf_ + "'").status, 0) << step.options;
+  }
+
+  // Another program's file is replaced by a new one.
+  test::writeWholeFile(pdf_, test::bytesOf("%PDF-1.4\nnot the module's\n"));
+  ASSERT_EQ(save(5).status, 0);
+  EXPECT_EQ(widths(), std::vector<int>{5});
+}
+
+TEST_F(IncrementalCommands, Deleting) {
+  for (int width : {3, 4, 5, 6}) ASSERT_EQ(save(width).status, 0);
+  ASSERT_EQ(remove("--page 2").status, 0);
+  EXPECT_EQ(widths(), (std::vector<int>{3, 5, 6}));
+  ASSERT_EQ(remove("--page 0").status, 0);  // the last page
+  EXPECT_EQ(widths(), (std::vector<int>{3, 5}));
+  ASSERT_EQ(remove("--page 1").status, 0);
+  const Output last = remove("--page 1");
+  EXPECT_EQ(last.status, 1);
+  EXPECT_NE(last.text.find("fltDeletePage failed with -13"), std::string::npos) << last.text;
+  EXPECT_EQ(widths(), std::vector<int>{5});
+  EXPECT_EQ(run("qpdf --check '" + pdf_ + "'").status, 0);
+}
+
+TEST_F(IncrementalCommands, WhatTheCommandsRefuse) {
+  ASSERT_EQ(save(3).status, 0);
+  const std::string before = [&] {
+    std::vector<std::uint8_t> bytes = test::readWholeFile(pdf_);
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  struct Case {
+    const char* what;
+    Output out;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--insert without --page", save(4, "--insert"), 2, "usage"},
+      {"--insert and --replace", save(4, "--page 1 --insert --replace"), 2, "usage"},
+      {"a page number that is not one", save(4, "--page x"), 2, "usage"},
+      {"replacing a page the file lacks", save(4, "--page 5 --replace"), 1, "-13"},
+      {"passwords for a plain file", save(4, "--user-password u"), 1, "-13"},
+      {"delete without --page", remove(""), 2, "usage"},
+      {"the only page", remove("--page 1"), 1, "-13"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.out.status, c.status) << c.what << ": " << c.out.text;
+    EXPECT_NE(c.out.text.find(c.message), std::string::npos) << c.what << ": " << c.out.text;
+  }
+  std::vector<std::uint8_t> after = test::readWholeFile(pdf_);
+  EXPECT_TRUE(std::string(after.begin(), after.end()) == before);
+
+  // A file changed by another program is refused and left as it is.
+  test::writeWholeFile(pdf_, test::bytesOf(before + " "));
+  const Output changed = save(4);
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_NE(changed.text.find("-727"), std::string::npos) << changed.text;
+  const Output deleted = remove("--page 1");
+  EXPECT_NE(deleted.text.find("-727"), std::string::npos) << deleted.text;
+  after = test::readWholeFile(pdf_);
+  EXPECT_TRUE(std::string(after.begin(), after.end()) == before + " ");
+}
+
+}  // namespace
+}  // namespace pdffilter
