@@ -1,6 +1,7 @@
 // Appending one page to files of 10, 1,000 and 5,000 pages that the module
-// made, through the save request as a host calls it, side by side with qpdf
-// rewriting the same file with the same page added.  The module's cost
+// made, through the save request as a host calls it and through the
+// pdffilter command (a process each time), side by side with qpdf rewriting
+// the same file with the same page added.  The module's cost
 // should be flat in the file's size apart from the page list it reads and
 // writes back; qpdf rewrites every object.  Deleting a page is measured the
 // same way.  After each timed request the file is cut back to what it was.
@@ -113,6 +114,34 @@ void BM_ModuleDelete(benchmark::State& state) {
   }
 }
 
+// The command next to this program's build: bin/pdffilter beside bench/.
+std::string commandPath() {
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) std::abort();
+  std::string path(self, static_cast<std::size_t>(length));
+  path = path.substr(0, path.rfind('/'));
+  return path.substr(0, path.rfind('/')) + "/bin/pdffilter";
+}
+
+void BM_CommandAppend(benchmark::State& state) {
+  const std::string& path = fileOf(static_cast<int>(state.range(0)));
+  const Snapshot before = snapshot(path);
+  const std::string image = folder() + "/page.pgm";
+  if (std::FILE* out = std::fopen(image.c_str(), "wb")) {
+    std::fputs("P5 32 32 255\n", out);
+    for (int i = 0; i < 32 * 32; ++i) std::fputc(i * 7 & 0xFF, out);
+    std::fclose(out);
+  }
+  const std::string command = "'" + commandPath() + "' save '" + image + "' -o '" + path + "' --page -1";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("pdffilter save failed");
+    state.PauseTiming();
+    restore(path, before);
+    state.ResumeTiming();
+  }
+}
+
 // qpdf writing the file again with the module's one-page file added.
 void BM_QpdfRewrite(benchmark::State& state) {
   const std::string& path = fileOf(static_cast<int>(state.range(0)));
@@ -126,6 +155,7 @@ void BM_QpdfRewrite(benchmark::State& state) {
 
 BENCHMARK(BM_ModuleAppend)->Arg(10)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ModuleDelete)->Arg(10)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CommandAppend)->Arg(10)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QpdfRewrite)->Arg(10)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
