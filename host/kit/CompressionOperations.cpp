@@ -77,7 +77,7 @@ std::int32_t writeFile(const char16_t* fileName, HostBitmap& bitmap, std::int32_
 std::vector<std::uint8_t> lzwSamples(const HostBitmap& bitmap) {
   MemorySink sink;
   LzwEncoder encoder(sink);
-  const std::size_t rowBytes = (static_cast<std::size_t>(bitmap.bitsPerPixel) * bitmap.width + 7) / 8;
+  const auto rowBytes = static_cast<std::size_t>((std::int64_t{bitmap.bitsPerPixel} * bitmap.width + 7) / 8);
   if (bitmap.bitsPerPixel == 1) {
     // The image is DeviceGray: black is 0 whatever the colour table says.
     BilevelRows rows(bitmap, false);

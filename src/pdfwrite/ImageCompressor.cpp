@@ -144,6 +144,7 @@ std::int32_t jpegThroughModule(PdfWriter& writer, CompressedImageSource::Block* 
   SaveRecord& record = *writer.saveRecord;
   Module module(kJpegModuleName);
   if (!module.loaded()) return kJpegModuleMissing;
+  if (record.fetchRows == nullptr || writer.rowBuffer == nullptr) return kBadRequest;
 
   const std::int32_t width = readField<ImageInfo::width>(writer.imageInfo);
   const std::int32_t bytesPerLine = readField<ImageInfo::bytesPerLine>(writer.imageInfo);

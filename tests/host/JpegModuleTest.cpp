@@ -160,6 +160,10 @@ TEST_F(JpegModule, RowsItCannotCodeGiveMinus13) {
   rows.header.size = 40;
   rows.header.height = 0;
   EXPECT_EQ(save(rows, out, 2, kFormatJpeg, 4096), -13);
+  // Beyond baseline JPEG's 65535 columns: refused before any row is read.
+  rows.header.height = -16;
+  rows.header.width = 70000;
+  EXPECT_EQ(save(rows, out, 2, kFormatJpeg, 4096), -13);
 }
 
 }  // namespace

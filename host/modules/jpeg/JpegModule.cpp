@@ -30,6 +30,9 @@ extern "C" PF_EXPORT std::int32_t PF_WINAPI fltSaveBuffer(const std::uint8_t* ro
   // bytes, the top row first when the height is negative.
   const std::int32_t height = header->height < 0 ? -header->height : header->height;
   const std::int64_t stride = pdffilter::paddedRowBytes(header->bitCount, header->width);
+  // Baseline JPEG holds at most 65535 rows and columns; rows beyond what a
+  // 32-bit block can hold cannot have been handed over.
+  if (header->width > 65535 || height > 65535 || stride * height > 0x7FFFFFFF) return -13;
   JpegEncoder::Image image;
   image.width = header->width;
   image.height = height;
