@@ -55,7 +55,7 @@ std::uint32_t leadingDigits(std::uint32_t word) {
   // above 9; no byte carries into the next.
   const std::uint32_t other =
       ((word & 0xF0F0F0F0u) ^ 0x30303030u) | (((word & 0x0F0F0F0Fu) + 0x06060606u) & 0xF0F0F0F0u);
-  return other == 0 ? 4 : static_cast<std::uint32_t>(__builtin_ctz(other)) / 8;
+  return static_cast<std::uint32_t>(std::countr_zero(other)) / 8;
 }
 
 // The value of the first `count` (1 to 4) bytes of a word, all digits.
