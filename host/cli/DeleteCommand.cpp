@@ -7,6 +7,7 @@
 
 #include "filter/FilterDeleteParams.h"
 #include "filter/ResultCodes.h"
+#include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
 #include "host/kit/HostRecord.h"
 #include "host/kit/ModuleLoader.h"
@@ -29,14 +30,6 @@ struct Options {
   bool pageGiven = false;
 };
 
-bool parseInt(const char* text, int* out) {
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (end == text || *end != 0 || value < -1000000000L || value > 1000000000L) return false;
-  *out = static_cast<int>(value);
-  return true;
-}
-
 // 0 when parsed, -1 after help, else 2 for a usage error.
 int parse(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
@@ -45,7 +38,7 @@ int parse(int argc, char** argv, Options* options) {
       std::fputs(kUsage, stdout);
       return -1;
     } else if (arg == "--page") {
-      if (i + 1 >= argc || !parseInt(argv[++i], &options->page)) return 2;
+      if (i + 1 >= argc || !parseInt(argv[++i], -1000000000, 1000000000, &options->page)) return 2;
       options->pageGiven = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return 2;
@@ -68,8 +61,8 @@ int runDelete(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  char16_t name[platform::kMaxPath * 4] = {};
-  if (platform::codePageToWide(options.file.c_str(), name, sizeof name / sizeof name[0]) == 0) {
+  std::u16string name = widen(options.file);
+  if (name.empty()) {
     std::fprintf(stderr, "pdffilter delete: cannot use the name %s\n", options.file.c_str());
     return 1;
   }
@@ -79,7 +72,7 @@ int runDelete(int argc, char** argv) {
     return 1;
   }
   host::HostRecord record(host::kDeleteRequestSize);
-  record.set<FilterDeleteParams::fileName>(name);
+  record.set<FilterDeleteParams::fileName>(name.c_str());
   record.set<FilterDeleteParams::pageNumber>(options.page);
   std::int32_t result = module.deletePage()(record.data());
   if (result != kSuccess) {

@@ -7,6 +7,7 @@
 
 #include "filter/FilterFileInfo.h"
 #include "filter/ResultCodes.h"
+#include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
 #include "host/kit/InfoRequestRecords.h"
 #include "host/kit/ModuleLoader.h"
@@ -35,26 +36,6 @@ struct Options {
   bool ps72 = false;
 };
 
-bool parseInt(const char* text, int* out) {
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (end == text || *end != 0 || value < -1000000000L || value > 1000000000L) return false;
-  *out = static_cast<int>(value);
-  return true;
-}
-
-bool parseDpi(const std::string& text, Options* options) {
-  std::size_t comma = text.find(',');
-  if (comma == std::string::npos) {
-    if (!parseInt(text.c_str(), &options->xDpi)) return false;
-    options->yDpi = options->xDpi;
-  } else if (!parseInt(text.substr(0, comma).c_str(), &options->xDpi) ||
-             !parseInt(text.substr(comma + 1).c_str(), &options->yDpi)) {
-    return false;
-  }
-  return options->xDpi > 0 && options->yDpi > 0;
-}
-
 // 0 when parsed, -1 after help, else 2 for a usage error.
 int parse(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
@@ -69,11 +50,11 @@ int parse(int argc, char** argv, Options* options) {
       std::fputs(kUsage, stdout);
       return -1;
     } else if (arg == "--dpi") {
-      if (!value() || !parseDpi(v, options)) return 2;
+      if (!value() || !parseDpi(v, &options->xDpi, &options->yDpi)) return 2;
     } else if (arg == "--page") {
-      if (!value() || !parseInt(v, &options->page)) return 2;
+      if (!value() || !parseInt(v, -1000000000, 1000000000, &options->page)) return 2;
     } else if (arg == "--bits") {
-      if (!value() || !parseInt(v, &options->bits)) return 2;
+      if (!value() || !parseInt(v, -1000000000, 1000000000, &options->bits)) return 2;
     } else if (arg == "--password") {
       if (!value()) return 2;
       options->password = v;
@@ -100,8 +81,8 @@ int runInfo(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  char16_t name[platform::kMaxPath * 4] = {};
-  if (platform::codePageToWide(options.input.c_str(), name, sizeof name / sizeof name[0]) == 0) {
+  std::u16string name = widen(options.input);
+  if (name.empty()) {
     std::fprintf(stderr, "pdffilter info: cannot use the name %s\n", options.input.c_str());
     return 1;
   }

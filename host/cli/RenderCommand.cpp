@@ -10,6 +10,7 @@
 #include "filter/FilterFileInfo.h"
 #include "filter/FilterLoadParams.h"
 #include "filter/ResultCodes.h"
+#include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
 #include "host/kit/ImageFile.h"
 #include "host/kit/LoadOperations.h"
@@ -45,26 +46,6 @@ struct Options {
   std::string resources;
 };
 
-bool parseInt(const char* text, int* out) {
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (end == text || *end != 0 || value < -1000000 || value > 1000000) return false;
-  *out = static_cast<int>(value);
-  return true;
-}
-
-bool parseDpi(const std::string& text, Options* options) {
-  std::size_t comma = text.find(',');
-  if (comma == std::string::npos) {
-    if (!parseInt(text.c_str(), &options->xDpi)) return false;
-    options->yDpi = options->xDpi;
-  } else if (!parseInt(text.substr(0, comma).c_str(), &options->xDpi) ||
-             !parseInt(text.substr(comma + 1).c_str(), &options->yDpi)) {
-    return false;
-  }
-  return options->xDpi > 0 && options->yDpi > 0;
-}
-
 // 0 when parsed, else the exit status (2 for a usage error, 0 after help).
 int parse(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
@@ -85,13 +66,13 @@ int parse(int argc, char** argv, Options* options) {
       if (!value(&v)) return 2;
       if (std::strcmp(v, "all") == 0) {
         options->allPages = true;
-      } else if (!parseInt(v, &options->page)) {
+      } else if (!parseInt(v, -1000000, 1000000, &options->page)) {
         return 2;
       }
     } else if (arg == "--dpi") {
-      if (!value(&v) || !parseDpi(v, options)) return 2;
+      if (!value(&v) || !parseDpi(v, &options->xDpi, &options->yDpi)) return 2;
     } else if (arg == "--bits") {
-      if (!value(&v) || !parseInt(v, &options->bits)) return 2;
+      if (!value(&v) || !parseInt(v, -1000000, 1000000, &options->bits)) return 2;
       static const int allowed[] = {1, 4, 8, 16, 24, 32};
       bool ok = false;
       for (int b : allowed) ok = ok || b == options->bits;
@@ -100,9 +81,9 @@ int parse(int argc, char** argv, Options* options) {
       if (!value(&v)) return 2;
       options->password = v;
     } else if (arg == "--text-alpha") {
-      if (!value(&v) || !parseInt(v, &options->textAlpha)) return 2;
+      if (!value(&v) || !parseInt(v, -1000000, 1000000, &options->textAlpha)) return 2;
     } else if (arg == "--graphics-alpha") {
-      if (!value(&v) || !parseInt(v, &options->graphicsAlpha)) return 2;
+      if (!value(&v) || !parseInt(v, -1000000, 1000000, &options->graphicsAlpha)) return 2;
     } else if (arg == "--resources") {
       if (!value(&v)) return 2;
       options->resources = v;
@@ -115,26 +96,6 @@ int parse(int argc, char** argv, Options* options) {
     }
   }
   return options->input.empty() || options->output.empty() ? 2 : 0;
-}
-
-std::u16string widen(const std::string& utf8) {
-  std::u16string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    auto c = static_cast<unsigned char>(utf8[i]);
-    std::uint32_t code = c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra > 0) code = c & (0x3F >> extra);
-    ++i;
-    for (int k = 0; k < extra && i < utf8.size(); ++k, ++i) code = (code << 6) | (utf8[i] & 0x3F);
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (code >> 10));
-      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(code);
-    }
-  }
-  return out;
 }
 
 // OUT.png becomes OUT-3.png for page 3.

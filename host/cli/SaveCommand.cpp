@@ -7,6 +7,7 @@
 #include <string>
 
 #include "filter/ResultCodes.h"
+#include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
 #include "host/kernel/HostBitmap.h"
 #include "host/kernel/HostKernelControl.h"
@@ -93,33 +94,6 @@ bool parseCompression(const char* text, std::int32_t* format) {
   return false;
 }
 
-bool parseInt(const char* text, int* out) {
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (end == text || *end != 0 || value < 1 || value > 1000000) return false;
-  *out = static_cast<int>(value);
-  return true;
-}
-
-bool parsePage(const char* text, int* out) {
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (end == text || *end != 0 || value < -1 || value > 1000000) return false;
-  *out = static_cast<int>(value);
-  return true;
-}
-
-bool parseDpi(const std::string& text, Options* options) {
-  std::size_t comma = text.find(',');
-  if (comma == std::string::npos) {
-    if (!parseInt(text.c_str(), &options->xDpi)) return false;
-    options->yDpi = options->xDpi;
-    return true;
-  }
-  return parseInt(text.substr(0, comma).c_str(), &options->xDpi) &&
-         parseInt(text.substr(comma + 1).c_str(), &options->yDpi);
-}
-
 bool parsePermissions(const char* text, std::int32_t* out) {
   char* end = nullptr;
   unsigned long value = std::strtoul(text, &end, 0);
@@ -145,7 +119,7 @@ int parse(int argc, char** argv, Options* options) {
       if (!value()) return 2;
       options->output = v;
     } else if (arg == "--bits") {
-      if (!value() || !parseInt(v, &options->bits)) return 2;
+      if (!value() || !parseInt(v, 1, 1000000, &options->bits)) return 2;
       int b = options->bits;
       if (b != 1 && b != 2 && b != 4 && b != 8 && b != 24) return 2;
     } else if (arg == "--text") {
@@ -172,15 +146,15 @@ int parse(int argc, char** argv, Options* options) {
     } else if (arg == "--size-from-dpi") {
       options->sizeFromDpi = true;
     } else if (arg == "--dpi") {
-      if (!value() || !parseDpi(v, options)) return 2;
+      if (!value() || !parseDpi(v, &options->xDpi, &options->yDpi)) return 2;
     } else if (arg == "--compression") {
       if (!value() || !parseCompression(v, &options->format)) return 2;
     } else if (arg == "--quality") {
-      if (!value() || !parseInt(v, &options->quality)) return 2;
+      if (!value() || !parseInt(v, 1, 1000000, &options->quality)) return 2;
     } else if (arg == "--via-host") {
       options->viaHost = true;
     } else if (arg == "--page") {
-      if (!value() || !parsePage(v, &options->page)) return 2;
+      if (!value() || !parseInt(v, -1, 1000000, &options->page)) return 2;
       options->pageGiven = true;
     } else if (arg == "--insert") {
       options->insert = true;
@@ -209,26 +183,6 @@ bool isModulesOwnFile(const std::string& path) {
                     std::memcmp(head, "%PDF-1.4\n%dhi9hklfrp25\n", 23) == 0);
   std::fclose(file);
   return own;
-}
-
-std::u16string widen(const std::string& utf8) {
-  std::u16string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    auto c = static_cast<unsigned char>(utf8[i]);
-    std::uint32_t code = c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra > 0) code = c & (0x3F >> extra);
-    ++i;
-    for (int k = 0; k < extra && i < utf8.size(); ++k, ++i) code = (code << 6) | (utf8[i] & 0x3F);
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (code >> 10));
-      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(code);
-    }
-  }
-  return out;
 }
 
 // Releases a kit bitmap at the end of the scope.
