@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/kernel/HostKernelControl.h"
+#include "platform/Platform.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter::test {
@@ -27,35 +28,9 @@ void writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
 }
 
 std::u16string widen(const std::string& utf8) {
-  std::u16string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    auto c = static_cast<unsigned char>(utf8[i]);
-    std::uint32_t code;
-    int extra;
-    if (c < 0x80) {
-      code = c;
-      extra = 0;
-    } else if ((c & 0xE0) == 0xC0) {
-      code = c & 0x1F;
-      extra = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-      code = c & 0x0F;
-      extra = 2;
-    } else {
-      code = c & 0x07;
-      extra = 3;
-    }
-    ++i;
-    for (int k = 0; k < extra && i < utf8.size(); ++k, ++i) code = (code << 6) | (utf8[i] & 0x3F);
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (code >> 10));
-      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(code);
-    }
-  }
-  return out;
+  std::vector<char16_t> wide(utf8.size() + 1);
+  std::size_t length = platform::codePageToWide(utf8.c_str(), wide.data(), wide.size());
+  return std::u16string(wide.data(), length);
 }
 
 HostManagedFile::HostManagedFile(const std::u16string& name, const std::vector<std::uint8_t>& bytes, bool unknownLength)
