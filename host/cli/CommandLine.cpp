@@ -1,5 +1,6 @@
 #include "host/cli/CommandLine.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -31,6 +32,19 @@ std::u16string widen(const std::string& text) {
   std::vector<char16_t> wide(text.size() + 1);
   std::size_t length = platform::codePageToWide(text.c_str(), wide.data(), wide.size());
   return std::u16string(wide.data(), length);
+}
+
+int afterParse(int parsed, const char* usage) {
+  if (parsed == 0) return -1;
+  if (parsed == -1) return 0;
+  std::fputs(usage, stderr);
+  return 2;
+}
+
+bool loadModule(const char* command, host::ModuleLoader* module) {
+  if (module->load(host::ModuleLoader::defaultPath())) return true;
+  std::fprintf(stderr, "pdffilter %s: %s\n", command, module->error().c_str());
+  return false;
 }
 
 }  // namespace pdffilter::cli

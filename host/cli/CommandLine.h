@@ -3,6 +3,8 @@
 // Option values shared by the subcommands.
 #include <string>
 
+#include "host/kit/ModuleLoader.h"
+
 namespace pdffilter::cli {
 
 // A whole decimal number from low to high.
@@ -14,5 +16,14 @@ bool parseDpi(const std::string& text, int* x, int* y);
 // The wide (UTF-16) form of a command-line argument; empty when it is not
 // valid text.
 std::u16string widen(const std::string& text);
+
+// What a subcommand does after parsing its options: parse results are 0
+// (go on), -1 (help was printed) or 2 (usage error).  Returns -1 to go on,
+// else the exit status, with the usage on stderr for an error.
+int afterParse(int parsed, const char* usage);
+
+// Loads the module next to the program, as a host does; reports a failure
+// on stderr under the command's name.
+bool loadModule(const char* command, host::ModuleLoader* module);
 
 }  // namespace pdffilter::cli

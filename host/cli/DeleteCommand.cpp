@@ -55,22 +55,15 @@ int parse(int argc, char** argv, Options* options) {
 
 int runDelete(int argc, char** argv) {
   Options options;
-  int parsed = parse(argc, argv, &options);
-  if (parsed == -1) return 0;
-  if (parsed != 0) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  int status = afterParse(parse(argc, argv, &options), kUsage);
+  if (status != -1) return status;
   std::u16string name = widen(options.file);
   if (name.empty()) {
     std::fprintf(stderr, "pdffilter delete: cannot use the name %s\n", options.file.c_str());
     return 1;
   }
   host::ModuleLoader module;
-  if (!module.load(host::ModuleLoader::defaultPath())) {
-    std::fprintf(stderr, "pdffilter delete: %s\n", module.error().c_str());
-    return 1;
-  }
+  if (!loadModule("delete", &module)) return 1;
   host::HostRecord record(host::kDeleteRequestSize);
   record.set<FilterDeleteParams::fileName>(name.c_str());
   record.set<FilterDeleteParams::pageNumber>(options.page);

@@ -75,22 +75,15 @@ int parse(int argc, char** argv, Options* options) {
 
 int runInfo(int argc, char** argv) {
   Options options;
-  int parsed = parse(argc, argv, &options);
-  if (parsed == -1) return 0;
-  if (parsed != 0) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  int status = afterParse(parse(argc, argv, &options), kUsage);
+  if (status != -1) return status;
   std::u16string name = widen(options.input);
   if (name.empty()) {
     std::fprintf(stderr, "pdffilter info: cannot use the name %s\n", options.input.c_str());
     return 1;
   }
   host::ModuleLoader module;
-  if (!module.load(host::ModuleLoader::defaultPath())) {
-    std::fprintf(stderr, "pdffilter info: %s\n", module.error().c_str());
-    return 1;
-  }
+  if (!loadModule("info", &module)) return 1;
   host::InfoRequestRecords records(name);
   records.setPage(options.page);
   records.setResolution(options.xDpi, options.yDpi);

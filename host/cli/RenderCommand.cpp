@@ -149,17 +149,10 @@ int renderPage(const host::ModuleLoader& module, const Options& options, int pag
 
 int runRender(int argc, char** argv) {
   Options options;
-  int parsed = parse(argc, argv, &options);
-  if (parsed == -1) return 0;
-  if (parsed != 0) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  int status = afterParse(parse(argc, argv, &options), kUsage);
+  if (status != -1) return status;
   host::ModuleLoader module;
-  if (!module.load(host::ModuleLoader::defaultPath())) {
-    std::fprintf(stderr, "pdffilter render: %s\n", module.error().c_str());
-    return 1;
-  }
+  if (!loadModule("render", &module)) return 1;
   if (!options.resources.empty()) host::setResourceFolder(widen(options.resources));
   int pages = 1;
   if (!options.allPages) return renderPage(module, options, options.page, options.output, &pages);

@@ -195,12 +195,8 @@ struct BitmapHolder {
 
 int runSave(int argc, char** argv) {
   Options options;
-  int parsed = parse(argc, argv, &options);
-  if (parsed == -1) return 0;
-  if (parsed != 0) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  int status = afterParse(parse(argc, argv, &options), kUsage);
+  if (status != -1) return status;
 
   BitmapHolder image;
   std::string error;
@@ -223,10 +219,7 @@ int runSave(int argc, char** argv) {
   }
 
   host::ModuleLoader module;
-  if (!module.load(host::ModuleLoader::defaultPath())) {
-    std::fprintf(stderr, "pdffilter save: %s\n", module.error().c_str());
-    return 1;
-  }
+  if (!loadModule("save", &module)) return 1;
   host::SaveRequestRecords records(widen(options.output), bitmap);
   records.setText(options.text);
   records.setPasswords(options.userPassword.c_str(), options.ownerPassword.c_str());
