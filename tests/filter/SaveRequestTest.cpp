@@ -20,6 +20,7 @@
 #include "host/kit/SaveOperations.h"
 #include "host/kit/SaveRequestRecords.h"
 #include "support/HostFiles.h"
+#include "support/ShellCommand.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
@@ -27,24 +28,9 @@ namespace {
 
 using host::SaveText;
 
-struct Output {
-  int status = -1;
-  std::string text;
-};
+using Output = test::CommandOutput;
 
-// Runs a shell command, stdout and stderr together.
-Output run(const std::string& command) {
-  Output out;
-  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 4096> buffer;
-  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.text.append(buffer.data(), n);
-  int status = pclose(pipe);
-  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
-
-bool haveProgram(const char* name) { return run(std::string("command -v ") + name).status == 0; }
+bool haveProgram(const char* name) { return test::runShell(std::string("command -v ") + name).status == 0; }
 
 #define REQUIRE_PROGRAM(name) \
   if (!haveProgram(name)) GTEST_SKIP() << name << " is not installed: the check against it cannot run"
@@ -93,7 +79,7 @@ long renderDifference(const std::string& pdf, const HostBitmap& source, const st
   std::string raster = pdf + ".ppm";
   std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 ";
   if (!password.empty()) command += "-sPDFPassword='" + password + "' ";
-  Output out = run(command + "-o '" + raster + "' '" + pdf + "' </dev/null");
+  Output out = test::runShell(command + "-o '" + raster + "' '" + pdf + "' </dev/null");
   if (out.status != 0) {
     ADD_FAILURE() << out.text;
     return -1;
@@ -119,7 +105,8 @@ long renderDifference(const std::string& pdf, const HostBitmap& source, const st
 }
 
 Output qpdfCheck(const std::string& pdf, const std::string& password = "") {
-  return run("qpdf --check " + (password.empty() ? std::string() : "--password='" + password + "' ") + "'" + pdf + "'");
+  return test::runShell("qpdf --check " + (password.empty() ? std::string() : "--password='" + password + "' ") + "'" +
+                        pdf + "'");
 }
 
 class SaveRequest : public ::testing::Test {
@@ -131,7 +118,7 @@ class SaveRequest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(hostKernelOpenFiles(), openFiles_);
     EXPECT_EQ(host::preparedImages(), 0);
-    run("rm -rf '" + folder_ + "'");
+    test::runShell("rm -rf '" + folder_ + "'");
   }
   std::string path(const std::string& name) const { return folder_ + "/" + name; }
 
@@ -209,7 +196,8 @@ TEST_F(SaveRequest, QpdfReportsTheEncryptionAndRefusesAWrongPassword) {
     EXPECT_EQ(test::readWholeFile(pdf)[7], c.use128 ? '4' : '2');
 
     for (const char* password : {"opensesame", "master"}) {
-      Output json = run("qpdf --json --json-key=encrypt --password=" + std::string(password) + " '" + pdf + "'");
+      Output json =
+          test::runShell("qpdf --json --json-key=encrypt --password=" + std::string(password) + " '" + pdf + "'");
       ASSERT_EQ(json.status, 0) << json.text;
       EXPECT_NE(json.text.find(c.revision), std::string::npos) << json.text;
       EXPECT_NE(json.text.find(c.bits), std::string::npos) << json.text;
@@ -218,7 +206,7 @@ TEST_F(SaveRequest, QpdfReportsTheEncryptionAndRefusesAWrongPassword) {
       EXPECT_NE(json.text.find(owner ? "\"ownerpasswordmatched\": true" : "\"userpasswordmatched\": true"),
                 std::string::npos)
           << json.text;
-      Output shown = run("qpdf --show-encryption --password=" + std::string(password) + " '" + pdf + "'");
+      Output shown = test::runShell("qpdf --show-encryption --password=" + std::string(password) + " '" + pdf + "'");
       EXPECT_EQ(shown.status, 0) << shown.text;
       EXPECT_NE(shown.text.find(std::string("R = ") + (c.use128 ? "3" : "2")), std::string::npos) << shown.text;
       EXPECT_NE(shown.text.find(std::string("P = ") + c.p + "\n"), std::string::npos) << shown.text;
@@ -263,7 +251,7 @@ TEST_F(SaveRequest, RefusalsLeaveNoFileBehind) {
     host::SaveRequestRecords records(test::widen(pdf), &image.bitmap);
     records.setFormat(c.format, c.bits);
     EXPECT_EQ(save(records), c.expected) << c.format << " " << c.bits;
-    EXPECT_EQ(run("test -e '" + pdf + "'").status, 1) << c.format << " " << c.bits;
+    EXPECT_EQ(test::runShell("test -e '" + pdf + "'").status, 1) << c.format << " " << c.bits;
   }
   host::SaveRequestRecords unwritable(test::widen(path("no/such/folder/out.pdf")), &image.bitmap);
   EXPECT_EQ(save(unwritable), -14);
@@ -286,7 +274,9 @@ TEST_F(SaveRequest, ThroughTheModuleEntry) {
 
 class SaveCommand : public SaveRequest {
  protected:
-  Output save(const std::string& arguments) { return run("'" + test::binPath("pdffilter") + "' save " + arguments); }
+  Output save(const std::string& arguments) {
+    return test::runShell("'" + test::binPath("pdffilter") + "' save " + arguments);
+  }
 
   std::string writeImage(const std::string& name, const HostBitmap& bitmap) {
     std::string file = path(name);
@@ -394,7 +384,7 @@ TEST_F(SaveCommand, OptionsReachTheFile) {
     pdf = path("rights.pdf");
     out = save("'" + input + "' -o '" + pdf + "' --owner-password o --permissions 0xF3C");
     ASSERT_EQ(out.status, 0) << out.text;
-    Output json = run("qpdf --json --json-key=encrypt '" + pdf + "'");
+    Output json = test::runShell("qpdf --json --json-key=encrypt '" + pdf + "'");
     EXPECT_NE(json.text.find("\"P\": -4"), std::string::npos) << json.text;
     EXPECT_NE(json.text.find("\"R\": 2"), std::string::npos) << json.text;
   }

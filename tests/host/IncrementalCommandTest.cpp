@@ -13,26 +13,13 @@
 #include "host/kernel/HostKernelControl.h"
 #include "host/kit/ImageFile.h"
 #include "support/HostFiles.h"
+#include "support/ShellCommand.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
 namespace {
 
-struct Output {
-  int status = -1;
-  std::string text;
-};
-
-Output run(const std::string& command) {
-  Output out;
-  std::FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 4096> buffer;
-  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.text.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
+using Output = test::CommandOutput;
 
 class IncrementalCommands : public ::testing::Test {
  protected:
@@ -46,20 +33,21 @@ class IncrementalCommands : public ::testing::Test {
       hostBitmapRelease(&image);
     }
   }
-  void TearDown() override { run("rm -rf '" + folder_ + "'"); }
+  void TearDown() override { test::runShell("rm -rf '" + folder_ + "'"); }
 
   std::string image_(int width) const { return folder_ + "/w" + std::to_string(width) + ".ppm"; }
 
   Output save(int width, const std::string& options = "") {
-    return run("'" + test::binPath("pdffilter") + "' save '" + image_(width) + "' -o '" + pdf_ + "' " + options);
+    return test::runShell("'" + test::binPath("pdffilter") + "' save '" + image_(width) + "' -o '" + pdf_ + "' " +
+                          options);
   }
   Output remove(const std::string& options) {
-    return run("'" + test::binPath("pdffilter") + "' delete '" + pdf_ + "' " + options);
+    return test::runShell("'" + test::binPath("pdffilter") + "' delete '" + pdf_ + "' " + options);
   }
 
   // The page widths in page order, as qpdf reads the file.
   std::vector<int> widths() const {
-    const Output json = run("qpdf --json --json-key=pages '" + pdf_ + "'");
+    const Output json = test::runShell("qpdf --json --json-key=pages '" + pdf_ + "'");
     std::vector<int> out;
     for (std::size_t at = json.text.find("\"images\""); at != std::string::npos;
          at = json.text.find("\"images\"", at + 1)) {
@@ -91,7 +79,7 @@ TEST_F(IncrementalCommands, WhereThePageGoes) {
     const Output out = save(step.width, step.options);
     ASSERT_EQ(out.status, 0) << step.options << ": " << out.text;
     EXPECT_EQ(widths(), step.pages) << step.options;
-    EXPECT_EQ(run("qpdf --check '" + pdf_ + "'").status, 0) << step.options;
+    EXPECT_EQ(test::runShell("qpdf --check '" + pdf_ + "'").status, 0) << step.options;
   }
 
   // Another program's file is replaced by a new one.
@@ -111,7 +99,7 @@ TEST_F(IncrementalCommands, Deleting) {
   EXPECT_EQ(last.status, 1);
   EXPECT_NE(last.text.find("fltDeletePage failed with -13"), std::string::npos) << last.text;
   EXPECT_EQ(widths(), std::vector<int>{5});
-  EXPECT_EQ(run("qpdf --check '" + pdf_ + "'").status, 0);
+  EXPECT_EQ(test::runShell("qpdf --check '" + pdf_ + "'").status, 0);
 }
 
 TEST_F(IncrementalCommands, WhatTheCommandsRefuse) {

@@ -23,26 +23,13 @@
 #include "host/kit/ModuleLoader.h"
 #include "host/kit/SaveRequestRecords.h"
 #include "support/HostFiles.h"
+#include "support/ShellCommand.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
 namespace {
 
-struct Output {
-  int status = -1;
-  std::string text;
-};
-
-Output run(const std::string& command) {
-  Output out;
-  std::FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 4096> buffer;
-  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.text.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
+using Output = test::CommandOutput;
 
 std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -106,7 +93,7 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
   }
   void TearDown() override {
     hostKernelFailWritesAfter(-1);
-    run("rm -rf " + shellQuoted(folder_));
+    test::runShell("rm -rf " + shellQuoted(folder_));
   }
 
   const Variant& variant() const { return GetParam(); }
@@ -143,7 +130,7 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
       command += " --user-password " + std::string(variant().user) + " --owner-password " + variant().owner;
       if (variant().use128) command += " --128";
     }
-    return run(command).status == 0 ? 1 : -1;
+    return test::runShell(command).status == 0 ? 1 : -1;
   }
 
   std::int32_t save(bool cli, int id, int bits, int rowOrder, host::SaveText text, std::int32_t page,
@@ -160,8 +147,8 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
 
   // The command-line host's exit status: 0 on success.
   int deleteByCli(std::int32_t page) {
-    return run(shellQuoted(test::binPath("pdffilter")) + " delete " + shellQuoted(path_) + " --page " +
-               std::to_string(page))
+    return test::runShell(shellQuoted(test::binPath("pdffilter")) + " delete " + shellQuoted(path_) + " --page " +
+                          std::to_string(page))
         .status;
   }
 
@@ -172,7 +159,7 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
 
   std::string qpdf(const std::string& arguments) const {
     std::string password = encrypted() ? "--password=" + std::string(variant().owner) + " " : "";
-    return run("qpdf " + password + arguments + " " + shellQuoted(path_)).text;
+    return test::runShell("qpdf " + password + arguments + " " + shellQuoted(path_)).text;
   }
 
   // qpdf's view: the size of each page's image, in page order.
@@ -216,10 +203,10 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
     }
 
     const std::string pages = folder_ + "/rendered";
-    run("rm -rf " + shellQuoted(pages) + " && mkdir " + shellQuoted(pages));
+    test::runShell("rm -rf " + shellQuoted(pages) + " && mkdir " + shellQuoted(pages));
     std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 ";
     if (encrypted()) command += "-sPDFPassword=" + std::string(variant().owner) + " ";
-    const Output gs = run(command + "-o " + shellQuoted(pages + "/%d.ppm") + " " + shellQuoted(path_));
+    const Output gs = test::runShell(command + "-o " + shellQuoted(pages + "/%d.ppm") + " " + shellQuoted(path_));
     ASSERT_EQ(gs.status, 0) << gs.text;
     ASSERT_EQ(gs.text.find("Error"), std::string::npos) << gs.text;
     for (std::size_t i = 0; i < model.size(); ++i) {

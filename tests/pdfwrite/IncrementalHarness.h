@@ -8,16 +8,9 @@
 #include <vector>
 
 #include "pdfwrite/SaveHarness.h"
+#include "support/ShellCommand.h"
 
 namespace pdffilter::test {
-
-struct CommandOutput {
-  int status = -1;
-  std::string text;
-};
-
-// Runs a shell command, stdout and stderr together.
-CommandOutput runShell(const std::string& command);
 
 // qpdf --check; empty when it passes, else its report.
 std::string qpdfProblems(const std::string& path, const std::string& password = "");
