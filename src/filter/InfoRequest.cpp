@@ -1,8 +1,6 @@
 #include "filter/FilterRequests.h"
 
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "filter/FileInfoRecord.h"
@@ -12,6 +10,7 @@
 #include "filter/HostKernel.h"
 #include "filter/InputSpooling.h"
 #include "filter/PageOptions.h"
+#include "filter/PixelRounding.h"
 #include "filter/PostScriptMeasure.h"
 #include "filter/ResultCodes.h"
 #include "pdfread/PdfPageQuery.h"
@@ -24,25 +23,6 @@ constexpr std::int32_t kPictureProbeSize = 255;
 // What fltInfo stores at offset 100 of the info record.
 constexpr std::int32_t kInfoWord100 = 4;
 constexpr std::int32_t kDefaultBits = 24;
-
-std::int32_t saturate(long double value) {
-  if (!(value < static_cast<long double>(std::numeric_limits<std::int32_t>::max()))) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  if (value <= static_cast<long double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  return static_cast<std::int32_t>(value);
-}
-
-// Integer part, plus one when the fraction is greater than 0.5; an exact
-// half rounds down.  Sizes beyond the record's range are held at its end.
-std::int32_t roundPixels(float value) {
-  long double whole = 0;
-  long double fraction = std::modf(static_cast<long double>(value), &whole);
-  if (fraction > 0.5L) whole += 1;
-  return saturate(whole);
-}
 
 // The bitmap depth the host should allocate for a detected image depth.
 std::int32_t chosenDepth(std::int32_t detected) {
@@ -144,7 +124,7 @@ std::int32_t infoRequest(void* request) {
   std::int64_t width = readField<FileInfoRecord::width>(info);
   std::int64_t bytesPerLine = ((bits * width + 31) >> 3) & ~std::int64_t{3};
   writeField<FileInfoRecord::imageSize>(
-      info, saturate(static_cast<long double>(bytesPerLine * readField<FileInfoRecord::height>(info))));
+      info, saturateToInt32(static_cast<long double>(bytesPerLine * readField<FileInfoRecord::height>(info))));
   return kSuccess;
 }
 

@@ -8,6 +8,7 @@
 #include "filter/FileInfoRecord.h"
 #include "filter/FilterFileInfo.h"
 #include "filter/PageOptions.h"
+#include "filter/PixelRounding.h"
 
 namespace pdffilter {
 
@@ -17,28 +18,9 @@ namespace {
 constexpr std::int64_t kLetterWidth = 816;
 constexpr std::int64_t kLetterHeight = 1056;
 
-std::int32_t saturate(long double value) {
-  if (value >= static_cast<long double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  if (value <= static_cast<long double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  return static_cast<std::int32_t>(value);
-}
-
-// Integer part, plus one when the fraction is greater than 0.5 (an exact
-// half rounds down; a negative value is cut toward zero).
-std::int32_t roundPixels(long double value) {
-  long double whole = 0;
-  long double fraction = std::modf(value, &whole);
-  if (fraction > 0.5L) whole += 1;
-  return saturate(whole);
-}
-
 // resolution / base x size, cut toward zero; exact in integers.
 std::int32_t letterPixels(std::int32_t resolution, std::int64_t base, std::int64_t size) {
-  return saturate(static_cast<long double>(static_cast<std::int64_t>(resolution) * size / base));
+  return saturateToInt32(static_cast<long double>(static_cast<std::int64_t>(resolution) * size / base));
 }
 
 // points x resolution / 72, formed as the info request forms its products.

@@ -1,8 +1,10 @@
 #include "interp/ArgumentList.h"
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
+
+#include "filter/PixelRounding.h"
 
 namespace pdffilter {
 
@@ -33,19 +35,11 @@ bool ArgumentList::add(const char* format, ...) {
   return true;
 }
 
-std::int64_t roundPixels(long double value) {
-  long double whole;
-  long double fraction = std::modf(value, &whole);
-  auto result = static_cast<std::int64_t>(whole);
-  if (fraction > 0.5L) ++result;
-  return result;
-}
-
 std::int32_t pixelsToPoints(std::int32_t pixels, std::int32_t resolution) {
   if (resolution < 1 || pixels < 0) return -1;
   long double points = 72.0L / resolution * pixels;
-  std::int64_t rounded = roundPixels(points);
-  return rounded > 0x7FFFFFFF ? -1 : static_cast<std::int32_t>(rounded);
+  std::int32_t rounded = roundPixels(points);
+  return rounded == std::numeric_limits<std::int32_t>::max() ? -1 : rounded;
 }
 
 }  // namespace pdffilter

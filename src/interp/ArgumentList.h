@@ -28,10 +28,6 @@ class ArgumentList {
   char text_[kMaxArguments][kArgumentSize];
 };
 
-// Whole pixels or points from a non-negative value: the integer part, plus
-// one when the fraction is greater than one half.
-std::int64_t roundPixels(long double value);
-
 // 72 / resolution × pixels, rounded; -1 when the resolution is not positive
 // or the result does not fit an int32.
 std::int32_t pixelsToPoints(std::int32_t pixels, std::int32_t resolution);

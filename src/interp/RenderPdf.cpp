@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "filter/FilterLoadParams.h"
+#include "filter/PixelRounding.h"
 #include "filter/ResultCodes.h"
 #include "interp/DisplayFormat.h"
 #include "interp/RunSpec.h"
@@ -33,8 +34,8 @@ std::int32_t renderPdf(void* request) {
   std::int32_t measured = queryPdfPage(run.pathText, &page, xResolution, yResolution, run.page,
                                        password[0] != 0 ? password : nullptr, false);
   if (measured < 1) return measured;
-  const auto width = static_cast<std::int32_t>(roundPixels(page.width));
-  const auto height = static_cast<std::int32_t>(roundPixels(page.height));
+  const auto width = roundPixels(page.width);
+  const auto height = roundPixels(page.height);
 
   char runText[kEscapedPathSize + sizeof kRunText];
   std::snprintf(runText, sizeof runText, kRunText, run.escapedName);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "filter/PixelRounding.h"
 #include "interp/ArgumentList.h"
 
 namespace pdffilter {
