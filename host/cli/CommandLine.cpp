@@ -8,6 +8,18 @@
 
 namespace pdffilter::cli {
 
+bool OptionReader::next() {
+  if (index_ + 1 >= argc_) return false;
+  arg_ = argv_[++index_];
+  return true;
+}
+
+bool OptionReader::value(const char** out) {
+  if (index_ + 1 >= argc_) return false;
+  *out = argv_[++index_];
+  return true;
+}
+
 bool parseInt(const char* text, int low, int high, int* out) {
   char* end = nullptr;
   long value = std::strtol(text, &end, 10);

@@ -7,6 +7,24 @@
 
 namespace pdffilter::cli {
 
+// Walks a subcommand's arguments: each option in turn, and the value that
+// follows an option.
+class OptionReader {
+ public:
+  OptionReader(int argc, char** argv) : argc_(argc), argv_(argv) {}
+  // Moves to the next argument (argv[0], the command's name, is skipped).
+  bool next();
+  const std::string& arg() const { return arg_; }
+  // Takes the argument after the current option; false when there is none.
+  bool value(const char** out);
+
+ private:
+  int argc_;
+  char** argv_;
+  int index_ = 0;
+  std::string arg_;
+};
+
 // A whole decimal number from low to high.
 bool parseInt(const char* text, int low, int high, int* out);
 

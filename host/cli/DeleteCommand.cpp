@@ -32,13 +32,14 @@ struct Options {
 
 // 0 when parsed, -1 after help, else 2 for a usage error.
 int parse(int argc, char** argv, Options* options) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  for (OptionReader in(argc, argv); in.next();) {
+    const std::string& arg = in.arg();
+    const char* v = nullptr;
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return -1;
     } else if (arg == "--page") {
-      if (i + 1 >= argc || !parseInt(argv[++i], -1000000000, 1000000000, &options->page)) return 2;
+      if (!in.value(&v) || !parseInt(v, -1000000000, 1000000000, &options->page)) return 2;
       options->pageGiven = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return 2;

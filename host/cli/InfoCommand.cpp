@@ -38,25 +38,20 @@ struct Options {
 
 // 0 when parsed, -1 after help, else 2 for a usage error.
 int parse(int argc, char** argv, Options* options) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  for (OptionReader in(argc, argv); in.next();) {
+    const std::string& arg = in.arg();
     const char* v = nullptr;
-    auto value = [&]() {
-      if (i + 1 >= argc) return false;
-      v = argv[++i];
-      return true;
-    };
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return -1;
     } else if (arg == "--dpi") {
-      if (!value() || !parseDpi(v, &options->xDpi, &options->yDpi)) return 2;
+      if (!in.value(&v) || !parseDpi(v, &options->xDpi, &options->yDpi)) return 2;
     } else if (arg == "--page") {
-      if (!value() || !parseInt(v, -1000000000, 1000000000, &options->page)) return 2;
+      if (!in.value(&v) || !parseInt(v, -1000000000, 1000000000, &options->page)) return 2;
     } else if (arg == "--bits") {
-      if (!value() || !parseInt(v, -1000000000, 1000000000, &options->bits)) return 2;
+      if (!in.value(&v) || !parseInt(v, -1000000000, 1000000000, &options->bits)) return 2;
     } else if (arg == "--password") {
-      if (!value()) return 2;
+      if (!in.value(&v)) return 2;
       options->password = v;
     } else if (arg == "--ps72") {
       options->ps72 = true;

@@ -48,44 +48,39 @@ struct Options {
 
 // 0 when parsed, else the exit status (2 for a usage error, 0 after help).
 int parse(int argc, char** argv, Options* options) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](const char** out) {
-      if (i + 1 >= argc) return false;
-      *out = argv[++i];
-      return true;
-    };
+  for (OptionReader in(argc, argv); in.next();) {
+    const std::string& arg = in.arg();
     const char* v = nullptr;
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return -1;
     } else if (arg == "-o" || arg == "--output") {
-      if (!value(&v)) return 2;
+      if (!in.value(&v)) return 2;
       options->output = v;
     } else if (arg == "--page") {
-      if (!value(&v)) return 2;
+      if (!in.value(&v)) return 2;
       if (std::strcmp(v, "all") == 0) {
         options->allPages = true;
       } else if (!parseInt(v, -1000000, 1000000, &options->page)) {
         return 2;
       }
     } else if (arg == "--dpi") {
-      if (!value(&v) || !parseDpi(v, &options->xDpi, &options->yDpi)) return 2;
+      if (!in.value(&v) || !parseDpi(v, &options->xDpi, &options->yDpi)) return 2;
     } else if (arg == "--bits") {
-      if (!value(&v) || !parseInt(v, -1000000, 1000000, &options->bits)) return 2;
+      if (!in.value(&v) || !parseInt(v, -1000000, 1000000, &options->bits)) return 2;
       static const int allowed[] = {1, 4, 8, 16, 24, 32};
       bool ok = false;
       for (int b : allowed) ok = ok || b == options->bits;
       if (!ok) return 2;
     } else if (arg == "--password") {
-      if (!value(&v)) return 2;
+      if (!in.value(&v)) return 2;
       options->password = v;
     } else if (arg == "--text-alpha") {
-      if (!value(&v) || !parseInt(v, -1000000, 1000000, &options->textAlpha)) return 2;
+      if (!in.value(&v) || !parseInt(v, -1000000, 1000000, &options->textAlpha)) return 2;
     } else if (arg == "--graphics-alpha") {
-      if (!value(&v) || !parseInt(v, -1000000, 1000000, &options->graphicsAlpha)) return 2;
+      if (!in.value(&v) || !parseInt(v, -1000000, 1000000, &options->graphicsAlpha)) return 2;
     } else if (arg == "--resources") {
-      if (!value(&v)) return 2;
+      if (!in.value(&v)) return 2;
       options->resources = v;
     } else if (!arg.empty() && arg[0] == '-') {
       return 2;

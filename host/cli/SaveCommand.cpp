@@ -104,26 +104,21 @@ bool parsePermissions(const char* text, std::int32_t* out) {
 
 // 0 when parsed, -1 after help, else 2 with a message.
 int parse(int argc, char** argv, Options* options) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  for (OptionReader in(argc, argv); in.next();) {
+    const std::string& arg = in.arg();
     const char* v = nullptr;
-    auto value = [&]() {
-      if (i + 1 >= argc) return false;
-      v = argv[++i];
-      return true;
-    };
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return -1;
     } else if (arg == "-o" || arg == "--output") {
-      if (!value()) return 2;
+      if (!in.value(&v)) return 2;
       options->output = v;
     } else if (arg == "--bits") {
-      if (!value() || !parseInt(v, 1, 1000000, &options->bits)) return 2;
+      if (!in.value(&v) || !parseInt(v, 1, 1000000, &options->bits)) return 2;
       int b = options->bits;
       if (b != 1 && b != 2 && b != 4 && b != 8 && b != 24) return 2;
     } else if (arg == "--text") {
-      if (!value()) return 2;
+      if (!in.value(&v)) return 2;
       if (std::strcmp(v, "binary") == 0) {
         options->text = host::SaveText::Binary;
       } else if (std::strcmp(v, "ascii85") == 0) {
@@ -134,27 +129,27 @@ int parse(int argc, char** argv, Options* options) {
         return 2;
       }
     } else if (arg == "--user-password") {
-      if (!value()) return 2;
+      if (!in.value(&v)) return 2;
       options->userPassword = v;
     } else if (arg == "--owner-password") {
-      if (!value()) return 2;
+      if (!in.value(&v)) return 2;
       options->ownerPassword = v;
     } else if (arg == "--128") {
       options->use128 = true;
     } else if (arg == "--permissions") {
-      if (!value() || !parsePermissions(v, &options->permissions)) return 2;
+      if (!in.value(&v) || !parsePermissions(v, &options->permissions)) return 2;
     } else if (arg == "--size-from-dpi") {
       options->sizeFromDpi = true;
     } else if (arg == "--dpi") {
-      if (!value() || !parseDpi(v, &options->xDpi, &options->yDpi)) return 2;
+      if (!in.value(&v) || !parseDpi(v, &options->xDpi, &options->yDpi)) return 2;
     } else if (arg == "--compression") {
-      if (!value() || !parseCompression(v, &options->format)) return 2;
+      if (!in.value(&v) || !parseCompression(v, &options->format)) return 2;
     } else if (arg == "--quality") {
-      if (!value() || !parseInt(v, 1, 1000000, &options->quality)) return 2;
+      if (!in.value(&v) || !parseInt(v, 1, 1000000, &options->quality)) return 2;
     } else if (arg == "--via-host") {
       options->viaHost = true;
     } else if (arg == "--page") {
-      if (!value() || !parseInt(v, -1, 1000000, &options->page)) return 2;
+      if (!in.value(&v) || !parseInt(v, -1, 1000000, &options->page)) return 2;
       options->pageGiven = true;
     } else if (arg == "--insert") {
       options->insert = true;
