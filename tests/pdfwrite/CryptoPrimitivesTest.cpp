@@ -7,19 +7,12 @@
 #include "pdfwrite/Md5Context.h"
 #include "pdfwrite/PasswordPadding.h"
 #include "pdfwrite/Rc4State.h"
+#include "support/HexText.h"
 
 namespace pdffilter {
 namespace {
 
-std::string hex(const std::uint8_t* bytes, std::size_t n) {
-  std::string out;
-  char two[3];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(two, sizeof two, "%02x", bytes[i]);
-    out += two;
-  }
-  return out;
-}
+using test::hex;
 
 TEST(Md5, MatchesTheReferenceSuite) {
   struct Case {

@@ -4,19 +4,12 @@
 #include <string>
 
 #include "pdfwrite/SecurityHandler.h"
+#include "support/HexText.h"
 
 namespace pdffilter {
 namespace {
 
-std::string hex(const std::uint8_t* bytes, std::size_t n) {
-  std::string out;
-  char two[3];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(two, sizeof two, "%02x", bytes[i]);
-    out += two;
-  }
-  return out;
-}
+using test::hex;
 
 // Expected values worked out apart from this code, from the published
 // algorithms, for user "user", owner "owner", /P -3904 and the writer's
