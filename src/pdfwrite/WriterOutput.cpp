@@ -60,29 +60,26 @@ std::uint32_t WriterOutput::reserve(std::uint32_t wanted) {
   return wanted < room ? wanted : room;
 }
 
-std::int32_t WriterOutput::write(const void* data, std::uint32_t size) {
-  if (failed_ || file_ == kNoHostFile) return kShortWrite;
-  if (base_ + pending_ + size > kMaxFileSize) return fail();
-  const auto* in = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    std::uint32_t n = reserve(size);
-    if (n == 0) return kShortWrite;
-    std::memcpy(buffer_ + pending_, in, n);
-    pending_ += n;
-    in += n;
-    size -= n;
-  }
-  return kSuccess;
-}
+std::int32_t WriterOutput::write(const void* data, std::uint32_t size) { return copyIn(data, size, nullptr); }
 
 std::int32_t WriterOutput::writeCiphered(const void* data, std::uint32_t size, Rc4State& cipher) {
+  return copyIn(data, size, &cipher);
+}
+
+// Copies into the buffer block by block, through the cipher when one is
+// given, so that the stored bytes are ciphered as they are buffered.
+std::int32_t WriterOutput::copyIn(const void* data, std::uint32_t size, Rc4State* cipher) {
   if (failed_ || file_ == kNoHostFile) return kShortWrite;
   if (base_ + pending_ + size > kMaxFileSize) return fail();
   const auto* in = static_cast<const std::uint8_t*>(data);
   while (size > 0) {
     std::uint32_t n = reserve(size);
     if (n == 0) return kShortWrite;
-    cipher.process(in, buffer_ + pending_, n);
+    if (cipher != nullptr) {
+      cipher->process(in, buffer_ + pending_, n);
+    } else {
+      std::memcpy(buffer_ + pending_, in, n);
+    }
     pending_ += n;
     in += n;
     size -= n;

@@ -53,6 +53,7 @@ class WriterOutput {
  private:
   std::int32_t fail();
   std::uint32_t reserve(std::uint32_t wanted);
+  std::int32_t copyIn(const void* data, std::uint32_t size, Rc4State* cipher);
 
   HostFile file_ = kNoHostFile;
   std::uint8_t* buffer_ = nullptr;
