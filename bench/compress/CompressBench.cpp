@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/FilterSaveParams.h"
+#include "base/HostRecords.h"
 #include "host/SyntheticPhoto.h"
 #include "host/kernel/HostKernelControl.h"
 #include "host/kit/ImageFile.h"
@@ -156,9 +156,9 @@ void runTool(benchmark::State& state, const std::string& command, const std::str
   state.counters["out_bytes"] = static_cast<double>(fileSize(output));
 }
 
-void BM_SaveG4(benchmark::State& state) { saveWithModule(state, pages().text, host::kSavePdfFaxG4, "g4"); }
+void BM_SaveG4(benchmark::State& state) { saveWithModule(state, pages().text, kSavePdfFaxG4, "g4"); }
 
-void BM_SaveJbig2(benchmark::State& state) { saveWithModule(state, pages().text, host::kSavePdfJbig2, "jbig2"); }
+void BM_SaveJbig2(benchmark::State& state) { saveWithModule(state, pages().text, kSavePdfJbig2, "jbig2"); }
 
 void BM_Tiff2PdfG4(benchmark::State& state) {
   const std::string& f = pages().folder;
@@ -166,7 +166,7 @@ void BM_Tiff2PdfG4(benchmark::State& state) {
   state.counters["image_bytes"] = static_cast<double>(stripBytes(f + "/text-g4.tif"));
 }
 
-void BM_SaveJpeg(benchmark::State& state) { saveWithModule(state, pages().photo, host::kSavePdfJpeg, "jpeg"); }
+void BM_SaveJpeg(benchmark::State& state) { saveWithModule(state, pages().photo, kSavePdfJpeg, "jpeg"); }
 
 // libjpeg-turbo on the same pixels with the module's settings, into memory.
 void BM_LibjpegAlone(benchmark::State& state) {

@@ -15,8 +15,8 @@
 #ifdef PDFFILTER_BOUNDARY
 #include <unistd.h>
 
-#include "filter/FileInfoRecord.h"
-#include "filter/FilterRequests.h"
+#include "base/HostRecords.h"
+#include "boundary/Requests.h"
 #include "host/kit/InfoRequestRecords.h"
 #endif
 

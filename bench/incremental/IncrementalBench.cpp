@@ -15,8 +15,8 @@
 #include <map>
 #include <string>
 
-#include "filter/FilterDeleteParams.h"
-#include "filter/FilterRequests.h"
+#include "base/HostRecords.h"
+#include "boundary/Requests.h"
 #include "host/kernel/HostBitmap.h"
 #include "host/kernel/HostKernelControl.h"
 #include "host/kit/HostRecord.h"

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/FileInfoRecord.h"
-#include "filter/FilterLoadParams.h"
-#include "filter/FilterRequests.h"
+#include "base/HostRecords.h"
+#include "boundary/Requests.h"
 #include "host/kernel/HostKernelControl.h"
 #include "host/kit/LoadRequestRecords.h"
 #include "interp/DisplayDevice.h"

@@ -18,7 +18,7 @@
 #include "pdfread/PdfFileBuilder.h"
 #include "pdfread/PdfPageQuery.h"
 #if defined(PDFFILTER_BOUNDARY)
-#include "filter/FilterRequests.h"
+#include "boundary/Requests.h"
 #include "host/kit/InfoRequestRecords.h"
 #endif
 

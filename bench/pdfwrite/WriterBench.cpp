@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/RecordField.h"
+#include "base/HostRecords.h"
 #include "host/kernel/HostBitmap.h"
-#include "pdfwrite/ImageInfo.h"
 #include "pdfwrite/SaveDocument.h"
 #include "pdfwrite/SaveRecord.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "filter/FilterFileInfo.h"
-#include "filter/ResultCodes.h"
+#include "base/HostRecords.h"
+#include "base/Result.h"
 #include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
 #include "host/kit/InfoRequestRecords.h"

@@ -6,10 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "filter/FileInfoRecord.h"
-#include "filter/FilterFileInfo.h"
-#include "filter/FilterLoadParams.h"
-#include "filter/ResultCodes.h"
+#include "base/HostRecords.h"
+#include "base/Result.h"
 #include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
 #include "host/kit/ImageFile.h"

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "filter/ResultCodes.h"
+#include "base/OwnFileLayout.h"
+#include "base/Result.h"
 #include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
 #include "host/kernel/HostBitmap.h"
@@ -59,7 +60,7 @@ struct Options {
   bool sizeFromDpi = false;
   int xDpi = 0;
   int yDpi = 0;
-  std::int32_t format = host::kSavePdf;
+  std::int32_t format = kSavePdf;
   int quality = 27;
   bool viaHost = false;
   int page = 0;
@@ -73,15 +74,9 @@ struct Compression {
   std::int32_t format;
 };
 constexpr Compression kCompressions[] = {
-    {"none", host::kSavePdf},
-    {"g3", host::kSavePdfFaxG3OneD},
-    {"g3-2d", host::kSavePdfFaxG3TwoD},
-    {"g4", host::kSavePdfFaxG4},
-    {"jpeg", host::kSavePdfJpeg},
-    {"jpeg-422", host::kSavePdfJpeg422},
-    {"jpeg-411", host::kSavePdfJpeg411},
-    {"lzw", host::kSavePdfLzw},
-    {"jbig2", host::kSavePdfJbig2},
+    {"none", kSavePdf},       {"g3", kSavePdfFaxG3OneD},     {"g3-2d", kSavePdfFaxG3TwoD},  {"g4", kSavePdfFaxG4},
+    {"jpeg", kSavePdfJpeg},   {"jpeg-422", kSavePdfJpeg422}, {"jpeg-411", kSavePdfJpeg411}, {"lzw", kSavePdfLzw},
+    {"jbig2", kSavePdfJbig2},
 };
 
 bool parseCompression(const char* text, std::int32_t* format) {
@@ -172,10 +167,8 @@ int parse(int argc, char** argv, Options* options) {
 bool isModulesOwnFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
-  char head[23];
-  const bool own = std::fread(head, 1, sizeof head, file) == sizeof head &&
-                   (std::memcmp(head, "%PDF-1.2\n%dhi9hklfrp25\n", 23) == 0 ||
-                    std::memcmp(head, "%PDF-1.4\n%dhi9hklfrp25\n", 23) == 0);
+  char head[OwnFileLayout::kSignatureSize];
+  const bool own = std::fread(head, 1, sizeof head, file) == sizeof head && hasOwnSignature(head);
   std::fclose(file);
   return own;
 }
@@ -223,10 +216,10 @@ int runSave(int argc, char** argv) {
   records.setSizeFromResolution(options.sizeFromDpi);
   records.setFormat(options.format, bitmap->bitsPerPixel);
   records.setQualityFactor(options.quality);
-  records.setOptionFlag(host::kSaveCompressThroughHost, options.viaHost);
+  records.setOptionFlag(kOptionCompressThroughHost, options.viaHost);
   records.setPage(options.pageGiven ? options.page : isModulesOwnFile(options.output) ? -1 : 0);
-  records.setOptionFlag(host::kSaveInsertBefore, options.insert);
-  records.setOptionFlag(host::kSaveReplacePage, options.replace);
+  records.setOptionFlag(kOptionInsertBefore, options.insert);
+  records.setOptionFlag(kOptionReplacePage, options.replace);
   std::int32_t result = module.save()(records.request().data());
   if (result != 1) {
     std::fprintf(stderr, "pdffilter save: fltSave failed with %d: %s\n", result, resultMeaning(result));

@@ -1,7 +1,7 @@
 // The host kit's imaging kernel over POSIX files, the C heap and pthread
 // keys.  Handles are small integers into a table; a bare name opens a
 // host-managed file registered by the host, a path opens the file system.
-#include "filter/HostKernel.h"
+#include "base/HostKernel.h"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <utility>
 
+#include "base/HostOperations.h"
 #include "host/kernel/HostBitmap.h"
 #include "host/kit/BilevelRows.h"
-#include "pdfwrite/CompressionOperations.h"
 
 namespace pdffilter::host {
 

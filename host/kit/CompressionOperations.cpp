@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "filter/HostKernel.h"
-#include "filter/SaveOperations.h"
+#include "base/HostKernel.h"
+#include "base/HostOperations.h"
 #include "host/kernel/HostBitmap.h"
 #include "host/kit/BilevelRows.h"
 #include "host/kit/CcittEncoder.h"
@@ -17,7 +17,6 @@
 #include "host/kit/JpegEncoder.h"
 #include "host/kit/LzwEncoder.h"
 #include "host/kit/MemorySink.h"
-#include "pdfwrite/CompressionOperations.h"
 #include "platform/Platform.h"
 
 namespace pdffilter::host {

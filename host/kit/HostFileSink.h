@@ -4,7 +4,7 @@
 // kernel, one host write per block.
 #include <cstdint>
 
-#include "filter/HostKernel.h"
+#include "base/HostKernel.h"
 #include "host/kit/ByteSink.h"
 
 namespace pdffilter::host {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "filter/RecordField.h"
+#include "base/HostRecords.h"
 
 namespace pdffilter::host {
 

@@ -2,10 +2,8 @@
 
 #include <cstdio>
 
-#include "filter/FileInfoRecord.h"
-#include "filter/FilterFileInfo.h"
-#include "filter/HostKernel.h"
-#include "filter/PageOptions.h"
+#include "base/HostKernel.h"
+#include "base/HostRecords.h"
 
 namespace pdffilter::host {
 

@@ -7,7 +7,7 @@
 
 #include <jpeglib.h>
 
-#include "pdfwrite/CompressionOperations.h"
+#include "base/HostOperations.h"
 
 namespace pdffilter::host {
 

@@ -1,10 +1,7 @@
 #include "host/kit/LoadRequestRecords.h"
 
-#include "filter/FileInfoRecord.h"
-#include "filter/FilterFileInfo.h"
-#include "filter/FilterLoadParams.h"
-#include "filter/HostKernel.h"
-#include "filter/PageOptions.h"
+#include "base/HostKernel.h"
+#include "base/HostRecords.h"
 #include "host/kernel/HostKernelControl.h"
 
 namespace pdffilter::host {

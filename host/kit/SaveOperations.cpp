@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "filter/RecordField.h"
+#include "base/HostRecords.h"
 
 namespace pdffilter::host {
 

@@ -1,7 +1,6 @@
 #include "host/kit/SaveRequestRecords.h"
 
-#include "filter/FilterSaveParams.h"
-#include "filter/SaveOptions.h"
+#include "base/HostRecords.h"
 #include "host/kit/CompressionOperations.h"
 #include "host/kit/SaveOperations.h"
 
@@ -33,8 +32,8 @@ void SaveRequestRecords::setQualityFactor(std::int32_t factor) {
 }
 
 void SaveRequestRecords::setText(SaveText text) {
-  setOptionFlag(kSaveAscii85, text == SaveText::Ascii85);
-  setOptionFlag(kSaveAsciiHex, text == SaveText::AsciiHex);
+  setOptionFlag(kOptionAscii85, text == SaveText::Ascii85);
+  setOptionFlag(kOptionAsciiHex, text == SaveText::AsciiHex);
 }
 
 void SaveRequestRecords::setPasswords(const char* user, const char* owner) {
@@ -46,7 +45,7 @@ void SaveRequestRecords::set128Bit(bool on) { request_.set<FilterSaveParams::use
 
 void SaveRequestRecords::setPermissions(std::int32_t bits) { request_.set<FilterSaveParams::permissions>(bits); }
 
-void SaveRequestRecords::setSizeFromResolution(bool on) { setOptionFlag(kSaveSizeFromResolution, on); }
+void SaveRequestRecords::setSizeFromResolution(bool on) { setOptionFlag(kOptionSizeFromResolution, on); }
 
 void SaveRequestRecords::setPage(std::int32_t page) { saveOptions_.set<SaveOptions::pageNumber>(page); }
 

@@ -6,29 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/HostRecords.h"
 #include "host/kernel/HostBitmap.h"
 #include "host/kit/HostRecord.h"
 
 namespace pdffilter::host {
-
-// Save format codes.
-constexpr std::int32_t kSavePdf = 146;
-constexpr std::int32_t kSavePdfFaxG3OneD = 147;
-constexpr std::int32_t kSavePdfFaxG3TwoD = 148;
-constexpr std::int32_t kSavePdfFaxG4 = 149;
-constexpr std::int32_t kSavePdfJpeg = 150;
-constexpr std::int32_t kSavePdfJpeg422 = 151;
-constexpr std::int32_t kSavePdfJpeg411 = 152;
-constexpr std::int32_t kSavePdfLzw = 179;
-constexpr std::int32_t kSavePdfJbig2 = 188;
-
-// Save options flags.
-constexpr std::int32_t kSaveReplacePage = 0x400;
-constexpr std::int32_t kSaveInsertBefore = 0x800;
-constexpr std::int32_t kSaveAscii85 = 0x100000;
-constexpr std::int32_t kSaveAsciiHex = 0x200000;
-constexpr std::int32_t kSaveSizeFromResolution = 0x1000000;
-constexpr std::int32_t kSaveCompressThroughHost = 0x20000000;
 
 enum class SaveText { Binary, Ascii85, AsciiHex };
 

@@ -2,9 +2,9 @@
 
 #include <limits>
 
+#include "base/Result.h"
 #include "dsc/DscFinish.h"
 #include "dsc/DscScan.h"
-#include "filter/ResultCodes.h"
 
 namespace pdffilter {
 

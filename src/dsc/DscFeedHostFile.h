@@ -4,8 +4,8 @@
 // request: at most 4 + 4 + 5 x 1024 bytes are read, whatever the file's size.
 #include <cstdint>
 
+#include "base/HostKernel.h"
 #include "dsc/DscDocument.h"
-#include "filter/HostKernel.h"
 
 namespace pdffilter {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "filter/PixelRounding.h"
+#include "base/PixelRounding.h"
 
 namespace pdffilter {
 

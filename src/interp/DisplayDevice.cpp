@@ -3,10 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "filter/FilterLoadParams.h"
-#include "filter/HostBitmapFields.h"
-#include "filter/HostKernel.h"
-#include "filter/ResultCodes.h"
+#include "base/HostKernel.h"
+#include "base/HostRecords.h"
+#include "base/Result.h"
 #include "gdevdsp.h"
 #include "interp/InterpreterApi.h"
 #include "interp/ThreadState.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "filter/FilterLoadParams.h"
-#include "filter/PixelRounding.h"
-#include "filter/ResultCodes.h"
+#include "base/HostRecords.h"
+#include "base/PixelRounding.h"
+#include "base/Result.h"
 #include "interp/DisplayFormat.h"
 #include "interp/RunSpec.h"
 #include "pdfread/PdfPageQuery.h"

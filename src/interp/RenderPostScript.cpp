@@ -2,10 +2,8 @@
 
 #include <cstdio>
 
-#include "filter/FileInfoRecord.h"
-#include "filter/FilterLoadParams.h"
-#include "filter/HostBitmapFields.h"
-#include "filter/ResultCodes.h"
+#include "base/HostRecords.h"
+#include "base/Result.h"
 #include "interp/DisplayFormat.h"
 #include "interp/RunSpec.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "filter/ResultCodes.h"
+#include "base/Result.h"
 #include "platform/Platform.h"
 
 namespace pdffilter {

@@ -1,8 +1,7 @@
 #include "interp/RunSpec.h"
 
-#include "filter/FileInfoRecord.h"
-#include "filter/FilterLoadParams.h"
-#include "filter/ResultCodes.h"
+#include "base/HostRecords.h"
+#include "base/Result.h"
 #include "interp/InterpreterInstance.h"
 
 namespace pdffilter {

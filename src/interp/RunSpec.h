@@ -4,8 +4,8 @@
 // judged.  Both runs go through executeRun once their arguments are built.
 #include <cstdint>
 
-#include "filter/PreparedRun.h"
 #include "interp/ArgumentList.h"
+#include "interp/PreparedRun.h"
 
 namespace pdffilter {
 

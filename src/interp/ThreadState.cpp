@@ -1,8 +1,7 @@
 #include "interp/ThreadState.h"
 
-#include "filter/HostKernel.h"
+#include "base/HostKernel.h"
 #include "interp/InterpreterApi.h"
-#include "pdfread/XRefTable.h"
 #include "platform/Platform.h"
 
 namespace pdffilter {
@@ -32,7 +31,6 @@ std::int32_t createThreadState() {
   }
   initInterpreterApi(api);
   state->interpreter = api;
-  state->currentXRef = nullptr;
   HostTlsSet(threadSlot, state);
   platform::noteThreadUse();
   return 1;
@@ -53,11 +51,6 @@ void releaseThreadState(ReleaseReason reason) {
   auto* state = static_cast<ThreadState*>(HostTlsGet(threadSlot));
   if (state == nullptr) return;
   HostTlsSet(threadSlot, nullptr);
-  // A document left open on the thread leaves its cross-reference table.
-  if (state->currentXRef != nullptr) {
-    XRefTable::destroy(state->currentXRef);
-    state->currentXRef = nullptr;
-  }
   if (state->interpreter != nullptr) {
     unbindInterpreter(state->interpreter);
     platform::GlobalHandle memory = platform::globalHandle(state->interpreter);

@@ -7,13 +7,9 @@
 namespace pdffilter {
 
 struct InterpreterApi;
-class XRefTable;
 
 struct ThreadState {
   InterpreterApi* interpreter;
-  // The reader's cross-reference table in use on this thread, through which
-  // references are resolved while a document is open.
-  XRefTable* currentXRef;
 };
 
 // The calling thread's record, made on first use; when it cannot be made,

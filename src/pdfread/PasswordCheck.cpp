@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "crypto/Md5.h"
+#include "crypto/PasswordPadding.h"
+#include "crypto/Rc4.h"
 #include "pdfread/PdfString.h"
-#include "pdfwrite/Md5Context.h"
-#include "pdfwrite/PasswordPadding.h"
-#include "pdfwrite/Rc4State.h"
 
 namespace pdffilter {
 

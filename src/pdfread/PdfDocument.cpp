@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "interp/ThreadState.h"
 #include "pdfread/PdfCatalog.h"
 #include "pdfread/PdfString.h"
 #include "pdfread/XRefTable.h"
@@ -75,7 +74,7 @@ PdfDocument::~PdfDocument() {
   delete catalog_;
   if (xref_ != nullptr) {
     XRefTable::destroy(xref_);
-    getThreadState()->currentXRef = nullptr;
+    setCurrentXRef(nullptr);
   }
   delete stream_;
   if (file_ != nullptr) std::fclose(file_);

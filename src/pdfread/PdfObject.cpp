@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "interp/ThreadState.h"
 #include "pdfread/PdfArray.h"
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfString.h"
@@ -90,7 +89,7 @@ void PdfObject::copy(PdfObject* out) const {
 
 void PdfObject::resolve(PdfObject* out) const {
   if (kind == ObjectKind::Ref) {
-    if (XRefTable* table = getThreadState()->currentXRef) {
+    if (XRefTable* table = currentXRef()) {
       table->loadObject(ref.num, ref.gen, out);
       return;
     }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "filter/ResultCodes.h"
+#include "base/Result.h"
 #include "pdfread/PageAttributes.h"
 #include "pdfread/PdfArray.h"
 #include "pdfread/PdfCatalog.h"

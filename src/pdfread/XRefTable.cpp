@@ -7,7 +7,7 @@
 #include <new>
 #include <unordered_set>
 
-#include "interp/ThreadState.h"
+#include "base/HostKernel.h"
 #include "pdfread/PasswordCheck.h"
 #include "pdfread/PdfArray.h"
 #include "pdfread/PdfDict.h"
@@ -66,7 +66,47 @@ bool readDecimal(PdfStream* stream, std::int64_t* out) {
   return true;
 }
 
+// The reader's thread slot, taken on first use.  Process-wide and written
+// without a lock, as the host calls one entry at a time per thread and the
+// first document is opened before threads share the module.
+constexpr std::int32_t kNoSlot = -1;
+std::int32_t xrefSlot = kNoSlot;
+bool slotTaken = false;
+XRefTable* processXRef = nullptr;
+
+std::int32_t readerSlot() {
+  if (!slotTaken) {
+    slotTaken = true;
+    xrefSlot = HostTlsAlloc();
+  }
+  return xrefSlot;
+}
+
 }  // namespace
+
+XRefTable* currentXRef() {
+  std::int32_t slot = readerSlot();
+  return slot == kNoSlot ? processXRef : static_cast<XRefTable*>(HostTlsGet(slot));
+}
+
+void setCurrentXRef(XRefTable* table) {
+  std::int32_t slot = readerSlot();
+  if (slot == kNoSlot) {
+    processXRef = table;
+    return;
+  }
+  HostTlsSet(slot, table);
+  // The thread's end is then reported, so that a table left open is freed.
+  if (table != nullptr) platform::noteThreadUse();
+}
+
+void releaseThreadXRef() {
+  if (!slotTaken || xrefSlot == kNoSlot) return;
+  auto* table = static_cast<XRefTable*>(HostTlsGet(xrefSlot));
+  if (table == nullptr) return;
+  HostTlsSet(xrefSlot, nullptr);
+  XRefTable::destroy(table);
+}
 
 XRefTable* XRefTable::create(RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,
                              std::int32_t rightsFlag, std::int32_t requiredRevision) {
@@ -91,9 +131,8 @@ void XRefTable::destroy(XRefTable* table) {
 XRefTable::XRefTable(RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,
                      std::int32_t rightsFlag, std::int32_t requiredRevision)
     : stream_(stream), start_(stream->windowStart()) {
-  ThreadState* thread = getThreadState();
-  XRefTable* saved = thread->currentXRef;
-  thread->currentXRef = nullptr;
+  XRefTable* saved = currentXRef();
+  setCurrentXRef(nullptr);
   ok_ = 1;
 
   bool usable = false;
@@ -127,14 +166,14 @@ XRefTable::XRefTable(RootStream* stream, const PdfString* ownerPassword, const P
   }
   if (!usable) {
     ok_ = 0;
-    thread->currentXRef = saved;
+    setCurrentXRef(saved);
     return;
   }
   ok_ = 1;
-  thread->currentXRef = this;
+  setCurrentXRef(this);
   if (securityRefuses(ownerPassword, userPassword, rightsFlag, requiredRevision)) {
     ok_ = 0;
-    thread->currentXRef = saved;
+    setCurrentXRef(saved);
   }
 }
 

@@ -15,6 +15,16 @@ namespace pdffilter {
 class PdfString;
 class RootStream;
 
+class XRefTable;
+
+// The table through which references resolve on the calling thread while a
+// document is open there, or none.  The reader keeps it in a host thread
+// slot of its own; when no slot can be had, one process-wide value stands in.
+XRefTable* currentXRef();
+void setCurrentXRef(XRefTable* table);
+// At a thread's end: destroys the table of a document left open on it.
+void releaseThreadXRef();
+
 class XRefTable {
  public:
   // Object numbers from this on are refused: a table for them cannot be had

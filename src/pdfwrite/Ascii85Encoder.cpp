@@ -1,6 +1,6 @@
 #include "pdfwrite/Ascii85Encoder.h"
 
-#include "filter/ResultCodes.h"
+#include "base/Result.h"
 
 namespace pdffilter {
 

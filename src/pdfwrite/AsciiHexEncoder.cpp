@@ -1,6 +1,6 @@
 #include "pdfwrite/AsciiHexEncoder.h"
 
-#include "filter/ResultCodes.h"
+#include "base/Result.h"
 
 namespace pdffilter {
 

@@ -2,12 +2,10 @@
 
 #include <cstring>
 
-#include "filter/HostBitmapFields.h"
-#include "filter/HostKernel.h"
-#include "filter/ResultCodes.h"
-#include "pdfwrite/BitmapInfoHeader.h"
-#include "pdfwrite/CompressionOperations.h"
-#include "pdfwrite/ImageInfo.h"
+#include "base/HostKernel.h"
+#include "base/HostOperations.h"
+#include "base/HostRecords.h"
+#include "base/Result.h"
 #include "pdfwrite/PdfWriter.h"
 #include "platform/Platform.h"
 

@@ -4,13 +4,13 @@
 #include <memory>
 #include <new>
 
-#include "filter/ResultCodes.h"
+#include "base/HostRecords.h"
+#include "base/Result.h"
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfDocument.h"
 #include "pdfread/PdfObject.h"
 #include "pdfread/PdfString.h"
 #include "pdfread/XRefTable.h"
-#include "pdfwrite/ImageInfo.h"
 #include "pdfwrite/NewFileLayout.h"
 #include "pdfwrite/OwnFileReader.h"
 #include "pdfwrite/PageGroupWriter.h"
@@ -27,7 +27,6 @@ namespace {
 // Objects 1 to 3, and 4 for the encryption dictionary, come before the
 // first page group.
 constexpr std::int32_t kFirstGroupBase = 4;
-constexpr std::int32_t kGroupSize = 7;
 constexpr std::int32_t kEncryptObject = 4;
 // The section's own text beside the page list and the image data.
 constexpr std::int64_t kSectionAllowance = 64 * 1024;

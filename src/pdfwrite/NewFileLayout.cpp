@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "filter/ResultCodes.h"
+#include "base/Result.h"
 #include "pdfwrite/PageGroupWriter.h"
 #include "pdfwrite/PdfWriter.h"
 #include "pdfwrite/WriterBlock.h"
@@ -54,7 +54,7 @@ std::int32_t writeNewFile(PdfWriter& writer) {
   const std::int32_t groupBase = encrypting ? 5 : 4;
   WriterBlock block;
   block.lastGroupBase = groupBase;
-  block.objectCount = groupBase + 7;
+  block.objectCount = groupBase + kGroupSize;
   block.fileLength = kUnfinishedLength;
   std::uint8_t fields[WriterBlock::kFieldsSize + 1];
   block.encodeFields(fields);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "filter/ResultCodes.h"
+#include "base/Result.h"
 #include "pdfwrite/WriterBlock.h"
 
 namespace pdffilter {

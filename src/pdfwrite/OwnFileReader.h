@@ -6,8 +6,8 @@
 // Each read restores the file position it found.
 #include <cstdint>
 
-#include "filter/HostKernel.h"
-#include "pdfwrite/GrowableArray.h"
+#include "base/GrowableArray.h"
+#include "base/HostKernel.h"
 
 namespace pdffilter {
 

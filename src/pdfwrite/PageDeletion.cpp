@@ -1,8 +1,8 @@
 #include "pdfwrite/PageDeletion.h"
 
-#include "filter/HostKernel.h"
-#include "filter/ResultCodes.h"
-#include "pdfwrite/GrowableArray.h"
+#include "base/GrowableArray.h"
+#include "base/HostKernel.h"
+#include "base/Result.h"
 #include "pdfwrite/OwnFileReader.h"
 #include "pdfwrite/SectionText.h"
 #include "pdfwrite/SectionUndo.h"

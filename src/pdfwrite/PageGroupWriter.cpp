@@ -2,18 +2,15 @@
 
 #include <cstdio>
 
-#include "filter/HostBitmapFields.h"
-#include "filter/ResultCodes.h"
+#include "base/HostRecords.h"
+#include "base/Result.h"
 #include "pdfwrite/Ascii85Encoder.h"
 #include "pdfwrite/AsciiHexEncoder.h"
-#include "pdfwrite/ImageInfo.h"
 #include "pdfwrite/PdfWriter.h"
 
 namespace pdffilter {
 
 namespace {
-
-constexpr std::int32_t kJbig2Format = 188;
 
 bool isFax(ImageEncoding encoding) {
   return encoding == ImageEncoding::FaxG3OneD || encoding == ImageEncoding::FaxG3TwoD ||
@@ -151,7 +148,7 @@ std::int32_t writeImage(PdfWriter& writer, std::int32_t a, std::int64_t* length)
     result = out.print("/BitsPerComponent 8\n/Length %d 0 R\n/ColorSpace /DeviceRGB\n", a + 4);
   } else if (writer.encoding == ImageEncoding::Dct) {
     result = out.print("/BitsPerComponent 8\n/Length %d 0 R\n/ColorSpace /DeviceGray\n", a + 4);
-  } else if (bpp == 1 && record.format != kJbig2Format) {
+  } else if (bpp == 1 && record.format != kSavePdfJbig2) {
     result = out.print("/BitsPerComponent 1\n/Length %d 0 R\n/ColorSpace [/DeviceGray]\n", a + 4);
   } else {
     result = out.print("/BitsPerComponent %d\n/Length %d 0 R\n/ColorSpace [ /Indexed /DeviceRGB %d %d 0 R ]\n", bpp,

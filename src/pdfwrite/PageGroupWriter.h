@@ -13,6 +13,9 @@ namespace pdffilter {
 
 struct PdfWriter;
 
+// Objects in one page group.
+constexpr std::int32_t kGroupSize = 7;
+
 // The resolution that stands for a missing one.
 constexpr std::int32_t kDefaultResolution = 150;
 

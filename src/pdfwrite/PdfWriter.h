@@ -4,8 +4,8 @@
 // set-up decided, and what has been written.
 #include <cstdint>
 
+#include "base/GrowableArray.h"
 #include "pdfwrite/CompressedImageSource.h"
-#include "pdfwrite/GrowableArray.h"
 #include "pdfwrite/ImageEncoding.h"
 #include "pdfwrite/PlacementMode.h"
 #include "pdfwrite/SaveRecord.h"

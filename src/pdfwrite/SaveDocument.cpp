@@ -1,6 +1,6 @@
 #include "pdfwrite/SaveDocument.h"
 
-#include "filter/ResultCodes.h"
+#include "base/Result.h"
 #include "pdfwrite/IncrementalSection.h"
 #include "pdfwrite/NewFileLayout.h"
 #include "pdfwrite/PdfWriter.h"

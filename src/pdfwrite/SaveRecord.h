@@ -4,7 +4,8 @@
 // into native fields by the boundary, with the host's operations.
 #include <cstdint>
 
-#include "filter/SaveOperations.h"
+#include "base/HostOperations.h"
+#include "base/HostRecords.h"
 
 struct HostBitmap;
 
@@ -42,19 +43,6 @@ struct SaveRecord {
   // The host's own record, which the fax module is handed.
   void* hostRecord = nullptr;
 };
-
-// Save option flags the writer reads.
-constexpr std::int32_t kOptionReplacePage = 0x400;
-constexpr std::int32_t kOptionInsertBefore = 0x800;
-constexpr std::int32_t kOptionAscii85 = 0x100000;
-constexpr std::int32_t kOptionAsciiHex = 0x200000;
-constexpr std::int32_t kOptionSizeFromResolution = 0x1000000;
-constexpr std::int32_t kOptionCompressThroughHost = 0x20000000;
-
-// Save flag bits: the writer sets kSaveFlagCompressedColor for compressed
-// 24-bit images; kSaveFlagAppend asks for a page at the end.
-constexpr std::int32_t kSaveFlagAppend = 0x10;
-constexpr std::int32_t kSaveFlagCompressedColor = 0x1000;
 
 // The last page of the file, as a page number.
 constexpr std::int32_t kPageAfterLast = -1;

@@ -1,8 +1,8 @@
 #include "pdfwrite/SaveSetUp.h"
 
-#include "filter/HostKernel.h"
-#include "filter/ResultCodes.h"
-#include "pdfwrite/ImageInfo.h"
+#include "base/HostKernel.h"
+#include "base/HostRecords.h"
+#include "base/Result.h"
 #include "pdfwrite/IncrementalSection.h"
 #include "pdfwrite/PageGroupWriter.h"
 #include "pdfwrite/PdfWriter.h"
@@ -94,24 +94,24 @@ bool chooseEncoding(std::int32_t format, std::int32_t bitsPerPixel, std::int32_t
       bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 24;
   const bool dctDepth = bitsPerPixel == 8 || (bitsPerPixel == 24 && qualityFactor != 0);
   switch (format) {
-    case 146: *encoding = ImageEncoding::Plain; return anyDepth;
-    case 147: *encoding = ImageEncoding::FaxG3OneD; return bitsPerPixel == 1;
-    case 148: *encoding = ImageEncoding::FaxG3TwoD; return bitsPerPixel == 1;
-    case 149: *encoding = ImageEncoding::FaxG4; return bitsPerPixel == 1;
-    case 150:
+    case kSavePdf: *encoding = ImageEncoding::Plain; return anyDepth;
+    case kSavePdfFaxG3OneD: *encoding = ImageEncoding::FaxG3OneD; return bitsPerPixel == 1;
+    case kSavePdfFaxG3TwoD: *encoding = ImageEncoding::FaxG3TwoD; return bitsPerPixel == 1;
+    case kSavePdfFaxG4: *encoding = ImageEncoding::FaxG4; return bitsPerPixel == 1;
+    case kSavePdfJpeg:
       *encoding = ImageEncoding::Dct;
       *dctVariant = bitsPerPixel == 8 ? 0 : 1;
       return dctDepth;
-    case 151:
+    case kSavePdfJpeg422:
       *encoding = ImageEncoding::Dct;
       *dctVariant = 2;
       return dctDepth;
-    case 152:
+    case kSavePdfJpeg411:
       *encoding = ImageEncoding::Dct;
       *dctVariant = 3;
       return dctDepth;
-    case 179: *encoding = ImageEncoding::Lzw; return anyDepth;
-    case 188: *encoding = ImageEncoding::Jbig2; return bitsPerPixel == 1;
+    case kSavePdfLzw: *encoding = ImageEncoding::Lzw; return anyDepth;
+    case kSavePdfJbig2: *encoding = ImageEncoding::Jbig2; return bitsPerPixel == 1;
     default: return false;
   }
 }

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "filter/ResultCodes.h"
+#include "base/Result.h"
 #include "pdfwrite/WriterOutput.h"
 
 namespace pdffilter {

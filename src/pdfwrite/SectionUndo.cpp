@@ -1,6 +1,6 @@
 #include "pdfwrite/SectionUndo.h"
 
-#include "filter/HostKernel.h"
+#include "base/HostKernel.h"
 #include "platform/Platform.h"
 
 namespace pdffilter {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "filter/ResultCodes.h"
-#include "pdfwrite/Md5Context.h"
-#include "pdfwrite/PasswordPadding.h"
+#include "base/Result.h"
+#include "crypto/Md5.h"
+#include "crypto/PasswordPadding.h"
 #include "pdfwrite/WriterOutput.h"
 
 namespace pdffilter {

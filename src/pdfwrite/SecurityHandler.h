@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdfwrite/Rc4State.h"
+#include "crypto/Rc4.h"
 
 namespace pdffilter {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "pdfwrite/Rc4State.h"
+#include "crypto/Rc4.h"
 #include "pdfwrite/WriterOutput.h"
 
 namespace pdffilter {

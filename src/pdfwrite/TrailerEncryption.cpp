@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "filter/ResultCodes.h"
+#include "base/Result.h"
 #include "pdfwrite/OwnFileReader.h"
 
 namespace pdffilter {

@@ -5,7 +5,7 @@
 // that a section appended later can tell readers the same.
 #include <cstdint>
 
-#include "filter/HostKernel.h"
+#include "base/HostKernel.h"
 
 namespace pdffilter {
 

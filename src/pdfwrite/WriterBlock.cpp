@@ -2,12 +2,6 @@
 
 namespace pdffilter {
 
-static_assert(sizeof WriterBlock::kHeader12 - 1 == WriterBlock::kHeaderSize);
-static_assert(sizeof WriterBlock::kHeader14 - 1 == WriterBlock::kHeaderSize);
-static_assert(sizeof WriterBlock::kWriterTag - 1 == WriterBlock::kTagSize);
-static_assert(WriterBlock::kHeaderSize + WriterBlock::kTagSize == WriterBlock::kPagesOffsetAt);
-static_assert(WriterBlock::kPagesOffsetAt + WriterBlock::kFieldsSize + 1 == WriterBlock::kSize);
-
 void encodeInt32(std::int32_t value, std::uint8_t out[4]) {
   auto bits = static_cast<std::uint32_t>(value);
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));

@@ -1,27 +1,14 @@
 #pragma once
 
-// The block at the start of every file the writer makes: the header line,
-// the tag line that marks the file as the writer's own, and four int32
-// fields (little-endian) that later saves read back and keep current.
+// The block at the start of every file the writer makes, as the writer
+// keeps it: the four fields of the own-file layout.
 #include <cstdint>
+
+#include "base/OwnFileLayout.h"
 
 namespace pdffilter {
 
-struct WriterBlock {
-  static constexpr char kHeader12[] = "%PDF-1.2\n";
-  static constexpr char kHeader14[] = "%PDF-1.4\n";
-  static constexpr char kWriterTag[] = "%dhi9hklfrp25\n";
-  static constexpr std::uint32_t kHeaderSize = 9;
-  static constexpr std::uint32_t kTagSize = 14;
-
-  // File offsets of the fields and of the block's end.
-  static constexpr std::int32_t kPagesOffsetAt = 23;
-  static constexpr std::int32_t kLastGroupBaseAt = 27;
-  static constexpr std::int32_t kObjectCountAt = 31;
-  static constexpr std::int32_t kFileLengthAt = 35;
-  static constexpr std::uint32_t kFieldsSize = 16;
-  static constexpr std::uint32_t kSize = 40;  // through the closing line feed
-
+struct WriterBlock : OwnFileLayout {
   std::int32_t pagesOffset = 0;
   std::int32_t lastGroupBase = 0;
   std::int32_t objectCount = 0;

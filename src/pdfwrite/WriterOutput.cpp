@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "filter/ResultCodes.h"
-#include "pdfwrite/Rc4State.h"
+#include "base/Result.h"
+#include "crypto/Rc4.h"
 
 namespace pdffilter {
 

@@ -5,7 +5,7 @@
 // whole fails the output for good; nothing is written after it.
 #include <cstdint>
 
-#include "filter/HostKernel.h"
+#include "base/HostKernel.h"
 
 namespace pdffilter {
 

@@ -4,9 +4,9 @@
 // module that lacks them.
 #include <cstring>
 
+#include "base/HostKernel.h"
+#include "base/HostRecords.h"
 #include "fakes/FakeCompressionState.h"
-#include "filter/HostBitmapFields.h"
-#include "filter/HostKernel.h"
 #include "platform/CallingConvention.h"
 
 #ifndef FAKE_WITHOUT_ENTRIES

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pdfwrite/BitmapInfoHeader.h"
+#include "base/HostOperations.h"
 
 #define FAKE_EXPORT __attribute__((visibility("default")))
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/HostOperations.h"
 #include "host/Oracles.h"
 #include "host/OwnedBitmap.h"
 #include "host/kit/MemorySink.h"
-#include "pdfwrite/CompressionOperations.h"
 
 namespace pdffilter::host {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/FilterSaveParams.h"
+#include "base/HostRecords.h"
 #include "host/JpegDecoding.h"
 #include "host/Oracles.h"
 #include "host/OwnedBitmap.h"
@@ -143,7 +143,7 @@ TEST(CompressedSave, EveryEncodingTextEncodingAndCipherRendersBackTheImage) {
         records.setText(text);
         records.setPasswords(cipher.user, cipher.user[0] != 0 ? "o" : "");
         records.set128Bit(cipher.use128);
-        records.setOptionFlag(kSaveCompressThroughHost, e.viaHost);
+        records.setOptionFlag(kOptionCompressThroughHost, e.viaHost);
         ASSERT_EQ(module.save()(records.request().data()), 1) << what;
 
         EXPECT_TRUE(test::qpdfAccepts(pdf, cipher.user)) << what;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/HostOperations.h"
 #include "host/JpegDecoding.h"
 #include "host/Oracles.h"
 #include "host/OwnedBitmap.h"
 #include "host/SyntheticPhoto.h"
-#include "pdfwrite/CompressionOperations.h"
 #include "platform/Platform.h"
 #include "support/HostFiles.h"
 #include "support/TestPaths.h"

@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/HostOperations.h"
+#include "base/HostRecords.h"
 #include "fakes/FakeCompressionState.h"
-#include "filter/FilterSaveParams.h"
 #include "host/Oracles.h"
 #include "host/OwnedBitmap.h"
 #include "host/kit/CompressionOperations.h"
 #include "host/kit/ModuleLoader.h"
 #include "host/kit/SaveRequestRecords.h"
-#include "pdfwrite/CompressionOperations.h"
 #include "platform/Platform.h"
 #include "support/HostFiles.h"
 #include "support/TestPaths.h"
@@ -192,7 +192,7 @@ TEST_F(CompressionRoutes, ThroughTheHostFaxAndJpegGoToTemporaryFiles) {
     OwnedBitmap image(30, 10, c.bits);
     auto r = records(image, c.saveFormat);
     r->setQualityFactor(c.quality);
-    r->setOptionFlag(kSaveCompressThroughHost, true);
+    r->setOptionFlag(kOptionCompressThroughHost, true);
     ASSERT_EQ(save(*r), 1) << c.saveFormat << " " << c.bits;
     ASSERT_EQ(doubles.toFile.size(), 1u);
     const SaveToFileCall& call = doubles.toFile[0];
@@ -360,7 +360,7 @@ TEST_F(CompressionRoutes, NoTemporaryFileStaysBehindOnAnyPath) {
     OwnedBitmap image(20, 4, c.bits);
     auto r = records(image, c.saveFormat);
     r->setQualityFactor(10);
-    r->setOptionFlag(kSaveCompressThroughHost, true);
+    r->setOptionFlag(kOptionCompressThroughHost, true);
     EXPECT_EQ(save(*r), c.expected) << c.saveFormat << " " << c.result;
     EXPECT_EQ(doubles.toFile.size(), 1u);
     EXPECT_TRUE(test::temporaryFiles(c.prefix).empty()) << c.saveFormat << " " << c.result;

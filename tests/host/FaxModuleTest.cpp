@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "filter/HostKernel.h"
+#include "base/HostKernel.h"
+#include "base/HostOperations.h"
 #include "host/Oracles.h"
 #include "host/OwnedBitmap.h"
 #include "host/kernel/HostKernelControl.h"
-#include "pdfwrite/CompressionOperations.h"
 #include "platform/Platform.h"
 #include "support/HostFiles.h"
 #include "support/TestPaths.h"

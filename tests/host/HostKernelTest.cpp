@@ -1,4 +1,4 @@
-#include "filter/HostKernel.h"
+#include "base/HostKernel.h"
 
 #include <gtest/gtest.h>
 

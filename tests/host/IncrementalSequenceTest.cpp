@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/FileInfoRecord.h"
-#include "filter/FilterDeleteParams.h"
+#include "base/HostRecords.h"
 #include "host/kernel/HostBitmap.h"
 #include "host/kernel/HostKernelControl.h"
 #include "host/kit/HostRecord.h"
@@ -122,8 +121,8 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
     if (!host::writeImageFile(input, image.bitmap, &error)) return -999;
     std::string command = shellQuoted(test::binPath("pdffilter")) + " save " + shellQuoted(input) + " -o " +
                           shellQuoted(path_) + " --page " + std::to_string(page);
-    if (flag == host::kSaveInsertBefore) command += " --insert";
-    if (flag == host::kSaveReplacePage) command += " --replace";
+    if (flag == kOptionInsertBefore) command += " --insert";
+    if (flag == kOptionReplacePage) command += " --replace";
     if (text == host::SaveText::Ascii85) command += " --text ascii85";
     if (text == host::SaveText::AsciiHex) command += " --text hex";
     if (encrypted()) {
@@ -293,7 +292,7 @@ TEST_P(IncrementalSequence, HundredsOfStepsKeepTheFileSound) {
       }
       case Op::Insert: {
         const int target = below(count + 4) - 1;  // -1 appends; 0 inserts first
-        result = save(cli, nextId, bits, rowOrder, text, target, host::kSaveInsertBefore);
+        result = save(cli, nextId, bits, rowOrder, text, target, kOptionInsertBefore);
         if (target == -1 || target > count) {
           expected.push_back(nextId);
         } else {
@@ -303,7 +302,7 @@ TEST_P(IncrementalSequence, HundredsOfStepsKeepTheFileSound) {
       }
       case Op::Replace: {
         const int target = below(8) == 0 ? count + 1 : 1 + below(count);
-        result = save(cli, nextId, bits, rowOrder, text, target, host::kSaveReplacePage);
+        result = save(cli, nextId, bits, rowOrder, text, target, kOptionReplacePage);
         if (target > count) {
           refused = true;
           EXPECT_EQ(result, cli ? -1 : -13);

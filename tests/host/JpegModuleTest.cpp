@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/HostOperations.h"
 #include "host/JpegDecoding.h"
 #include "host/OwnedBitmap.h"
 #include "host/SyntheticPhoto.h"
-#include "pdfwrite/CompressionOperations.h"
 #include "platform/Platform.h"
 #include "support/TestPaths.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "RenderSupport.h"
+#include "base/HostRecords.h"
+#include "base/Result.h"
 #include "fakes/FakeInterpreterState.h"
-#include "filter/FilterLoadParams.h"
-#include "filter/ResultCodes.h"
 #include "host/kernel/HostKernelControl.h"
 #include "host/kit/LoadOperations.h"
 #include "interp/InterpreterApi.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "RenderSupport.h"
-#include "filter/FilterLoadParams.h"
-#include "filter/ResultCodes.h"
+#include "base/HostRecords.h"
+#include "base/Result.h"
 #include "host/kernel/HostKernelControl.h"
 #include "support/HostFiles.h"
 #include "support/TestPaths.h"

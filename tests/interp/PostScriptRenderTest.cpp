@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "RenderSupport.h"
-#include "filter/FilterLoadParams.h"
-#include "filter/ResultCodes.h"
+#include "base/HostRecords.h"
+#include "base/Result.h"
 #include "host/kernel/HostKernelControl.h"
 #include "interp/InterpreterInstance.h"
 #include "interp/ThreadState.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "RenderSupport.h"
-#include "filter/FilterLoadParams.h"
+#include "base/HostRecords.h"
 #include "host/kernel/HostKernelControl.h"
 #include "support/TestPaths.h"
 

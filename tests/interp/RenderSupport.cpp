@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "filter/FileInfoRecord.h"
-#include "filter/FilterLoadParams.h"
-#include "filter/FilterRequests.h"
+#include "base/HostRecords.h"
+#include "boundary/Requests.h"
 #include "host/kernel/HostKernelControl.h"
 #include "host/kit/ImageFile.h"
 #include "support/HostFiles.h"

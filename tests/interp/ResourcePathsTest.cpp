@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "filter/PixelRounding.h"
+#include "base/PixelRounding.h"
 #include "interp/ArgumentList.h"
 
 namespace pdffilter {

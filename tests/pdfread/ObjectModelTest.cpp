@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "interp/ThreadState.h"
 #include "pdfread/ParsedObject.h"
 #include "pdfread/PdfArray.h"
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfString.h"
+#include "pdfread/XRefTable.h"
 
 namespace pdffilter {
 namespace {
@@ -83,7 +83,7 @@ TEST(PdfDict, FindsTheFirstEntryWithExactlyTheKey) {
 }
 
 TEST(PdfDict, HasTypeDoesNotResolveAndFindOfAMissingObjectIsNull) {
-  ASSERT_EQ(getThreadState()->currentXRef, nullptr);
+  ASSERT_EQ(currentXRef(), nullptr);
   Held dict;
   parseFirst("<< /Type 4 0 R /Parent 9 0 R >>", &dict);
   EXPECT_FALSE(dict.dict->hasType("Page"));

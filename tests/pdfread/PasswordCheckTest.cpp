@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "interp/ThreadState.h"
+#include "crypto/Md5.h"
+#include "crypto/PasswordPadding.h"
+#include "crypto/Rc4.h"
 #include "pdfread/PasswordCheck.h"
 #include "pdfread/PdfDocument.h"
 #include "pdfread/PdfString.h"
-#include "pdfwrite/Md5Context.h"
-#include "pdfwrite/PasswordPadding.h"
-#include "pdfwrite/Rc4State.h"
+#include "pdfread/XRefTable.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
@@ -61,7 +61,7 @@ TEST(PasswordCheck, OwnerAndUserPasswordsOfBothRevisions) {
     EXPECT_EQ(opens(c.file, c.owner, c.user, c.rights, c.revision), c.opens)
         << c.file << " owner=" << (c.owner ? c.owner : "-") << " user=" << (c.user ? c.user : "-")
         << " rights=" << c.rights << " revision=" << c.revision;
-    EXPECT_EQ(getThreadState()->currentXRef, nullptr);
+    EXPECT_EQ(currentXRef(), nullptr);
   }
 }
 

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "interp/ThreadState.h"
 #include "pdfread/PageAttributes.h"
 #include "pdfread/PdfDocument.h"
 #include "pdfread/PdfFileBuilder.h"
 #include "pdfread/PdfPage.h"
 #include "pdfread/PdfString.h"
 #include "pdfread/ScratchFiles.h"
+#include "pdfread/XRefTable.h"
 
 namespace pdffilter {
 namespace {

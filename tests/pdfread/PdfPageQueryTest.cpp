@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "interp/ThreadState.h"
 #include "pdfread/PdfFileBuilder.h"
 #include "pdfread/ScratchFiles.h"
+#include "pdfread/XRefTable.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
@@ -26,7 +26,7 @@ Query query(const std::string& path, std::int32_t page = 1, std::int32_t rx = 72
   Query q{};
   q.info.bitsPerPixel = bits;
   q.result = queryPdfPage(path.c_str(), &q.info, rx, ry, page, password, crop);
-  EXPECT_EQ(getThreadState()->currentXRef, nullptr) << "the query closes its document";
+  EXPECT_EQ(currentXRef(), nullptr) << "the query closes its document";
   return q;
 }
 

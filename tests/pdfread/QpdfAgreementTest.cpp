@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "interp/ThreadState.h"
 #include "pdfread/PageAttributes.h"
 #include "pdfread/PdfCatalog.h"
 #include "pdfread/PdfDocument.h"
@@ -18,6 +17,7 @@
 #include "pdfread/PdfPageQuery.h"
 #include "pdfread/PdfString.h"
 #include "pdfread/ScratchFiles.h"
+#include "pdfread/XRefTable.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
@@ -147,7 +147,7 @@ TEST(QpdfAgreement, DamagedCopiesAreServedOrRefusedCleanly) {
       if (result == 1) {
         EXPECT_EQ(info.pageCount, f.pages) << f.file << ": " << name;
       }
-      EXPECT_EQ(getThreadState()->currentXRef, nullptr);
+      EXPECT_EQ(currentXRef(), nullptr);
     }
   }
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <thread>
 
-#include "interp/ThreadState.h"
 #include "pdfread/MemoryFile.h"
 #include "pdfread/PdfFileBuilder.h"
 #include "pdfread/XRefTable.h"
@@ -40,16 +39,16 @@ TEST(ThreadEnd, EndingAThreadThatOpenedAPdfFileAndNeverClosedItFreesTheTable) {
     std::size_t before = heapInUse();
     XRefTable* table = XRefTable::create(&stream, nullptr, nullptr, -1, 0);
     ASSERT_TRUE(table->ok());
-    ASSERT_EQ(getThreadState()->currentXRef, table);
+    ASSERT_EQ(currentXRef(), table);
     ASSERT_EQ(table->entryCount(), 40001);
     whileOpen = heapInUse() - before;
     if (close) {
       XRefTable::destroy(table);
-      getThreadState()->currentXRef = nullptr;
+      setCurrentXRef(nullptr);
     }
     // Not closed: the table is left in the thread's record as the thread
     // ends, and the thread-end release is what frees it.
-    releaseThreadState(ReleaseReason::ThreadEnd);
+    releaseThreadXRef();
   };
 
   std::thread warmUp(request, true);  // the thread's own heap comes and stays

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "interp/ThreadState.h"
 #include "pdfread/MemoryFile.h"
 #include "pdfread/ParsedObject.h"
 #include "pdfread/PdfDict.h"
@@ -32,7 +31,7 @@ class OpenTable {
   }
   ~OpenTable() {
     XRefTable::destroy(table_);
-    getThreadState()->currentXRef = nullptr;
+    setCurrentXRef(nullptr);
   }
   XRefTable& operator*() { return *table_; }
   XRefTable* operator->() { return table_; }
@@ -67,7 +66,7 @@ bool rebuilt(XRefTable& table) { return table.size() % 256 == 0 && table.size() 
 TEST(XRefTable, ReadsSectionsAndLoadsObjects) {
   OpenTable table(numbersFile(5));
   ASSERT_TRUE(table->ok());
-  EXPECT_EQ(getThreadState()->currentXRef, &*table);
+  EXPECT_EQ(currentXRef(), &*table);
   EXPECT_EQ(table->size(), 6);
   EXPECT_FALSE(rebuilt(*table));
   EXPECT_EQ(table->rootNum(), 1);
@@ -203,7 +202,7 @@ TEST(XRefTable, BrokenSectionsAreRebuiltFromObjectHeaders) {
     if (c.needsTrailer) {
       // The trailer was cut off: nothing names the catalog.
       EXPECT_FALSE(table->ok()) << c.name;
-      EXPECT_EQ(getThreadState()->currentXRef, nullptr);
+      EXPECT_EQ(currentXRef(), nullptr);
       continue;
     }
     ASSERT_TRUE(table->ok()) << c.name;
@@ -317,7 +316,7 @@ TEST(XRefTable, EncryptDictionariesThatCannotBeCheckedAreRefused) {
     EXPECT_FALSE(table->ok()) << c.name;
     EXPECT_TRUE(table->encrypted()) << c.name;
     EXPECT_EQ(table->keyLength(), c.keyLength) << c.name;
-    EXPECT_EQ(getThreadState()->currentXRef, nullptr) << c.name;
+    EXPECT_EQ(currentXRef(), nullptr) << c.name;
   }
 }
 

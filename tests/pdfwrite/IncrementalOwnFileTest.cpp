@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/HostKernel.h"
+#include "base/HostKernel.h"
+#include "base/HostRecords.h"
 #include "host/kernel/HostKernelControl.h"
 #include "pdfwrite/CompressedImageSource.h"
 #include "pdfwrite/IncrementalHarness.h"

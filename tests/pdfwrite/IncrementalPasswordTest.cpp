@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/HostRecords.h"
 #include "host/kernel/HostKernelControl.h"
 #include "pdfwrite/IncrementalHarness.h"
 #include "pdfwrite/NewFileLayout.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "filter/HostKernel.h"
+#include "base/HostKernel.h"
 #include "host/kernel/HostKernelControl.h"
 #include "pdfwrite/IncrementalHarness.h"
 #include "pdfwrite/PageDeletion.h"

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/RecordField.h"
-#include "pdfwrite/ImageInfo.h"
+#include "base/HostRecords.h"
 #include "pdfwrite/PageGroupWriter.h"
 #include "pdfwrite/SaveHarness.h"
 #include "pdfwrite/SecurityHandler.h"

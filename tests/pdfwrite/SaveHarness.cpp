@@ -7,9 +7,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "filter/HostKernel.h"
+#include "base/HostKernel.h"
+#include "base/HostRecords.h"
 #include "host/kernel/HostKernelControl.h"
-#include "pdfwrite/ImageInfo.h"
 #include "pdfwrite/SaveDocument.h"
 #include "pdfwrite/WriterOutput.h"
 #include "support/HostFiles.h"

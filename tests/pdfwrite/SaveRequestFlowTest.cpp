@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/HostKernel.h"
+#include "base/HostKernel.h"
 #include "host/kernel/HostKernelControl.h"
 #include "pdfwrite/SaveHarness.h"
 #include "pdfwrite/SaveSetUp.h"

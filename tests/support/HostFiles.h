@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/HostKernel.h"
+#include "base/HostKernel.h"
 
 namespace pdffilter::test {
 

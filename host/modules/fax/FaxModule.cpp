@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "filter/HostKernel.h"
+#include "base/HostKernel.h"
 #include "host/kernel/HostBitmap.h"
 #include "host/kit/CcittEncoder.h"
 #include "host/kit/HostFileSink.h"

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <new>
 
-#include "filter/HostBitmapFields.h"
+#include "base/HostOperations.h"
+#include "base/HostRecords.h"
 #include "host/kit/BlockSink.h"
 #include "host/kit/JpegEncoder.h"
-#include "pdfwrite/BitmapInfoHeader.h"
 #include "platform/CallingConvention.h"
 
 using pdffilter::BitmapInfoHeader;

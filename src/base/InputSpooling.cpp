@@ -1,0 +1,153 @@
+#include "base/InputSpooling.h"
+
+#include <cstring>
+
+#include "base/Result.h"
+#include "platform/Platform.h"
+
+namespace pdffilter {
+
+namespace {
+
+constexpr std::int32_t kChunk = 1000;
+
+// Closes a file that spoolInput opened itself.
+class OpenedHere {
+ public:
+  explicit OpenedHere(HostFile file) : file_(file) {}
+  OpenedHere(const OpenedHere&) = delete;
+  OpenedHere& operator=(const OpenedHere&) = delete;
+  ~OpenedHere() {
+    if (file_ != kNoHostFile) HostFileClose(file_);
+  }
+
+ private:
+  HostFile file_;
+};
+
+class HostBlock {
+ public:
+  HostBlock() = default;
+  HostBlock(const HostBlock&) = delete;
+  HostBlock& operator=(const HostBlock&) = delete;
+  ~HostBlock() { HostMemFree(data_); }
+
+  std::uint8_t* data() const { return data_; }
+  bool resize(std::uint32_t size) {
+    void* grown = data_ == nullptr ? HostMemAlloc(size) : HostMemRealloc(data_, size);
+    if (grown == nullptr) return false;
+    data_ = static_cast<std::uint8_t*>(grown);
+    return true;
+  }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+};
+
+// Reads a file of unknown length in chunks into a block that grows before
+// each further chunk.  The length read, or a failure code.
+std::int32_t readUnknownLength(HostFile file, HostBlock& block, std::int32_t* length) {
+  std::int32_t total = 0;
+  for (;;) {
+    if (total > 0x7FFFFFFF - kChunk) return kOutOfMemory;
+    if (!block.resize(static_cast<std::uint32_t>(total + kChunk))) return kOutOfMemory;
+    std::int32_t got = HostFileRead(file, block.data() + total, kChunk);
+    if (got < 0) return kReadFailed;
+    total += got;
+    if (got < kChunk) break;
+  }
+  *length = total;
+  return kSuccess;
+}
+
+// Writes the block to a new temporary file and puts its name in pathText.
+std::int32_t writeTemporaryCopy(const std::uint8_t* data, std::int32_t length, char pathText[kPathTextSize],
+                                bool* spooled) {
+  char folder[kPathTextSize];
+  char name[kPathTextSize];
+  if (platform::tempFolder(folder, sizeof folder) == 0) return kFailure;
+  if (!platform::createTempFile(folder, "tmp", name, sizeof name)) return kFailure;
+  char16_t wide[kPathTextSize];
+  HostFile copy = kNoHostFile;
+  if (platform::codePageToWide(name, wide, kPathTextSize) != 0)
+    copy = HostFileOpen(wide, kOpenReadWrite, kPermissionWrite);
+  if (copy == kNoHostFile) {
+    // Nothing may be left behind: the empty file the system made goes too.
+    platform::deleteFile(name);
+    return kFailure;
+  }
+  bool written = length == 0 || HostFileWrite(copy, data, length) == length;
+  HostFileClose(copy);
+  if (!written) {
+    platform::deleteFile(name);
+    return kFailure;
+  }
+  std::memcpy(pathText, name, std::strlen(name) + 1);
+  *spooled = true;
+  return kSpoolCopied;
+}
+
+}  // namespace
+
+bool isBareName(const char16_t* name, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (name[i] == u'\\' || name[i] == u'/' || name[i] == u':') return false;
+  }
+  return true;
+}
+
+std::int32_t toBytePath(const char16_t* name, char out[kPathTextSize]) {
+  bool wide = false;
+  for (std::size_t i = 0; name[i] != 0; ++i) wide = wide || name[i] >= 0x100;
+  char converted[kPathTextSize];
+  if (wide) {
+    char16_t shortName[kPathTextSize];
+    std::size_t units = platform::shortPathName(name, shortName, kPathTextSize);
+    if (units == 0 || units >= kPathTextSize) return kFailure;
+    if (platform::wideToCodePage(shortName, converted, sizeof converted) == 0) return kFailure;
+  } else if (platform::wideToCodePage(name, converted, sizeof converted) == 0) {
+    return kFailure;
+  }
+  std::memcpy(out, converted, std::strlen(converted) + 1);
+  return kSuccess;
+}
+
+std::int32_t spoolInput(const char16_t* fileName, HostFile file, char pathText[kPathTextSize], bool useOpenFile,
+                        bool* spooled) {
+  *spooled = false;
+  if (fileName == nullptr) return kCannotOpen;
+  HostFile opened = kNoHostFile;
+  if (!useOpenFile) {
+    opened = HostFileOpen(fileName, kOpenRead, kPermissionRead);
+    if (opened == kNoHostFile) return kCannotOpen;
+    file = opened;
+  }
+  OpenedHere closeOnReturn(opened);
+
+  std::size_t nameLength = 0;
+  while (fileName[nameLength] != 0) ++nameLength;
+  if (!isBareName(fileName, nameLength)) {
+    std::int32_t result = toBytePath(fileName, pathText);
+    return result != kSuccess ? result : kSpoolInPlace;
+  }
+
+  // The file exists for the module only behind the host's handle.
+  std::int32_t length = HostFileSeek(file, 0, kSeekEnd);
+  HostFileSeek(file, 0, kSeekStart);
+  if (length < 0) return kReadFailed;
+  HostBlock block;
+  if (length == kUnknownLength) {
+    std::int32_t result = readUnknownLength(file, block, &length);
+    if (result != kSuccess) return result;
+  } else {
+    if (!block.resize(static_cast<std::uint32_t>(length))) return kOutOfMemory;
+    if (HostFileRead(file, block.data(), length) != length) return kReadFailed;
+  }
+  return writeTemporaryCopy(block.data(), length, pathText, spooled);
+}
+
+void removeSpooledCopy(const char* pathText) {
+  if (pathText != nullptr && pathText[0] != 0) platform::deleteFile(pathText);
+}
+
+}  // namespace pdffilter

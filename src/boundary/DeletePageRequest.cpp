@@ -1,0 +1,13 @@
+#include "boundary/Requests.h"
+
+#include "base/HostRecords.h"
+#include "pdfwrite/PageDeletion.h"
+
+namespace pdffilter {
+
+std::int32_t deletePageRequest(void* request) {
+  return deletePage(readField<FilterDeleteParams::fileName>(request),
+                    readField<FilterDeleteParams::pageNumber>(request));
+}
+
+}  // namespace pdffilter

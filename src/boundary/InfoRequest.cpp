@@ -1,0 +1,127 @@
+#include "boundary/Requests.h"
+
+#include <cstring>
+#include <utility>
+
+#include "base/HostKernel.h"
+#include "base/HostRecords.h"
+#include "base/InputSpooling.h"
+#include "base/PixelRounding.h"
+#include "base/Result.h"
+#include "boundary/FormatRecognition.h"
+#include "boundary/PostScriptMeasure.h"
+#include "pdfread/PdfPageQuery.h"
+
+namespace pdffilter {
+
+namespace {
+
+// What fltInfo stores at offset 100 of the info record.
+constexpr std::int32_t kInfoWord100 = 4;
+constexpr std::int32_t kDefaultBits = 24;
+
+// The bitmap depth the host should allocate for a detected image depth.
+std::int32_t chosenDepth(std::int32_t detected) {
+  switch (detected) {
+    case 1:
+    case 4:
+    case 8:
+    case 24: return detected;
+    case 2: return 4;
+    default: return 0;
+  }
+}
+
+std::int32_t measurePdf(void* request, void* info, HostFile file, const char* pathText, std::int32_t yResolution) {
+  std::int32_t requestedBits = readField<FilterFileInfo::requestedBits>(request);
+  HostFileSeek(file, 0, kSeekStart);
+  PdfPageInfo page{};
+  page.bitsPerPixel = 0;
+  // Only the module's own files carry one image whose depth is the page's.
+  if (requestedBits == 0 && isOwnPdf(file)) page.bitsPerPixel = -1;
+  writeField<FilterFileInfo::optionFlags>(request,
+                                          readField<FilterFileInfo::optionFlags>(request) | FilterFileInfo::kBase72);
+
+  char password[FilterFileInfo::password::width + 1] = {};
+  std::memcpy(password, fieldAddress<FilterFileInfo::password>(request), FilterFileInfo::password::width);
+  void* pageOptions = readField<FilterFileInfo::pageOptions>(request);
+  std::int32_t pageNumber = pageOptions != nullptr ? readField<PageOptions::pageNumber>(pageOptions) : 1;
+  std::int32_t result = queryPdfPage(pathText, &page, readField<FilterFileInfo::xResolution>(request), yResolution,
+                                     pageNumber, password[0] != 0 ? password : nullptr, true);
+  if (result < 1) return result;
+
+  if (requestedBits == 0) writeField<FileInfoRecord::bitsPerPixel>(info, chosenDepth(page.bitsPerPixel));
+  std::int32_t width = roundPixels(page.width);
+  std::int32_t height = roundPixels(page.height);
+  if (page.rotation == 90 || page.rotation == 270) std::swap(width, height);
+  writeField<FileInfoRecord::format>(info, FileInfoRecord::kFormatPdf);
+  writeField<FileInfoRecord::width>(info, width);
+  writeField<FileInfoRecord::height>(info, height);
+  writeField<FileInfoRecord::pageCount>(info, page.pageCount);
+  return kSuccess;
+}
+
+}  // namespace
+
+std::int32_t infoRequest(void* request) {
+  std::int32_t yResolution = readField<FilterFileInfo::yResolution>(request);
+  HostFile file = readField<FilterFileInfo::file>(request);
+  void* info = readField<FilterFileInfo::info>(request);
+  if (info == nullptr) return kBadRequest;
+
+  char pathText[kPathTextSize] = {};
+  bool spooled = false;
+  std::int32_t spool = spoolInput(readField<FilterFileInfo::fileName>(request), file, pathText, true, &spooled);
+  SpooledCopyGuard removeCopy(pathText, spooled);
+  if (spool < 1) return spool;
+
+  HostFileSeek(file, 0, kSeekStart);
+  std::uint8_t first[kPictureProbeSize];
+  std::int32_t count = HostFileRead(file, first, kPictureProbeSize);
+  if (count < 0) return kReadFailed;
+  if (isRejectedPicture(first, count)) return kNotRecognized;
+
+  HostFileSeek(file, 0, kSeekStart);
+  FileKind kind = FileKind::Pdf;
+  std::int32_t recognized = recognizeFormat(file, request, info, &kind);
+  if (recognized != kSuccess) return recognized;
+
+  std::int32_t requestedBits = readField<FilterFileInfo::requestedBits>(request);
+  writeField<FileInfoRecord::bitsPerPixel>(info, requestedBits);
+  writeField<FileInfoRecord::word100>(info, kInfoWord100);
+  if (kind == FileKind::Pdf) {
+    std::int32_t measured = measurePdf(request, info, file, pathText, yResolution);
+    if (measured < 1) return measured;
+  } else {
+    measurePostScript(request, file);
+  }
+
+  void* pageOptions = readField<FilterFileInfo::pageOptions>(request);
+  std::int32_t pageCount = readField<FileInfoRecord::pageCount>(info);
+  std::int32_t page = pageOptions != nullptr ? readField<PageOptions::pageNumber>(pageOptions) : 1;
+  if (page > pageCount) {
+    page = pageCount;
+  } else if (page < 1) {
+    page = 1;
+  }
+  if (pageOptions != nullptr) writeField<PageOptions::pageNumber>(pageOptions, page);
+  writeField<FileInfoRecord::currentPage>(info, page);
+
+  std::int32_t bits = readField<FileInfoRecord::bitsPerPixel>(info);
+  if (bits == 0) {
+    bits = kDefaultBits;
+    writeField<FileInfoRecord::bitsPerPixel>(info, bits);
+  }
+  writeField<FileInfoRecord::xResolution>(info, readField<FilterFileInfo::xResolution>(request));
+  writeField<FileInfoRecord::yResolution>(info, readField<FilterFileInfo::yResolution>(request));
+
+  // Whole lines padded to 4 bytes; formed in 64 bits so that no page the
+  // reader can describe wraps the record's field.
+  std::int64_t width = readField<FileInfoRecord::width>(info);
+  std::int64_t bytesPerLine = ((bits * width + 31) >> 3) & ~std::int64_t{3};
+  writeField<FileInfoRecord::imageSize>(
+      info, saturateToInt32(static_cast<long double>(bytesPerLine * readField<FileInfoRecord::height>(info))));
+  return kSuccess;
+}
+
+}  // namespace pdffilter

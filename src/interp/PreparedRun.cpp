@@ -1,0 +1,57 @@
+#include "interp/PreparedRun.h"
+
+#include "base/HostRecords.h"
+#include "base/Result.h"
+#include "interp/ThreadState.h"
+#include "platform/Platform.h"
+
+namespace pdffilter {
+
+void PreparedRun::removeCopy() {
+  if (spooled) {
+    removeSpooledCopy(pathText);
+    spooled = false;
+  }
+}
+
+std::int32_t prepareRun(void* request, PreparedRun* run, bool pdfRun) {
+  run->api = getThreadState()->interpreter;
+  // The fallback record has no interpreter record to run with.
+  if (run->api == nullptr) return kOutOfMemory;
+  run->api->sinkResult = 1;
+
+  void* pageOptions = readField<FilterLoadParams::pageOptions>(request);
+  std::int32_t page = pageOptions != nullptr ? readField<PageOptions::pageNumber>(pageOptions) : 1;
+  run->page = page < 1 ? 1 : page;
+
+  const char16_t* fileName = readField<FilterLoadParams::fileName>(request);
+  if (fileName == nullptr) return kNoFileName;
+  if (pdfRun) {
+    writeField<FilterLoadParams::loadFlags>(
+        request, readField<FilterLoadParams::loadFlags>(request) | FilterLoadParams::kFixedMedia);
+  }
+
+  char resourceFolder[kPathTextSize] = {};
+  bool haveResourceFolder = false;
+  if (GetResourceFolderFn ask = readField<FilterLoadParams::getResourceFolder>(request)) {
+    char16_t wide[kPathTextSize] = {};
+    if (ask(wide, static_cast<std::int32_t>(kPathTextSize)) == 1 && wide[0] != 0) {
+      wide[kPathTextSize - 1] = 0;
+      std::int32_t converted = toBytePath(wide, resourceFolder);
+      if (converted < 1) return converted;
+      haveResourceFolder = true;
+    }
+  }
+
+  std::int32_t spooledResult = spoolInput(fileName, kNoHostFile, run->pathText, false, &run->spooled);
+  if (spooledResult < 1) return spooledResult;
+
+  if (!interpreterFileName(run->pathText, run->fileName, sizeof run->fileName) ||
+      !escapeForString(run->fileName, run->escapedName, sizeof run->escapedName)) {
+    return kFailure;
+  }
+  if (haveResourceFolder) buildIncludePath(resourceFolder, run->includePath);
+  return kSuccess;
+}
+
+}  // namespace pdffilter

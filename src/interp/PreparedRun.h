@@ -1,0 +1,43 @@
+#pragma once
+
+// The frame shared by both rendering runs: the thread's interpreter record,
+// the page, the resource folder, the readable input path and its forms for
+// the interpreter.  The temporary copy of the input is removed on every
+// exit, at the latest when the run's frame ends.
+#include <cstdint>
+
+#include "base/InputSpooling.h"
+#include "interp/InterpreterApi.h"
+#include "interp/PostScriptString.h"
+#include "interp/ResourcePaths.h"
+
+namespace pdffilter {
+
+struct PreparedRun {
+  PreparedRun() = default;
+  PreparedRun(const PreparedRun&) = delete;
+  PreparedRun& operator=(const PreparedRun&) = delete;
+  ~PreparedRun() { removeCopy(); }
+
+  // Removes the temporary copy, if any; later calls do nothing.
+  void removeCopy();
+
+  InterpreterApi* api = nullptr;
+  std::int32_t page = 1;
+  char pathText[kPathTextSize] = {};
+  bool spooled = false;
+  // The input as the interpreter opens it, and that name as the body of a
+  // PostScript string.
+  char fileName[kPathTextSize + 2] = {};
+  char escapedName[kEscapedPathSize] = {};
+  // Empty when the host names no resource folder.
+  char includePath[kIncludePathSize] = {};
+};
+
+// 1 with run filled, else the result of the load: -1 without an interpreter
+// record, -8 without a file name, 0 when the resource folder name cannot be
+// converted, or the failure of spoolInput.  A PDF run has bit 0 of the
+// request's loadFlags set once the request has a file name.
+std::int32_t prepareRun(void* request, PreparedRun* run, bool pdfRun);
+
+}  // namespace pdffilter

@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include "base/GrowableArray.h"
+#include "host/kernel/HostKernelControl.h"
+#include "pdfwrite/XrefEntry.h"
+
+namespace pdffilter {
+namespace {
+
+TEST(GrowableArray, GrowsInStepsAndKeepsItsContentsWhenMemoryRunsOut) {
+  GrowableArray<XrefEntry> entries;
+  for (std::int32_t i = 0; i < 20; ++i) ASSERT_TRUE(entries.add({i * 10, i}));
+  // The 21st record needs new storage: refuse it.
+  hostKernelFailAllocationsAfter(0);
+  EXPECT_FALSE(entries.add({999, 99}));
+  hostKernelFailAllocationsAfter(-1);
+  ASSERT_EQ(entries.size(), 20u);
+  for (std::int32_t i = 0; i < 20; ++i) EXPECT_EQ(entries[i].offset, i * 10);
+
+  // One allocation per 20 records.
+  hostKernelFailAllocationsAfter(1);
+  for (std::int32_t i = 20; i < 40; ++i) ASSERT_TRUE(entries.add({i, i}));
+  EXPECT_FALSE(entries.add({40, 40}));
+  hostKernelFailAllocationsAfter(-1);
+  EXPECT_EQ(entries.size(), 40u);
+  EXPECT_EQ(entries[39].objectNumber, 39);
+}
+
+}  // namespace
+}  // namespace pdffilter

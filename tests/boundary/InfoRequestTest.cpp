@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/HostRecords.h"
+#include "base/Result.h"
+#include "boundary/Requests.h"
+#include "host/kit/InfoRequestRecords.h"
+#include "pdfread/PdfFileBuilder.h"
+#include "support/HostFiles.h"
+#include "support/TestPaths.h"
+
+namespace pdffilter {
+namespace {
+
+using test::bytesOf;
+using test::PdfFileBuilder;
+
+struct Answer {
+  std::int32_t result;
+  std::int32_t format, width, height, bits, imageSize, currentPage, pageCount, xResolution, yResolution, word100;
+  std::int32_t pageOption, optionFlags;
+};
+
+struct Ask {
+  std::int32_t page = 1;
+  std::int32_t x = 72, y = 72;
+  std::int32_t bits = 0;
+  const char* password = "";
+};
+
+// Asks about bytes held as a host-managed file (so they are spooled to a
+// temporary copy) and checks that the copy is gone afterwards.
+Answer ask(const std::vector<std::uint8_t>& bytes, const Ask& a = {}) {
+  test::ScratchTempFolder temp;
+  test::HostManagedFile file(u"asked.pdf", bytes);
+  host::InfoRequestRecords records(file.name());
+  records.setPage(a.page);
+  records.setResolution(a.x, a.y);
+  records.setRequestedBits(a.bits);
+  records.setPassword(a.password);
+  EXPECT_TRUE(records.open());
+  Answer out{};
+  out.result = infoRequest(records.request().data());
+  const host::HostRecord& info = records.info();
+  out.format = info.get<FileInfoRecord::format>();
+  out.width = info.get<FileInfoRecord::width>();
+  out.height = info.get<FileInfoRecord::height>();
+  out.bits = info.get<FileInfoRecord::bitsPerPixel>();
+  out.imageSize = info.get<FileInfoRecord::imageSize>();
+  out.currentPage = info.get<FileInfoRecord::currentPage>();
+  out.pageCount = info.get<FileInfoRecord::pageCount>();
+  out.xResolution = info.get<FileInfoRecord::xResolution>();
+  out.yResolution = info.get<FileInfoRecord::yResolution>();
+  out.word100 = info.get<FileInfoRecord::word100>();
+  out.pageOption = records.pageOptions().get<PageOptions::pageNumber>();
+  out.optionFlags = records.request().get<FilterFileInfo::optionFlags>();
+  EXPECT_TRUE(test::temporaryFiles("tmp").empty()) << "the temporary copy is removed";
+  return out;
+}
+
+std::vector<std::uint8_t> pdf(const std::string& pageEntries, int pages = 1) {
+  return bytesOf(test::simplePdf(pages, pageEntries));
+}
+
+std::int32_t imageSize(std::int32_t bits, std::int32_t width, std::int32_t height) {
+  return (((bits * width + 31) >> 3) & ~3) * height;
+}
+
+TEST(InfoRequest, DescribesAPdfPage) {
+  Answer a = ask(pdf("/MediaBox [0 0 612 792] /Rotate 90", 3), {.page = 2, .x = 100, .y = 100});
+  ASSERT_EQ(a.result, 1);
+  EXPECT_EQ(a.format, 146);
+  EXPECT_EQ(a.width, 1100);  // rotated a quarter turn: width and height exchanged
+  EXPECT_EQ(a.height, 850);
+  EXPECT_EQ(a.bits, 24);
+  EXPECT_EQ(a.imageSize, imageSize(24, 1100, 850));
+  EXPECT_EQ(a.currentPage, 2);
+  EXPECT_EQ(a.pageCount, 3);
+  EXPECT_EQ(a.xResolution, 100);
+  EXPECT_EQ(a.yResolution, 100);
+  EXPECT_EQ(a.word100, 4);
+  EXPECT_EQ(a.optionFlags & 1, 1);
+
+  Answer upright = ask(pdf("/MediaBox [0 0 612 792] /Rotate 180"), {.x = 100, .y = 50});
+  EXPECT_EQ(upright.width, 850);
+  EXPECT_EQ(upright.height, 550);
+}
+
+TEST(InfoRequest, RoundsAnExactHalfDown) {
+  struct Case {
+    const char* width;
+    std::int32_t pixels;
+  } cases[] = {{"850.5", 850}, {"850.51", 851}, {"850.49", 850}, {"0.6", 1}, {"0", 0}};
+  for (const auto& c : cases) {
+    Answer a = ask(pdf(std::string("/MediaBox [0 0 ") + c.width + " 100]"));
+    ASSERT_EQ(a.result, 1);
+    EXPECT_EQ(a.width, c.pixels) << c.width;
+  }
+}
+
+TEST(InfoRequest, ClampsThePageAndWritesItBack) {
+  struct Case {
+    std::int32_t asked, current;
+  } cases[] = {{9, 4}, {4, 4}, {0, 1}, {-3, 1}};
+  for (const auto& c : cases) {
+    Answer a = ask(pdf("", 4), {.page = c.asked});
+    ASSERT_EQ(a.result, 1);
+    EXPECT_EQ(a.currentPage, c.current);
+    EXPECT_EQ(a.pageOption, c.current);
+  }
+}
+
+TEST(InfoRequest, RequestedDepthIsReported) {
+  Answer a = ask(pdf("/MediaBox [0 0 1001 10]"), {.bits = 1});
+  ASSERT_EQ(a.result, 1);
+  EXPECT_EQ(a.bits, 1);
+  EXPECT_EQ(a.imageSize, 1280);
+}
+
+// A file as the module's writer lays it out: the tag line and the block
+// whose recorded length is the file's, one page showing the image Im1.
+std::vector<std::uint8_t> ownFile(const std::string& image, const std::string& procSet, int lengthDelta = 0) {
+  std::string block = "%PDF-1.4\n%dhi9hklfrp25\n" + std::string(16, '\0') + "\n";
+  PdfFileBuilder b(block);
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Resources << /ProcSet " + procSet +
+                  " /XObject << /Im1 4 0 R >> >> /Contents 5 0 R >>");
+  b.object(4, image + " stream\nxxxx\nendstream");
+  b.object(5, "<< /Length 0 >> stream\n\nendstream");
+  b.section("/Size 6 /Root 1 0 R");
+  std::string bytes = b.bytes();
+  std::int32_t length = static_cast<std::int32_t>(bytes.size()) + lengthDelta;
+  std::memcpy(&bytes[35], &length, 4);
+  return bytesOf(bytes);
+}
+
+TEST(InfoRequest, OwnFilesReportTheDepthOfTheirImage) {
+  const std::string image = "<< /Type /XObject /Subtype /Image /Length 4 /Width 1 /Height 1 /BitsPerComponent ";
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    std::int32_t requested, bits;
+  } cases[] = {
+      {"colour", ownFile(image + "8 >>", "[/PDF /ImageC]"), 0, 24},
+      {"gray", ownFile(image + "8 >>", "[/PDF /ImageB]"), 0, 8},
+      {"two bits", ownFile(image + "2 >>", "[/PDF /ImageB]"), 0, 4},
+      {"four bits", ownFile(image + "4 >>", "[/PDF /ImageB]"), 0, 4},
+      {"one bit", ownFile(image + "1 >>", "[/PDF /ImageB]"), 0, 1},
+      {"sixteen bits", ownFile(image + "16 >>", "[/PDF /ImageB]"), 0, 24},
+      {"depth requested", ownFile(image + "1 >>", "[/PDF /ImageB]"), 8, 8},
+      {"extended elsewhere", ownFile(image + "1 >>", "[/PDF /ImageB]", 5), 0, 24},
+      {"no depth", ownFile("<< /Length 4 >>", "[/PDF /ImageB]"), 0, 24},
+  };
+  for (const auto& c : cases) {
+    Answer a = ask(c.file, {.bits = c.requested});
+    ASSERT_EQ(a.result, 1) << c.name;
+    EXPECT_EQ(a.bits, c.bits) << c.name;
+  }
+  // A file from elsewhere with the same page is not asked for its depth.
+  std::vector<std::uint8_t> foreign = ownFile(image + "1 >>", "[/PDF /ImageB]");
+  std::memcpy(foreign.data() + 9, "%other-file-xx", 14);
+  EXPECT_EQ(ask(foreign).bits, 24);
+}
+
+std::vector<std::uint8_t> fixture(const char* name) { return test::readWholeFile(test::fixturePath(name)); }
+
+int runProgram(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// Pages written by the module's own writer (through the save command) show
+// one image; the info request reports its depth as the bitmap's.
+TEST(InfoRequest, DepthOfPagesWrittenByTheModule) {
+  test::ScratchTempFolder temp;
+  std::string folder = temp.path();
+  test::writeWholeFile(folder + "/b.pbm", bytesOf(std::string("P4 8 2\n\x55\xAA", 9)));
+  test::writeWholeFile(folder + "/g.pgm", bytesOf(std::string("P5 2 2 255\n\x00\x40\x80\xFF", 15)));
+  test::writeWholeFile(folder + "/c.ppm", bytesOf("P6 2 1 255\n" + std::string("\x10\x20\x30\x40\x50\x60", 6)));
+  struct Case {
+    std::string image, options;
+    std::int32_t bits;
+  } cases[] = {
+      {folder + "/b.pbm", "", 1},
+      {test::fixturePath("pdf/gray2.png"), "", 4},
+      {test::fixturePath("pdf/gray4.png"), "", 4},
+      {folder + "/g.pgm", "", 8},
+      {folder + "/c.ppm", "", 24},
+      {folder + "/g.pgm", "--bits 24", 24},
+      {folder + "/c.ppm", "--text ascii85 --owner-password o --128", 24},
+  };
+  for (const auto& c : cases) {
+    std::string out = folder + "/saved.pdf";
+    // A new file each time: the command adds pages to a file the module wrote.
+    std::remove(out.c_str());
+    ASSERT_EQ(runProgram("'" + test::binPath("pdffilter") + "' save '" + c.image + "' -o '" + out + "' " + c.options),
+              0)
+        << c.image;
+    host::InfoRequestRecords records(test::widen(out));
+    ASSERT_TRUE(records.open());
+    ASSERT_EQ(infoRequest(records.request().data()), 1) << c.image << " " << c.options;
+    EXPECT_EQ(records.info().get<FileInfoRecord::bitsPerPixel>(), c.bits) << c.image << " " << c.options;
+    EXPECT_EQ(records.info().get<FileInfoRecord::pageCount>(), 1);
+  }
+}
+
+TEST(InfoRequest, FailuresLeaveNoTemporaryCopy) {
+  std::vector<std::uint8_t> picture = bytesOf("%!PS\n/dopic { } def\n/picstr 10 string def\n" + std::string(100, ' '));
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* password;
+    std::int32_t result;
+  } cases[] = {
+      {"encrypted, no password", fixture("pdf/tree-r3.pdf"), "", -721},
+      {"encrypted, wrong password", fixture("pdf/tree-r2.pdf"), "guess", -722},
+      {"encrypted, user password", fixture("pdf/tree-r2.pdf"), "user", 1},
+      {"picture file", picture, "", -9},
+      {"too short", bytesOf("%PDF-1.4\n"), "", -7},
+      {"no signature", bytesOf(std::string(200, 'x')), "", -9},
+      {"unreadable PDF", bytesOf("%PDF-1.4\n" + std::string(200, 'x')), "", -728},
+  };
+  for (const auto& c : cases) {
+    Answer a = ask(c.bytes, {.password = c.password});
+    EXPECT_EQ(a.result, c.result) << c.name;
+  }
+}
+
+TEST(InfoRequest, AFileGivenByPathIsReadInPlace) {
+  test::ScratchTempFolder temp;
+  std::string path = test::fixturePath("pdf/gs-two-pages.pdf");
+  host::InfoRequestRecords records(test::widen(path));
+  records.setPage(2);
+  ASSERT_TRUE(records.open());
+  ASSERT_EQ(infoRequest(records.request().data()), 1);
+  EXPECT_EQ(records.info().get<FileInfoRecord::pageCount>(), 2);
+  // 842 x 595 points at 150 dots per inch.
+  EXPECT_EQ(records.info().get<FileInfoRecord::width>(), 1754);
+  EXPECT_EQ(records.info().get<FileInfoRecord::height>(), 1240);
+  EXPECT_TRUE(test::temporaryFiles("tmp").empty());
+}
+
+std::string runCli(const std::string& arguments, int* status) {
+  std::string out;
+  std::string command = "'" + test::binPath("pdffilter") + "' info " + arguments + " 2>&1";
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[1024];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    *status = pclose(pipe);
+  }
+  return out;
+}
+
+TEST(InfoCommand, PrintsTheRecordAsJsonOrTheFailure) {
+  int status = -1;
+  std::string tree = test::fixturePath("pdf/tree.pdf");
+  std::string out = runCli("'" + tree + "' --page 2 --dpi 100,50", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out,
+            "{\"format\": 146, \"width\": 550, \"height\": 850, \"bitsPerPixel\": 24, \"imageSize\": 1404200, "
+            "\"currentPage\": 2, \"pageCount\": 4, \"xResolution\": 100, \"yResolution\": 50}\n");
+  out = runCli("'" + test::fixturePath("pdf/tree-r3.pdf") + "'", &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("-721"), std::string::npos) << out;
+  out = runCli("'" + test::fixturePath("pdf/tree-r3.pdf") + "' --password user --bits 8", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("\"bitsPerPixel\": 8,"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"width\": 1240,"), std::string::npos) << out;  // 595.3 points at 150
+}
+
+}  // namespace
+}  // namespace pdffilter
