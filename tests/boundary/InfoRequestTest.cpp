@@ -91,6 +91,25 @@ TEST(InfoRequest, DescribesAPdfPage) {
   EXPECT_EQ(upright.height, 550);
 }
 
+// A page turned a quarter either way is reported on its side; the reader
+// brings -90 to 270 and 450 to 90 first.  Unequal resolutions show that the
+// rounded sizes are exchanged, not the resolutions.
+TEST(InfoRequest, QuarterTurnsExchangeWidthAndHeight) {
+  struct Case {
+    const char* rotate;
+    std::int32_t width, height;
+  } cases[] = {{"0", 850, 550},   {"90", 550, 850},  {"180", 850, 550}, {"270", 550, 850},
+               {"-90", 550, 850}, {"450", 550, 850}, {"45", 850, 550}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rotate);
+    Answer a = ask(pdf(std::string("/MediaBox [0 0 612 792] /Rotate ") + c.rotate), {.x = 100, .y = 50});
+    ASSERT_EQ(a.result, 1);
+    EXPECT_EQ(a.width, c.width);
+    EXPECT_EQ(a.height, c.height);
+    EXPECT_EQ(a.imageSize, imageSize(24, c.width, c.height));
+  }
+}
+
 TEST(InfoRequest, RoundsAnExactHalfDown) {
   struct Case {
     const char* width;

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <regex>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/HostRecords.h"
@@ -69,6 +67,14 @@ TEST(PostScriptMeasure, PageSizeFromTheBoxOrTheLetterDefault) {
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 18 18 594 774\n%%EndComments\n", 72, 1, 816, 1056},
       {"zero origin on the 72 dpi base", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%EndComments\n", 72, 1, 612,
        792},
+      // Only a box whose origin is 0 0 on both axes is measured from the
+      // origin; one zero coordinate makes an offset box.
+      {"zero left edge", "%!PS-Adobe-3.0\n%%BoundingBox: 0 100 200 300\n%%EndComments\n", 72, 0, 200, 200},
+      {"zero bottom edge", "%!PS-Adobe-3.0\n%%BoundingBox: 100 0 300 200\n%%EndComments\n", 72, 0, 200, 200},
+      {"zero left edge on the 72 dpi base keeps the default",
+       "%!PS-Adobe-3.0\n%%BoundingBox: 0 100 200 300\n%%EndComments\n", 72, 1, 816, 1056},
+      {"zero bottom edge on the 72 dpi base keeps the default",
+       "%!PS-Adobe-3.0\n%%BoundingBox: 100 0 300 200\n%%EndComments\n", 72, 1, 816, 1056},
       {"reversed box", "%!PS-Adobe-3.0\n%%BoundingBox: 594 774 18 18\n%%EndComments\n", 72, 0, 576, 756},
       {"half pixel rounds down", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 1 1\n%%EndComments\n", 36, 0, 0, 0},
       {"box of a plain file is not used", "%!\n%%BoundingBox: 0 0 100 100\n", 72, 0, 612, 792},
@@ -135,80 +141,65 @@ TEST(PostScriptMeasure, ReadFailureOrBrokenFileKeepsTheDefaults) {
   EXPECT_EQ(garbage.format, 222);
 }
 
-// The expectation for a producer's file, read from its own header comments
-// with regular expressions: the page count of "%%Pages:" and the box of the
-// last "%%HiResBoundingBox:" or the first "%%BoundingBox:", within the bytes
-// the measure reads.
-struct Expected {
-  std::int32_t pages = 1;
-  std::int32_t width, height;
-};
-
-std::int32_t roundPixels(double value) {
-  double whole = std::trunc(value);
-  return static_cast<std::int32_t>(whole + (value - whole > 0.5 ? 1 : 0));
-}
-
-Expected expectFromComments(const std::vector<std::uint8_t>& bytes, std::int32_t resolution, bool base72) {
-  std::string head(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 5120));
-  std::string header = head.substr(0, head.find("%%EndComments"));
-  Expected e;
-  e.width = resolution * 816 / (base72 ? 72 : 96);
-  e.height = resolution * 1056 / (base72 ? 72 : 96);
-  std::smatch match;
-  if (std::regex_search(header, match, std::regex("\n%%Pages:[ \t]*([0-9]+)"))) e.pages = std::stoi(match[1]);
-  const std::string number = "[ \t]*(-?[0-9.]+)";
-  std::regex hiRes("\n%%HiResBoundingBox:" + number + number + number + number);
-  std::regex plain("\n%%BoundingBox:" + number + number + number + number);
-  double box[4];
-  bool found = false;
-  for (auto it = std::sregex_iterator(header.begin(), header.end(), hiRes); it != std::sregex_iterator(); ++it) {
-    for (int i = 0; i < 4; ++i) box[i] = std::stod((*it)[i + 1]);
-    found = true;
-  }
-  if (!found && std::regex_search(header, match, plain)) {
-    for (int i = 0; i < 4; ++i) box[i] = std::stod(match[i + 1]);
-    found = true;
-  }
-  if (found && head.rfind("%!PS-Adobe", 0) == 0) {
-    std::int32_t b[4];
-    for (int i = 0; i < 4; ++i) b[i] = roundPixels(box[i]);
-    if (b[0] == 0 && b[1] == 0) {
-      e.width = roundPixels(b[2] * resolution / 72.0);
-      e.height = roundPixels(b[3] * resolution / 72.0);
-    } else if (!base72) {
-      e.width = roundPixels(std::abs(b[2] - b[0]) * resolution / 72.0);
-      e.height = roundPixels(std::abs(b[3] - b[1]) * resolution / 72.0);
-    }
-  }
-  return e;
-}
-
+// Files of real producers.  The sizes were worked out apart from this code
+// from each file's header comments: the box ("%%HiResBoundingBox:" replacing
+// "%%BoundingBox:", corners rounded to whole points, an exact half down),
+// then points x resolution / 72 with an exact half rounded down, or the
+// letter default.  The page count is that of "%%Pages:" within the first
+// five kilobytes.  Where gs -dEPSCrop makes its page from the same integer
+// box (gnuplot.eps, gnuplot-cairo.eps, imagemagick.eps, ps2write.ps) its
+// raster has these sizes too.
 TEST(PostScriptMeasure, RealProducersFilesMeasureAsTheirCommentsSay) {
-  const char* files[] = {"groff-pages.ps", "enscript-a4.ps", "enscript-letter-2up.ps",
-                         "gnuplot.ps",     "gnuplot.eps",    "gnuplot-cairo.eps",
-                         "ps2write.ps",    "eps2write.eps",  "imagemagick.eps"};
-  for (const char* name : files) {
-    std::vector<std::uint8_t> bytes = test::readWholeFile(test::fixturePath(std::string("dsc/producers/") + name));
-    ASSERT_GT(bytes.size(), 1000u) << name;
-    for (std::int32_t resolution : {72, 150, 300}) {
-      for (bool base72 : {false, true}) {
-        SCOPED_TRACE(std::string(name) + " at " + std::to_string(resolution) + (base72 ? " on the 72 base" : ""));
-        Expected e = expectFromComments(bytes, resolution, base72);
-        Measured m = measure(bytes, resolution, resolution, 1, base72 ? 1 : 0);
-        EXPECT_EQ(m.pageCount, e.pages);
-        EXPECT_EQ(m.width, e.width);
-        EXPECT_EQ(m.height, e.height);
-      }
+  struct Size {
+    std::int32_t width, height;
+  };
+  struct Case {
+    const char* file;
+    bool base72;
+    std::int32_t pages;
+    Size at72, at150, at300;
+  } cases[] = {
+      // No box: letter.  Four pages declared.
+      {"groff-pages.ps", false, 4, {612, 792}, {1275, 1650}, {2550, 3300}},
+      {"groff-pages.ps", true, 4, {816, 1056}, {1700, 2200}, {3400, 4400}},
+      // 18 36 577 806; "%%Pages: (atend)" with the trailer out of reach.
+      {"enscript-a4.ps", false, 1, {559, 770}, {1165, 1604}, {2329, 3208}},
+      {"enscript-a4.ps", true, 1, {816, 1056}, {1700, 2200}, {3400, 4400}},
+      // 18 36 594 756.
+      {"enscript-letter-2up.ps", false, 1, {576, 720}, {1200, 1500}, {2400, 3000}},
+      {"enscript-letter-2up.ps", true, 1, {816, 1056}, {1700, 2200}, {3400, 4400}},
+      // 50 50 554 770.
+      {"gnuplot.ps", false, 1, {504, 720}, {1050, 1500}, {2100, 3000}},
+      {"gnuplot.ps", true, 1, {816, 1056}, {1700, 2200}, {3400, 4400}},
+      // 50 50 338 266.
+      {"gnuplot.eps", false, 1, {288, 216}, {600, 450}, {1200, 900}},
+      {"gnuplot.eps", true, 1, {816, 1056}, {1700, 2200}, {3400, 4400}},
+      // 0 0 360 216.
+      {"gnuplot-cairo.eps", false, 1, {360, 216}, {750, 450}, {1500, 900}},
+      {"gnuplot-cairo.eps", true, 1, {360, 216}, {750, 450}, {1500, 900}},
+      // 0 0 595.00 842.00; two pages.
+      {"ps2write.ps", false, 2, {595, 842}, {1240, 1754}, {2479, 3508}},
+      {"ps2write.ps", true, 2, {595, 842}, {1240, 1754}, {2479, 3508}},
+      // 59.60 52.60 333.50 264.10 is 60 53 333 264: 273 x 211 points; at 300
+      // that is 1137.5 pixels wide, which rounds down.
+      {"eps2write.eps", false, 1, {273, 211}, {569, 440}, {1137, 879}},
+      {"eps2write.eps", true, 1, {816, 1056}, {1700, 2200}, {3400, 4400}},
+      // "-0 -0 60 40", then "0 0 60 40".
+      {"imagemagick.eps", false, 1, {60, 40}, {125, 83}, {250, 167}},
+      {"imagemagick.eps", true, 1, {60, 40}, {125, 83}, {250, 167}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> bytes = test::readWholeFile(test::fixturePath(std::string("dsc/producers/") + c.file));
+    ASSERT_GT(bytes.size(), 1000u) << c.file;
+    const std::pair<std::int32_t, Size> sizes[] = {{72, c.at72}, {150, c.at150}, {300, c.at300}};
+    for (const auto& [resolution, size] : sizes) {
+      SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(resolution) + (c.base72 ? " on the 72 base" : ""));
+      Measured m = measure(bytes, resolution, resolution, 1, c.base72 ? 1 : 0);
+      EXPECT_EQ(m.pageCount, c.pages);
+      EXPECT_EQ(m.width, size.width);
+      EXPECT_EQ(m.height, size.height);
     }
   }
-  // Anchors for the expectation itself.
-  std::vector<std::uint8_t> groff = test::readWholeFile(test::fixturePath("dsc/producers/groff-pages.ps"));
-  EXPECT_EQ(expectFromComments(groff, 96, false).pages, 4);
-  std::vector<std::uint8_t> enscript = test::readWholeFile(test::fixturePath("dsc/producers/enscript-a4.ps"));
-  Expected a4 = expectFromComments(enscript, 72, false);
-  EXPECT_EQ(a4.width, 577 - 18);
-  EXPECT_EQ(a4.height, 806 - 36);
 }
 
 }  // namespace

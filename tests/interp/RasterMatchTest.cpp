@@ -7,11 +7,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "RenderSupport.h"
 #include "base/HostRecords.h"
 #include "host/kernel/HostKernelControl.h"
+#include "pdfread/ScratchFiles.h"
+#include "support/ShellCommand.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
@@ -24,6 +27,7 @@ struct MatchCase {
   int pageCount;
   int widthPoints;  // of the page as rendered
   int heightPoints;
+  int turnedTo = -1;  // when set, a copy of the file whose page qpdf turns to this many degrees
 };
 
 const MatchCase kCases[] = {
@@ -31,14 +35,30 @@ const MatchCase kCases[] = {
     {"groff.ps", false, 1, 1, 595, 842},   {"enscript.ps", false, 1, 1, 595, 842},
     {"letter2.pdf", true, 1, 2, 612, 792}, {"letter2.pdf", true, 2, 2, 612, 792},
     {"a5land.pdf", true, 1, 1, 595, 420},  {"rotated.pdf", true, 1, 2, 792, 612},
-    {"rotated.pdf", true, 2, 2, 612, 792},
+    {"rotated.pdf", true, 2, 2, 612, 792}, {"rotated.pdf", true, 1, 2, 792, 612, 270},
 };
+
+// The path of a case's file: the fixture, or a turned copy made once for
+// the test program.
+std::string casePath(const MatchCase& c) {
+  std::string fixture = test::fixturePath(std::string("render/") + c.file);
+  if (c.turnedTo < 0) return fixture;
+  static test::ScratchFiles copies;
+  std::string turn = std::to_string(c.turnedTo) + ":" + std::to_string(c.page);
+  std::string copy =
+      copies.folder() + "/page" + std::to_string(c.page) + "-turned" + std::to_string(c.turnedTo) + "-" + c.file;
+  if (!std::filesystem::exists(copy)) {
+    test::CommandOutput out = test::runShell("qpdf '" + fixture + "' --rotate=" + turn + " '" + copy + "'");
+    EXPECT_EQ(out.status, 0) << out.text;
+  }
+  return copy;
+}
 
 int pixels(int points, int dpi) { return static_cast<int>((static_cast<long long>(points) * dpi * 2 + 72) / 144); }
 
 test::PageSetup setupFor(const MatchCase& c, int dpi, int bits, int alpha) {
   test::PageSetup s;
-  s.path = test::fixturePath(std::string("render/") + c.file);
+  s.path = casePath(c);
   s.format = c.pdf ? 146 : 222;
   s.page = c.page;
   s.pageCount = c.pageCount;
@@ -75,7 +95,8 @@ TEST(RasterMatch, PagesMatchTheCommandAtEveryDepth) {
       for (const Depth& depth : depths) {
         test::PageSetup s = setupFor(c, dpi, depth.bits, depth.alpha);
         if (!depth.cieColor) s.loadFlags = FilterLoadParams::kNoCieColor;
-        SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page) + " at " + std::to_string(dpi) + " dpi, " +
+        SCOPED_TRACE(std::string(c.file) + (c.turnedTo >= 0 ? " turned to " + std::to_string(c.turnedTo) : "") +
+                     " page " + std::to_string(c.page) + " at " + std::to_string(dpi) + " dpi, " +
                      std::to_string(depth.bits) + " bits, alpha " + std::to_string(depth.alpha) +
                      (depth.cieColor ? ", CIE colour" : ""));
         auto records = test::makeLoad(s);

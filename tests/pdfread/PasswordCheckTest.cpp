@@ -10,7 +10,9 @@
 #include "pdfread/PasswordCheck.h"
 #include "pdfread/PdfDocument.h"
 #include "pdfread/PdfString.h"
+#include "pdfread/ScratchFiles.h"
 #include "pdfread/XRefTable.h"
+#include "support/ShellCommand.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
@@ -18,13 +20,16 @@ namespace {
 
 std::unique_ptr<PdfString> text(const char* t) { return std::unique_ptr<PdfString>(t ? new PdfString(t) : nullptr); }
 
-bool opens(const char* file, const char* owner, const char* user, std::int32_t rights = -1, std::int32_t revision = 0) {
+bool opensAt(const std::string& path, const char* owner, const char* user, std::int32_t rights, std::int32_t revision) {
   auto ownerText = text(owner);
   auto userText = text(user);
-  std::string path = test::fixturePath(std::string("pdf/") + file);
   PdfDocument document(new PdfString(path.c_str()), ownerText.get(), userText.get(), rights, revision);
-  EXPECT_TRUE(document.encrypted()) << file;
+  EXPECT_TRUE(document.encrypted()) << path;
   return document.ok();
+}
+
+bool opens(const char* file, const char* owner, const char* user, std::int32_t rights = -1, std::int32_t revision = 0) {
+  return opensAt(test::fixturePath(std::string("pdf/") + file), owner, user, rights, revision);
 }
 
 TEST(PasswordCheck, OwnerAndUserPasswordsOfBothRevisions) {
@@ -62,6 +67,40 @@ TEST(PasswordCheck, OwnerAndUserPasswordsOfBothRevisions) {
         << c.file << " owner=" << (c.owner ? c.owner : "-") << " user=" << (c.user ? c.user : "-")
         << " rights=" << c.rights << " revision=" << c.revision;
     EXPECT_EQ(currentXRef(), nullptr);
+  }
+}
+
+// Revision 3 lets a user password change the document when P allows either
+// modification (0x8) or assembly (0x400); revision 2 knows only 0x8.  Each
+// file is encrypted by qpdf with the permissions its case holds back.
+TEST(PasswordCheck, RightsMaskOfEachRevision) {
+  struct Case {
+    const char* qpdfOptions;
+    std::int32_t bits;  // P & 0x408, as qpdf reports it
+    bool opens;
+  } cases[] = {
+      {"128 --use-aes=n --modify=assembly", 0x400, true},
+      {"128 --use-aes=n --assemble=n", 0x8, true},
+      {"128 --use-aes=n --modify=none", 0, false},
+      {"40 --modify=n", 0x400, false},
+  };
+  test::ScratchFiles files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.qpdfOptions);
+    std::string path = files.folder() + "/rights.pdf";
+    ASSERT_EQ(
+        test::runShell("qpdf --object-streams=disable --allow-weak-crypto --encrypt user owner " +
+                       std::string(c.qpdfOptions) + " -- '" + test::fixturePath("pdf/tree.pdf") + "' '" + path + "'")
+            .status,
+        0);
+    std::string shown = test::runShell("qpdf --show-encryption --password=owner '" + path + "'").text;
+    std::size_t at = shown.find("P = ");
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_EQ(std::stoi(shown.substr(at + 4)) & 0x408, c.bits);
+    EXPECT_EQ(opensAt(path, nullptr, "user", 1, 0), c.opens);
+    // Without the rights flag, or with the owner password, it always opens.
+    EXPECT_TRUE(opensAt(path, nullptr, "user", 0, 0));
+    EXPECT_TRUE(opensAt(path, "owner", nullptr, 1, 0));
   }
 }
 

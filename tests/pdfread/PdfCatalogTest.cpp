@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pdfread/PageAttributes.h"
 #include "pdfread/PdfDocument.h"
@@ -66,6 +67,41 @@ TEST(PdfCatalog, WalksTheTreeInDocumentOrderWithInheritedAttributes) {
   EXPECT_DOUBLE_EQ(third.mediaBox[2], 595.3);  // a name keeps the inherited x2
   EXPECT_EQ(third.mediaBox[3], 100);
   EXPECT_EQ(third.rotate, 0);
+}
+
+// Attributes set high in the tree reach a page through intermediate nodes
+// that set nothing themselves: such a node passes on what it inherited.
+TEST(PdfCatalog, AttributesReachPagesThroughBareIntermediateNodes) {
+  const std::string set = "/MediaBox [0 0 500 300] /CropBox [5 6 495 294] /Rotate -90 /Resources << /Font << >> >>";
+  const std::string page = "<< /Type /Page >>";
+  struct Case {
+    const char* name;
+    std::vector<std::string> objects;
+  } cases[] = {
+      {"on the root, one bare node",
+       {"<< /Type /Pages /Count 1 /Kids [3 0 R] " + set + " >>", "<< /Type /Pages /Kids [4 0 R] >>", page}},
+      {"on the root, two bare nodes",
+       {"<< /Type /Pages /Count 1 /Kids [3 0 R] " + set + " >>", "<< /Type /Pages /Kids [4 0 R] >>",
+        "<< /Type /Pages /Kids [5 0 R] >>", page}},
+      {"on a node below a bare root, then a bare node",
+       {"<< /Type /Pages /Count 1 /Kids [3 0 R] >>", "<< /Type /Pages /Kids [4 0 R] " + set + " >>",
+        "<< /Type /Pages /Kids [5 0 R] >>", page}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreeFile file(c.objects);
+    ASSERT_TRUE(file.document().ok());
+    ASSERT_EQ(file.catalog().pageCount(), 1);
+    const PageAttributes& a = file.page(1);
+    EXPECT_EQ(a.mediaBox[2], 500);
+    EXPECT_EQ(a.mediaBox[3], 300);
+    EXPECT_EQ(a.cropBox[0], 5);
+    EXPECT_EQ(a.cropBox[1], 6);
+    EXPECT_EQ(a.cropBox[2], 495);
+    EXPECT_EQ(a.cropBox[3], 294);
+    EXPECT_EQ(a.rotate, 270);
+    EXPECT_TRUE(a.resources.isDict());
+  }
 }
 
 TEST(PdfCatalog, RotationIsNormalisedAndDefaultsApply) {

@@ -43,6 +43,42 @@ TEST(SecurityHandler, MatchesIndependentlyComputedValues) {
   }
 }
 
+// An object key takes in the low three bytes of the object number and the
+// low two of the generation, least significant first.  Expected keys are
+// MD5 over file key || those five bytes, computed with openssl from the
+// file keys above.
+TEST(SecurityHandler, ObjectKeysPastOneByteOfNumberOrGeneration) {
+  struct Case {
+    std::int32_t number, generation;
+    std::string key40, key128;
+  };
+  const Case cases[] = {
+      {255, 0, "a29295b45dd5b2de0b2a", "3e205a387fe1e51d43b8e2237a91ae68"},
+      {256, 0, "d83c1e9b8084698bd6c1", "ff81af49924a9025b9dbdd22796cf89d"},
+      {65535, 0, "81f43ff67c58a759deba", "3617b00badd9e75af8543a4477b5dbf8"},
+      {65536 + 1, 0, "1713a5bc32c9795af6fc", "586e0cc7f5418bcb599b25fce39b5b96"},
+      // The fourth byte of the number is left out: the key of object 5.
+      {0x1000000 + 5, 0, "ecd4a551c2472d8a887f", "0bc9dfe3836b355e505d7f23d16f42bf"},
+      {7, 1, "a22f2598da3d643636dc", "a126f055eefdb0455284c42d7ed3a14e"},
+      {256, 0x1234, "b2f1da40ec3e032e7e0b", "31cfad8acb248c7a6754006ce67dbfa6"},
+      // The third byte of the generation is left out: generation 2.
+      {65536 + 1, 65536 + 2, "5a49e06d97250255975b", "eac8aaadaaa8b77ffe8242902bcf3039"},
+  };
+  SecurityHandler r2, r3;
+  setUpSecurity(r2, "user", "owner", false, -3904);
+  setUpSecurity(r3, "user", "owner", true, -3904);
+  ASSERT_EQ(hex(r2.fileKey, 5), "15079c1d3b");
+  ASSERT_EQ(hex(r3.fileKey, 16), "d5afd22dc230550bf074c6a354882fc7");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.number) + " " + std::to_string(c.generation));
+    std::uint8_t key[16];
+    std::size_t length = objectKey(r2, c.number, c.generation, key);
+    EXPECT_EQ(hex(key, length), c.key40);
+    length = objectKey(r3, c.number, c.generation, key);
+    EXPECT_EQ(hex(key, length), c.key128);
+  }
+}
+
 TEST(SecurityHandler, PasswordRoles) {
   SecurityHandler none;
   setUpSecurity(none, nullptr, nullptr, true, -4);
