@@ -7,6 +7,7 @@
 // a+2, a+5, a+6, a+3, a+4.
 #include <cstdint>
 
+#include "base/Result.h"
 #include "pdfwrite/StreamSink.h"
 
 namespace pdffilter {
@@ -26,8 +27,8 @@ std::int64_t sampleRowBytes(std::int32_t bitsPerPixel, std::int32_t width);
 std::int64_t pageExtent(std::int32_t pixels, std::int32_t resolution, bool fromResolution);
 
 // Writes the group beginning at object firstObject at the current output
-// position; 1 or a result below 1.
-std::int32_t writePageGroup(PdfWriter& writer, std::int32_t firstObject);
+// position.
+Result writePageGroup(PdfWriter& writer, std::int32_t firstObject);
 
 // The sink of a stream object's data: encrypted under (objectNumber, 0)
 // when the save encrypts.
@@ -35,7 +36,7 @@ StreamSink streamSink(PdfWriter& writer, std::int32_t objectNumber);
 
 // Stores a block of compressed image data through the save's text
 // encoding: raw, ASCII85 in its block form, or hexadecimal digits 1024
-// input bytes at a time.  1 or -5.
-std::int32_t writeCompressedData(PdfWriter& writer, StreamSink& sink, const std::uint8_t* data, std::uint32_t length);
+// input bytes at a time.
+Result writeCompressedData(PdfWriter& writer, StreamSink& sink, const std::uint8_t* data, std::uint32_t length);
 
 }  // namespace pdffilter

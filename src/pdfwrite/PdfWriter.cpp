@@ -4,7 +4,7 @@
 
 namespace pdffilter {
 
-std::int32_t recordObject(PdfWriter& writer, std::int32_t objectNumber) {
+Result recordObject(PdfWriter& writer, std::int32_t objectNumber) {
   XrefEntry entry{writer.output.position(), objectNumber};
   return writer.xrefEntries.add(entry) ? kSuccess : kOutOfMemory;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/GrowableArray.h"
+#include "base/Result.h"
 #include "pdfwrite/CompressedImageSource.h"
 #include "pdfwrite/ImageEncoding.h"
 #include "pdfwrite/PlacementMode.h"
@@ -50,9 +51,9 @@ struct PdfWriter {
   const CompressedImageSource* compressedSource = defaultCompressedImageSource();
 };
 
-// Records that the object begins at the current output position; 1, or -1
-// when its entry cannot be kept.
-std::int32_t recordObject(PdfWriter& writer, std::int32_t objectNumber);
+// Records that the object begins at the current output position;
+// kOutOfMemory when its entry cannot be kept.
+Result recordObject(PdfWriter& writer, std::int32_t objectNumber);
 
 // Hands the image back to the host and closes the file; runs on every path.
 void destroyWriter(PdfWriter& writer);

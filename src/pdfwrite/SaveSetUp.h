@@ -4,6 +4,7 @@
 // host prepares, the target file and what to do with it, the passwords.
 #include <cstdint>
 
+#include "base/Result.h"
 #include "pdfwrite/ImageEncoding.h"
 
 namespace pdffilter {
@@ -15,9 +16,9 @@ struct PdfWriter;
 bool chooseEncoding(std::int32_t format, std::int32_t bitsPerPixel, std::int32_t qualityFactor, ImageEncoding* encoding,
                     std::int32_t* dctVariant);
 
-// Runs the set-up; passwords are null when absent.  1 when the document is
-// to be written, else the result of the request.
-std::int32_t runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
-                          std::int32_t permissions);
+// Runs the set-up; passwords are null when absent.  kSuccess when the
+// document is to be written, else the result of the request.
+Result runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
+                    std::int32_t permissions);
 
 }  // namespace pdffilter
