@@ -28,8 +28,8 @@ void fileIdentifierDigits(char out[33]) {
 
 Result writeXrefEntries(PdfWriter& writer, std::int32_t first, std::int32_t count, const char* lineEnd) {
   for (std::int32_t number = first; number < first + count; ++number) {
-    const XrefEntry* found = nullptr;
-    for (const XrefEntry& entry : writer.xrefEntries) {
+    const ObjectOffset* found = nullptr;
+    for (const ObjectOffset& entry : writer.xrefEntries) {
       if (entry.objectNumber == number) {
         found = &entry;
         break;

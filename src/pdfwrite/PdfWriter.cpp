@@ -5,7 +5,7 @@
 namespace pdffilter {
 
 Result recordObject(PdfWriter& writer, std::int32_t objectNumber) {
-  XrefEntry entry{writer.output.position(), objectNumber};
+  ObjectOffset entry{writer.output.position(), objectNumber};
   return writer.xrefEntries.add(entry) ? kSuccess : kOutOfMemory;
 }
 

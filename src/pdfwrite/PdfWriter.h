@@ -7,16 +7,45 @@
 #include "base/GrowableArray.h"
 #include "base/Result.h"
 #include "pdfwrite/CompressedImageSource.h"
-#include "pdfwrite/ImageEncoding.h"
-#include "pdfwrite/PlacementMode.h"
 #include "pdfwrite/SaveRecord.h"
 #include "pdfwrite/SectionUndo.h"
 #include "pdfwrite/SecurityHandler.h"
-#include "pdfwrite/TextEncoding.h"
 #include "pdfwrite/WriterOutput.h"
-#include "pdfwrite/XrefEntry.h"
 
 namespace pdffilter {
+
+// Where a save puts its page.
+enum class PlacementMode : std::int32_t {
+  AppendAtEnd = 0,
+  InsertBefore = 1,
+  ReplacePage = 2,
+  NewFile = 3,
+};
+
+// How the image samples are coded in the file (values 5 and 6 are unused).
+enum class ImageEncoding : std::int32_t {
+  Plain = 0,
+  FaxG3OneD = 1,
+  FaxG3TwoD = 2,
+  FaxG4 = 3,
+  Dct = 4,
+  Lzw = 7,
+  Jbig2 = 8,
+};
+
+// The text coding laid over stream data.
+enum class TextEncoding : std::int32_t {
+  Binary = 0,
+  Ascii85 = 1,
+  AsciiHex = 2,
+};
+
+// Where an object written by this request begins: an entry of the
+// cross-reference table the request writes.
+struct ObjectOffset {
+  std::int32_t offset;
+  std::int32_t objectNumber;
+};
 
 struct PdfWriter {
   explicit PdfWriter(SaveRecord& record) : saveRecord(&record) {}
@@ -36,7 +65,7 @@ struct PdfWriter {
   ImageEncoding encoding = ImageEncoding::Dct;
   TextEncoding textEncoding = TextEncoding::Ascii85;
   bool created = true;
-  GrowableArray<XrefEntry> xrefEntries;
+  GrowableArray<ObjectOffset> xrefEntries;
   std::int32_t imageNumber = 1;
   GrowableArray<std::int32_t> pageObjects;
   std::int32_t lastGroupBase = 0;

@@ -5,11 +5,9 @@
 #include <cstdint>
 
 #include "base/Result.h"
-#include "pdfwrite/ImageEncoding.h"
+#include "pdfwrite/PdfWriter.h"
 
 namespace pdffilter {
-
-struct PdfWriter;
 
 // The encoding for a save format code and depth, with the DCT variant;
 // false for a combination the writer does not save.

@@ -10,7 +10,7 @@
 #include "host/kernel/HostKernelControl.h"
 #include "pdfwrite/IncrementalHarness.h"
 #include "pdfwrite/PageDeletion.h"
-#include "pdfwrite/PlacementMode.h"
+#include "pdfwrite/PdfWriter.h"
 #include "support/HostFiles.h"
 
 namespace pdffilter {
