@@ -45,7 +45,7 @@ std::int32_t formatCode(const PdfWriter& writer) {
   }
 }
 
-// 8-bit images of save format 150 are coded at the best quality.
+// 8-bit images of save format kSavePdfJpeg are coded at the best quality.
 std::int32_t jpegQuality(const PdfWriter& writer) {
   return writer.dctVariant == 0 ? kBestQualityFactor : writer.saveRecord->qualityFactor;
 }

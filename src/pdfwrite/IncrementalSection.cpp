@@ -225,7 +225,8 @@ Result readExistingFile(PdfWriter& writer) {
   const bool adding = writer.mode != PlacementMode::ReplacePage;
   if (adding && writer.pageCount >= kMaxPages) return kBadRequest;
   if (writer.lastGroupBase + kGroupSize > kMaxPageObject) return kBadRequest;
-  const std::int64_t section = kSectionAllowance + std::int64_t{writer.pageCount + 1} * 10 + storedImageBytes(writer);
+  const std::int64_t section =
+      kSectionAllowance + std::int64_t{writer.pageCount + 1} * kPageEntryWidth + storedImageBytes(writer);
   if (length + section > WriterOutput::kMaxFileSize) return kBadRequest;
 
   writer.undo.length = length;

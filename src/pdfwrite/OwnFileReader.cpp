@@ -18,7 +18,6 @@ constexpr std::int32_t kCountDigitsAt = 31;
 constexpr std::int32_t kCountDigitsRead = 6;
 // From the count's last digit past its line end and "/Kids [".
 constexpr std::int32_t kKidsAfterCount = 8;
-constexpr std::int32_t kEntryWidth = 10;
 constexpr std::int32_t kTailSize = 20;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -118,13 +117,10 @@ Result verifyOwnFile(HostFile file, std::int32_t* length) {
   // Shorter than the writer block: nothing the writer left behind.
   if (end < static_cast<std::int32_t>(WriterBlock::kSize)) return kNotOwnFile;
 
-  char head[WriterBlock::kPagesOffsetAt];
+  char head[WriterBlock::kSignatureSize];
   Result result = readAt(file, 0, head, sizeof head);
   if (result != kSuccess) return result;
-  const bool tagged = std::memcmp(head + WriterBlock::kHeaderSize, WriterBlock::kWriterTag, WriterBlock::kTagSize) == 0;
-  const bool header = std::memcmp(head, WriterBlock::kHeader12, WriterBlock::kHeaderSize) == 0 ||
-                      std::memcmp(head, WriterBlock::kHeader14, WriterBlock::kHeaderSize) == 0;
-  if (!tagged || !header) return kNotOwnFile;
+  if (!hasOwnSignature(head)) return kNotOwnFile;
 
   std::int32_t recorded = 0;
   if ((result = readInt32At(file, WriterBlock::kFileLengthAt, &recorded)) != kSuccess) return result;
@@ -154,14 +150,14 @@ Result readPageList(HostFile file, std::int32_t length, std::int32_t* pagesOffse
   // The list is read up to count entries of full width and its "]"; never
   // past the end of the file.
   const std::int64_t listAt = std::int64_t{offset} + kCountDigitsAt + d + kKidsAfterCount;
-  const std::int64_t wanted = std::int64_t{count} * kEntryWidth + 1;
+  const std::int64_t wanted = std::int64_t{count} * kPageEntryWidth + 1;
   const std::int64_t available = length - listAt;
   if (available < 1) return kNotOwnFile;
   const auto bytes = static_cast<std::int32_t>(wanted < available ? wanted : available);
   HostBuffer list(static_cast<std::uint32_t>(bytes) + 1);
   if (list.data() == nullptr) return kOutOfMemory;
   if ((result = readAt(file, static_cast<std::int32_t>(listAt), list.data(), bytes)) != kSuccess) return result;
-  const std::int32_t end = bytes < count * kEntryWidth ? bytes : count * kEntryWidth;
+  const std::int32_t end = bytes < count * kPageEntryWidth ? bytes : count * kPageEntryWidth;
   list.data()[end] = 0;
 
   // One pass over the list: a token counts by the value of its leading
@@ -239,7 +235,7 @@ Result readLastGroupBase(HostFile file, std::int32_t* lastGroupBase) {
 
 Result readSize(HostFile file, std::int32_t* size) { return readInt32At(file, WriterBlock::kObjectCountAt, size); }
 
-Result readBlockFields(HostFile file, std::uint8_t fields[16]) {
+Result readBlockFields(HostFile file, std::uint8_t fields[WriterBlock::kFieldsSize]) {
   return readAt(file, WriterBlock::kPagesOffsetAt, fields, WriterBlock::kFieldsSize);
 }
 

@@ -9,11 +9,14 @@
 #include "base/GrowableArray.h"
 #include "base/HostKernel.h"
 #include "base/Result.h"
+#include "pdfwrite/WriterBlock.h"
 
 namespace pdffilter {
 
-// The layout's limits: page list entries "%d 0 R " of at most 10 bytes, a
-// Pages object whose count the reader finds by its digits, 32-bit offsets.
+// The layout's limits: page list entries "%d 0 R " of at most
+// kPageEntryWidth bytes, a Pages object whose count the reader finds by its
+// digits, 32-bit offsets.
+constexpr std::int32_t kPageEntryWidth = 10;
 constexpr std::int32_t kMaxPages = 9999;
 constexpr std::int32_t kMaxPageObject = 99999;
 
@@ -38,8 +41,8 @@ Result readPreviousXref(HostFile file, std::int32_t length, std::int32_t* previo
 Result readLastGroupBase(HostFile file, std::int32_t* lastGroupBase);
 Result readSize(HostFile file, std::int32_t* size);
 
-// The 16 field bytes of the writer block as they stand (to put them back).
-Result readBlockFields(HostFile file, std::uint8_t fields[16]);
+// The field bytes of the writer block as they stand (to put them back).
+Result readBlockFields(HostFile file, std::uint8_t fields[WriterBlock::kFieldsSize]);
 
 // Reads count bytes at an offset and returns to the position before;
 // kReadFailed also for fewer bytes than asked.

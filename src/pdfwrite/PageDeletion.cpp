@@ -38,7 +38,9 @@ Result readBack(HostFile file, Deletion& d) {
   if ((result = readSize(file, &d.objectCount)) != kSuccess) return result;
   // An encrypted file stays one: its readers take the newest trailer.
   if ((result = readTrailerEncryption(file, d.previousXref, d.length, &d.encryption)) != kSuccess) return result;
-  if (d.length + kSectionAllowance + std::int64_t{d.pageCount} * 10 > WriterOutput::kMaxFileSize) return kBadRequest;
+  if (d.length + kSectionAllowance + std::int64_t{d.pageCount} * kPageEntryWidth > WriterOutput::kMaxFileSize) {
+    return kBadRequest;
+  }
   return kSuccess;
 }
 
