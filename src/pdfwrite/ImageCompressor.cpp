@@ -29,11 +29,6 @@ void putJbig2Options(std::uint8_t* record) {
   std::memcpy(record + 74, &last, 4);
 }
 
-bool isFax(ImageEncoding encoding) {
-  return encoding == ImageEncoding::FaxG3OneD || encoding == ImageEncoding::FaxG3TwoD ||
-         encoding == ImageEncoding::FaxG4;
-}
-
 std::int32_t formatCode(const PdfWriter& writer) {
   switch (writer.encoding) {
     case ImageEncoding::FaxG3OneD: return kFormatFaxG3OneD;

@@ -34,15 +34,7 @@ constexpr std::int64_t kSectionAllowance = 64 * 1024;
 // Bytes the image data may take in the file, where they can be known
 // before it is written: uncompressed samples through the text encoding.
 std::int64_t storedImageBytes(const PdfWriter& writer) {
-  if (writer.encoding != ImageEncoding::Plain) return 0;
-  const std::int64_t height = readField<ImageInfo::height>(writer.imageInfo);
-  const std::int64_t data =
-      sampleRowBytes(writer.saveRecord->bitsPerPixel, readField<ImageInfo::width>(writer.imageInfo)) * height;
-  switch (writer.textEncoding) {
-    case TextEncoding::Ascii85: return data / 4 * 5 + data / 4 * 5 / 73 + 16;
-    case TextEncoding::AsciiHex: return 2 * data + height;
-    default: return data;
-  }
+  return writer.encoding == ImageEncoding::Plain ? storedSampleBytes(writer) : 0;
 }
 
 bool hasPasswords(const SaveRecord& record) { return record.userPassword[0] != 0 || record.ownerPassword[0] != 0; }

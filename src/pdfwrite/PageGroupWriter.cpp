@@ -12,11 +12,6 @@ namespace pdffilter {
 
 namespace {
 
-bool isFax(ImageEncoding encoding) {
-  return encoding == ImageEncoding::FaxG3OneD || encoding == ImageEncoding::FaxG3TwoD ||
-         encoding == ImageEncoding::FaxG4;
-}
-
 const char* filterName(ImageEncoding encoding) {
   switch (encoding) {
     case ImageEncoding::Plain: return " ";
@@ -194,6 +189,17 @@ Result writeLengthObject(PdfWriter& writer, std::int32_t number, std::int64_t le
 
 std::int64_t sampleRowBytes(std::int32_t bitsPerPixel, std::int32_t width) {
   return (std::int64_t{bitsPerPixel} * width + 7) / 8;
+}
+
+std::int64_t storedSampleBytes(const PdfWriter& writer) {
+  const std::int64_t height = readField<ImageInfo::height>(writer.imageInfo);
+  const std::int64_t data =
+      sampleRowBytes(writer.saveRecord->bitsPerPixel, readField<ImageInfo::width>(writer.imageInfo)) * height;
+  switch (writer.textEncoding) {
+    case TextEncoding::Ascii85: return data / 4 * 5 + data / 4 * 5 / 73 + 16;
+    case TextEncoding::AsciiHex: return 2 * data + height;
+    default: return data;
+  }
 }
 
 std::int64_t pageExtent(std::int32_t pixels, std::int32_t resolution, bool fromResolution) {

@@ -22,6 +22,9 @@ constexpr std::int32_t kDefaultResolution = 150;
 
 // Bytes of one uncompressed sample row.
 std::int64_t sampleRowBytes(std::int32_t bitsPerPixel, std::int32_t width);
+// Bytes the uncompressed samples of the writer's image take in the file
+// through its text encoding, known before they are written.
+std::int64_t storedSampleBytes(const PdfWriter& writer);
 // A page extent in points: the pixel count, or pixels * 72 / resolution
 // rounded up when the page is sized from the resolution.
 std::int64_t pageExtent(std::int32_t pixels, std::int32_t resolution, bool fromResolution);

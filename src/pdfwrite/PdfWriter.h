@@ -33,6 +33,11 @@ enum class ImageEncoding : std::int32_t {
   Jbig2 = 8,
 };
 
+inline bool isFax(ImageEncoding encoding) {
+  return encoding == ImageEncoding::FaxG3OneD || encoding == ImageEncoding::FaxG3TwoD ||
+         encoding == ImageEncoding::FaxG4;
+}
+
 // The text coding laid over stream data.
 enum class TextEncoding : std::int32_t {
   Binary = 0,

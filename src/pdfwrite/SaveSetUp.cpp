@@ -40,11 +40,7 @@ Result checkImage(const PdfWriter& writer) {
   if (writer.rowBuffer == nullptr || readField<ImageInfo::bytesPerLine>(writer.imageInfo) < rowBytes) {
     return kBadRequest;
   }
-  const std::int64_t data = rowBytes * height;
-  std::int64_t stored = data;
-  if (writer.textEncoding == TextEncoding::Ascii85) stored = data / 4 * 5 + data / 4 * 5 / 73 + 16;
-  if (writer.textEncoding == TextEncoding::AsciiHex) stored = 2 * data + height;
-  if (stored > WriterOutput::kMaxFileSize - kLayoutAllowance) return kBadRequest;
+  if (storedSampleBytes(writer) > WriterOutput::kMaxFileSize - kLayoutAllowance) return kBadRequest;
   return kSuccess;
 }
 
