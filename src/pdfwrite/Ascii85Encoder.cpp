@@ -22,7 +22,7 @@ void toDigits(std::uint32_t value, std::uint8_t digits[5]) {
 
 }  // namespace
 
-std::int32_t Ascii85Encoder::flushBuffer() {
+Result Ascii85Encoder::flushBuffer() {
   if (result_ != kSuccess) return result_;
   if (used_ > 0) result_ = sink_.write(buffer_, used_);
   used_ = 0;
@@ -40,7 +40,7 @@ void Ascii85Encoder::encodeGroup(std::uint32_t value, int characters) {
   for (int i = 0; i < characters; ++i) emit(digits[i]);
 }
 
-std::int32_t Ascii85Encoder::put(const std::uint8_t* data, std::uint32_t size) {
+Result Ascii85Encoder::put(const std::uint8_t* data, std::uint32_t size) {
   if (result_ != kSuccess) return result_;
   // Complete a group left over from the last chunk.
   while (groupSize_ > 0 && groupSize_ < 4 && size > 0) {
@@ -105,7 +105,7 @@ std::int32_t Ascii85Encoder::put(const std::uint8_t* data, std::uint32_t size) {
   return kSuccess;
 }
 
-std::int32_t Ascii85Encoder::finish() {
+Result Ascii85Encoder::finish() {
   if (result_ != kSuccess) return result_;
   if (!room()) return result_;
   if (groupSize_ > 0) {

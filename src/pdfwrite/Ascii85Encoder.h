@@ -6,6 +6,7 @@
 // 1024-byte buffer and handed to the sink in blocks.
 #include <cstdint>
 
+#include "base/Result.h"
 #include "pdfwrite/StreamSink.h"
 
 namespace pdffilter {
@@ -21,10 +22,10 @@ class Ascii85Encoder {
 
   Ascii85Encoder(StreamSink& sink, int startCount) : sink_(sink), count_(startCount) {}
 
-  // 1, or -5 when the sink failed (then every later call fails too).
-  std::int32_t put(const std::uint8_t* data, std::uint32_t size);
+  // kShortWrite once the sink failed; every later call fails too.
+  Result put(const std::uint8_t* data, std::uint32_t size);
   // Writes the partial group, the end marker "~>\n" and what is buffered.
-  std::int32_t finish();
+  Result finish();
 
  private:
   void emit(std::uint8_t c) {
@@ -39,7 +40,7 @@ class Ascii85Encoder {
   // Makes room for one group (five characters, each perhaps with a line feed).
   bool room();
   void encodeGroup(std::uint32_t value, int characters);
-  std::int32_t flushBuffer();
+  Result flushBuffer();
 
   StreamSink& sink_;
   int count_;
@@ -47,7 +48,7 @@ class Ascii85Encoder {
   std::uint32_t groupSize_ = 0;
   std::uint8_t buffer_[kBufferSize];
   std::uint32_t used_ = 0;
-  std::int32_t result_ = 1;
+  Result result_ = kSuccess;
 };
 
 }  // namespace pdffilter

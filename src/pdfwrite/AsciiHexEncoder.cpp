@@ -16,11 +16,11 @@ void toDigits(const std::uint8_t* in, std::uint32_t size, std::uint8_t* out) {
 
 }  // namespace
 
-std::int32_t AsciiHexEncoder::putBlock(const std::uint8_t* data, std::uint32_t size) {
+Result AsciiHexEncoder::putBlock(const std::uint8_t* data, std::uint32_t size) {
   while (size > 0) {
     std::uint32_t n = size < kBlockBytes ? size : kBlockBytes;
     toDigits(data, n, digits_);
-    std::int32_t result = sink_.write(digits_, 2 * n);
+    Result result = sink_.write(digits_, 2 * n);
     if (result != kSuccess) return result;
     data += n;
     size -= n;
@@ -28,10 +28,10 @@ std::int32_t AsciiHexEncoder::putBlock(const std::uint8_t* data, std::uint32_t s
   return kSuccess;
 }
 
-std::int32_t AsciiHexEncoder::putLine(const std::uint8_t* data, std::uint32_t size) {
+Result AsciiHexEncoder::putLine(const std::uint8_t* data, std::uint32_t size) {
   while (size > kBlockBytes) {
     toDigits(data, kBlockBytes, digits_);
-    std::int32_t result = sink_.write(digits_, 2 * kBlockBytes);
+    Result result = sink_.write(digits_, 2 * kBlockBytes);
     if (result != kSuccess) return result;
     data += kBlockBytes;
     size -= kBlockBytes;

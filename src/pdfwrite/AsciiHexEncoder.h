@@ -4,6 +4,7 @@
 // high nibble first, no end-of-data marker.
 #include <cstdint>
 
+#include "base/Result.h"
 #include "pdfwrite/StreamSink.h"
 
 namespace pdffilter {
@@ -16,9 +17,9 @@ class AsciiHexEncoder {
   explicit AsciiHexEncoder(StreamSink& sink) : sink_(sink) {}
 
   // The streaming form: the bytes as one line of digits ended by "\n".
-  std::int32_t putLine(const std::uint8_t* data, std::uint32_t size);
+  Result putLine(const std::uint8_t* data, std::uint32_t size);
   // The block form: digits only, no line breaks at all.
-  std::int32_t putBlock(const std::uint8_t* data, std::uint32_t size);
+  Result putBlock(const std::uint8_t* data, std::uint32_t size);
 
  private:
   StreamSink& sink_;

@@ -5,6 +5,8 @@
 // group writer then stores raw, text-encoded or encrypted.
 #include <cstdint>
 
+#include "base/Result.h"
+
 namespace pdffilter {
 
 struct PdfWriter;
@@ -16,8 +18,8 @@ struct CompressedImageSource {
     void* owner = nullptr;  // for the source's release
   };
 
-  // Fills the block with the compressed image; 1, or a result below 1.
-  std::int32_t (*obtain)(PdfWriter& writer, Block* block);
+  // Fills the block with the compressed image.
+  Result (*obtain)(PdfWriter& writer, Block* block);
   // Takes the block back once it is written (or the save failed).
   void (*release)(PdfWriter& writer, Block* block);
 };

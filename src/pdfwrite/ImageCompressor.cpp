@@ -29,11 +29,6 @@ void putJbig2Options(std::uint8_t* record) {
   std::memcpy(record + 74, &last, 4);
 }
 
-bool isFax(ImageEncoding encoding) {
-  return encoding == ImageEncoding::FaxG3OneD || encoding == ImageEncoding::FaxG3TwoD ||
-         encoding == ImageEncoding::FaxG4;
-}
-
 std::int32_t formatCode(const PdfWriter& writer) {
   switch (writer.encoding) {
     case ImageEncoding::FaxG3OneD: return kFormatFaxG3OneD;
@@ -45,7 +40,7 @@ std::int32_t formatCode(const PdfWriter& writer) {
   }
 }
 
-// 8-bit images of save format 150 are coded at the best quality.
+// 8-bit images of save format kSavePdfJpeg are coded at the best quality.
 std::int32_t jpegQuality(const PdfWriter& writer) {
   return writer.dctVariant == 0 ? kBestQualityFactor : writer.saveRecord->qualityFactor;
 }
@@ -99,7 +94,7 @@ void handOut(HostBlock& memory, std::int64_t length, CompressedImageSource::Bloc
 }
 
 // Reads `length` bytes from the file's offset into a new block.
-std::int32_t readBack(HostFile file, std::int32_t offset, std::int64_t length, HostBlock& memory) {
+Result readBack(HostFile file, std::int32_t offset, std::int64_t length, HostBlock& memory) {
   if (length < 0 || length > kMaxBlock) return kReadFailed;
   if (!memory.allocate(length)) return kOutOfMemory;
   if (HostFileSeek(file, offset, kSeekStart) != offset) return kReadFailed;
@@ -112,18 +107,18 @@ std::int32_t readBack(HostFile file, std::int32_t offset, std::int64_t length, H
 // back and the output put where they began, so that the page group stores
 // them as it stores any block: raw, text-encoded and encrypted as the save
 // asks (raw and unencrypted, that rewrites the same bytes).
-std::int32_t faxThroughModule(PdfWriter& writer, CompressedImageSource::Block* block) {
+Result faxThroughModule(PdfWriter& writer, CompressedImageSource::Block* block) {
   SaveRecord& record = *writer.saveRecord;
   Module module(kFaxModuleName);
   if (!module.loaded()) return kFaxModuleMissing;
   auto save = reinterpret_cast<SaveRawFaxFn>(module.entry(kFaxEntryName));
   if (save == nullptr) return kFaxModuleMissing;
   WriterOutput& output = writer.output;
-  std::int32_t result = output.flush();
+  Result result = output.flush();
   if (result != kSuccess) return result;
   const std::int32_t start = output.position();
-  result = save(record.hostRecord, output.file(), record.bitmap, record.bitsPerPixel, formatCode(writer),
-                record.saveFlags, record.passThrough1, record.passThrough2, 0, 0, 0, 0);
+  result = passOn(save(record.hostRecord, output.file(), record.bitmap, record.bitsPerPixel, formatCode(writer),
+                       record.saveFlags, record.passThrough1, record.passThrough2, 0, 0, 0, 0));
   const std::int32_t end = HostFileSeek(output.file(), 0, kSeekCurrent);
   if (result < 1) {
     output.seek(start, kSeekStart);
@@ -138,7 +133,7 @@ std::int32_t faxThroughModule(PdfWriter& writer, CompressedImageSource::Block* b
   return kSuccess;
 }
 
-std::int32_t jpegThroughModule(PdfWriter& writer, CompressedImageSource::Block* block) {
+Result jpegThroughModule(PdfWriter& writer, CompressedImageSource::Block* block) {
   SaveRecord& record = *writer.saveRecord;
   Module module(kJpegModuleName);
   if (!module.loaded()) return kJpegModuleMissing;
@@ -156,7 +151,7 @@ std::int32_t jpegThroughModule(PdfWriter& writer, CompressedImageSource::Block* 
   for (std::int32_t i = 0; i < height; ++i) {
     std::int32_t fetched = record.fetchRows(record.bitmap, writer.imageInfo, writer.rowBuffer, i, 1, record.saveFlags,
                                             record.passThrough1, record.passThrough2, writer.colorTable);
-    if (fetched < 1) return fetched;
+    if (fetched < 1) return passOn(fetched);
     std::memcpy(rows.data() + std::int64_t{i} * bytesPerLine, writer.rowBuffer, static_cast<std::size_t>(bytesPerLine));
   }
   auto save = reinterpret_cast<SaveBufferFn>(module.entry(kJpegEntryName));
@@ -168,12 +163,12 @@ std::int32_t jpegThroughModule(PdfWriter& writer, CompressedImageSource::Block* 
       readField<HostBitmapFields::rowOrder>(record.bitmap) == HostBitmapFields::kTopRowFirst ? -height : height;
   header.bitCount = static_cast<std::uint16_t>(record.bitsPerPixel);
   HostBlock out;
-  std::int32_t result = kBadRequest;
+  Result result = kBadRequest;
   std::int32_t length = 0;
   for (std::int64_t size = capacity; size <= 2 * capacity; size *= 2) {
     if (!out.allocate(size)) return kOutOfMemory;
     length = static_cast<std::int32_t>(size);
-    result = save(rows.data(), &header, out.data(), &length, jpegQuality(writer), 0, formatCode(writer), 0, 0);
+    result = passOn(save(rows.data(), &header, out.data(), &length, jpegQuality(writer), 0, formatCode(writer), 0, 0));
     if (result != kBadRequest) break;
   }
   if (result < 1) return result;
@@ -215,14 +210,14 @@ class SaveOptionsWrap {
   ~SaveOptionsWrap() {
     if (installed_) record_.setSaveOptions(saved_);
   }
-  std::int32_t install() {
-    std::int32_t result = record_.getSaveOptions(saved_, kSaveOptionsRecordSize);
+  Result install() {
+    Result result = passOn(record_.getSaveOptions(saved_, kSaveOptionsRecordSize));
     if (result < 1) return result;
     std::uint8_t jbig2[kSaveOptionsRecordSize];
     std::memcpy(jbig2, saved_, sizeof jbig2);
     putJbig2Options(jbig2);
     installed_ = true;
-    return record_.setSaveOptions(jbig2);
+    return passOn(record_.setSaveOptions(jbig2));
   }
 
  private:
@@ -240,12 +235,12 @@ class BitmapCopy {
   ~BitmapCopy() {
     if (made_) HostBitmapFree(bitmap());
   }
-  std::int32_t make(const HostBitmap* source) {
-    std::int32_t result = HostBitmapCopy(bitmap(), source, kHostBitmapRecordSize);
+  Result make(const HostBitmap* source) {
+    Result result = passOn(HostBitmapCopy(bitmap(), source, kHostBitmapRecordSize));
     if (result != 1) return result;
     made_ = true;
     static const std::uint8_t kBlackThenWhite[8] = {0, 0, 0, 0, 255, 255, 255, 0};
-    result = HostBitmapPutColors(bitmap(), kBlackThenWhite, 2);
+    result = passOn(HostBitmapPutColors(bitmap(), kBlackThenWhite, 2));
     return result < 1 ? result : kSuccess;
   }
   HostBitmap* bitmap() { return reinterpret_cast<HostBitmap*>(record_); }
@@ -255,17 +250,17 @@ class BitmapCopy {
   bool made_ = false;
 };
 
-std::int32_t readTemporaryFile(const TemporaryFile& file, HostBlock& memory, std::int64_t* length) {
+Result readTemporaryFile(const TemporaryFile& file, HostBlock& memory, std::int64_t* length) {
   HostFile input = HostFileOpen(file.name(), kOpenRead, kPermissionRead);
   if (input == kNoHostFile) return kCannotCreate;
   std::int32_t size = HostFileSeek(input, 0, kSeekEnd);
-  std::int32_t result = size < 0 || size == kUnknownLength ? kReadFailed : readBack(input, 0, size, memory);
+  Result result = size < 0 || size == kUnknownLength ? kReadFailed : readBack(input, 0, size, memory);
   HostFileClose(input);
   *length = size;
   return result;
 }
 
-std::int32_t throughTemporaryFile(PdfWriter& writer, CompressedImageSource::Block* block) {
+Result throughTemporaryFile(PdfWriter& writer, CompressedImageSource::Block* block) {
   const SaveRecord& record = *writer.saveRecord;
   if (record.saveToFile == nullptr) return kBadRequest;
   const bool jbig2 = writer.encoding == ImageEncoding::Jbig2;
@@ -273,17 +268,19 @@ std::int32_t throughTemporaryFile(PdfWriter& writer, CompressedImageSource::Bloc
   TemporaryFile file;
   if (!file.make(isFax(writer.encoding) ? "fax" : jbig2 ? "jb2" : "jpg")) return kCannotCreate;
 
-  std::int32_t result;
+  Result result;
   if (jbig2) {
     SaveOptionsWrap options(record);
     if ((result = options.install()) < 1) return result;
     BitmapCopy copy;
     if ((result = copy.make(record.bitmap)) != kSuccess) return result;
-    result = record.saveToFile(file.name(), copy.bitmap(), kFormatJbig2, 0, 0, 0, 0, 0, 0);
+    result = passOn(record.saveToFile(file.name(), copy.bitmap(), kFormatJbig2, 0, 0, 0, 0, 0, 0));
   } else if (isFax(writer.encoding)) {
-    result = record.saveToFile(file.name(), record.bitmap, formatCode(writer), 0, record.qualityFactor, 1, 0, 0, 0);
+    result =
+        passOn(record.saveToFile(file.name(), record.bitmap, formatCode(writer), 0, record.qualityFactor, 1, 0, 0, 0));
   } else {
-    result = record.saveToFile(file.name(), record.bitmap, formatCode(writer), 0, jpegQuality(writer), 0, 0, 0, 0);
+    result =
+        passOn(record.saveToFile(file.name(), record.bitmap, formatCode(writer), 0, jpegQuality(writer), 0, 0, 0, 0));
   }
   if (result < 1) return result;
 
@@ -294,7 +291,7 @@ std::int32_t throughTemporaryFile(PdfWriter& writer, CompressedImageSource::Bloc
   return kSuccess;
 }
 
-std::int32_t lzwThroughHost(PdfWriter& writer, CompressedImageSource::Block* block) {
+Result lzwThroughHost(PdfWriter& writer, CompressedImageSource::Block* block) {
   const SaveRecord& record = *writer.saveRecord;
   if (record.saveToMemory == nullptr) return kBadRequest;
   if (readField<HostBitmapFields::rowOrder>(record.bitmap) != HostBitmapFields::kTopRowFirst) {
@@ -302,8 +299,8 @@ std::int32_t lzwThroughHost(PdfWriter& writer, CompressedImageSource::Block* blo
   }
   void* handle = nullptr;
   std::int32_t length = 0;
-  std::int32_t result =
-      record.saveToMemory(&handle, record.bitmap, kFormatLzw, record.bitsPerPixel, record.qualityFactor, &length, 0);
+  Result result = passOn(
+      record.saveToMemory(&handle, record.bitmap, kFormatLzw, record.bitsPerPixel, record.qualityFactor, &length, 0));
   if (result < 1) return result;
   void* data = platform::globalLock(handle);
   if (data == nullptr || length < 0) {
@@ -316,7 +313,7 @@ std::int32_t lzwThroughHost(PdfWriter& writer, CompressedImageSource::Block* blo
   return kSuccess;
 }
 
-std::int32_t obtain(PdfWriter& writer, CompressedImageSource::Block* block) {
+Result obtain(PdfWriter& writer, CompressedImageSource::Block* block) {
   *block = CompressedImageSource::Block{};
   const bool throughHost = (writer.saveRecord->optionFlags & kOptionCompressThroughHost) != 0;
   switch (writer.encoding) {

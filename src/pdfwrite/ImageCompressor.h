@@ -3,8 +3,8 @@
 // The compressed data of every encoding but Plain.  The writer compresses
 // nothing itself: fax data comes from the kit's fax module, JPEG data from
 // its JPEG module, and JBIG2 and LZW data from the host's save operations;
-// with the save option 0x20000000 fax and JPEG data come from the host's
-// saveToFile too.
+// with the save option kOptionCompressThroughHost fax and JPEG data come
+// from the host's saveToFile too.
 //
 //   fax module    writes into the output file where the image data begins;
 //                 the bytes are read back so that the page group stores

@@ -34,15 +34,7 @@ constexpr std::int64_t kSectionAllowance = 64 * 1024;
 // Bytes the image data may take in the file, where they can be known
 // before it is written: uncompressed samples through the text encoding.
 std::int64_t storedImageBytes(const PdfWriter& writer) {
-  if (writer.encoding != ImageEncoding::Plain) return 0;
-  const std::int64_t height = readField<ImageInfo::height>(writer.imageInfo);
-  const std::int64_t data =
-      sampleRowBytes(writer.saveRecord->bitsPerPixel, readField<ImageInfo::width>(writer.imageInfo)) * height;
-  switch (writer.textEncoding) {
-    case TextEncoding::Ascii85: return data / 4 * 5 + data / 4 * 5 / 73 + 16;
-    case TextEncoding::AsciiHex: return 2 * data + height;
-    default: return data;
-  }
+  return writer.encoding == ImageEncoding::Plain ? storedSampleBytes(writer) : 0;
 }
 
 bool hasPasswords(const SaveRecord& record) { return record.userPassword[0] != 0 || record.ownerPassword[0] != 0; }
@@ -78,12 +70,12 @@ bool dictionaryMatches(const PdfDocument& document, const SecurityHandler& secur
 
 // The section's last act: the block's four fields in one write, so that
 // until then a section that breaks off is taken back by cutting the file.
-std::int32_t finishSection(PdfWriter& writer) {
+Result finishSection(PdfWriter& writer) {
   WriterBlock block;
   block.pagesOffset = writer.pagesOffset;
   block.lastGroupBase = writer.lastGroupBase + kGroupSize;
   block.objectCount = writer.size + kGroupSize;
-  std::int32_t result = writer.output.measure(&block.fileLength);
+  Result result = writer.output.measure(&block.fileLength);
   if (result != kSuccess) return result;
   std::uint8_t fields[WriterBlock::kFieldsSize + 1];
   block.encodeFields(fields);
@@ -95,7 +87,7 @@ std::int32_t finishSection(PdfWriter& writer) {
   return kSuccess;
 }
 
-std::int32_t writeIdentifierLine(WriterOutput& out, const char* lineEnd) {
+Result writeIdentifierLine(WriterOutput& out, const char* lineEnd) {
   char identifier[33];
   fileIdentifierDigits(identifier);
   return out.print("/ID[<%s><00000000000000000000000000000000>]%s", identifier, lineEnd);
@@ -103,10 +95,10 @@ std::int32_t writeIdentifierLine(WriterOutput& out, const char* lineEnd) {
 
 // AppendAtEnd and InsertBefore: object 1, a new Pages object that lists
 // the page, the page group, the cross-reference section and the trailer.
-std::int32_t writePageAddingSection(PdfWriter& writer) {
+Result writePageAddingSection(PdfWriter& writer) {
   WriterOutput& out = writer.output;
   const std::int32_t n = writer.lastGroupBase + kGroupSize;
-  std::int32_t result = out.seek(0, kSeekEnd);
+  Result result = out.seek(0, kSeekEnd);
   if (result != kSuccess) return result;
 
   writer.infoOffset = out.position();
@@ -144,7 +136,7 @@ std::int32_t writePageAddingSection(PdfWriter& writer) {
 // ReplacePage: object 1, the page's own object rewritten to show a new page
 // group, that group, and a cross-reference section that frees the page's
 // old content stream.
-std::int32_t writePageReplacingSection(PdfWriter& writer) {
+Result writePageReplacingSection(PdfWriter& writer) {
   WriterOutput& out = writer.output;
   const SaveRecord& record = *writer.saveRecord;
   const std::int32_t n = writer.lastGroupBase + kGroupSize;
@@ -157,7 +149,7 @@ std::int32_t writePageReplacingSection(PdfWriter& writer) {
                                          readField<ImageInfo::yResolution>(writer.imageInfo), fromResolution);
   if (width < INT32_MIN || width > INT32_MAX || height < INT32_MIN || height > INT32_MAX) return kBadRequest;
 
-  std::int32_t result = out.seek(0, kSeekEnd);
+  Result result = out.seek(0, kSeekEnd);
   if (result != kSuccess) return result;
   writer.infoOffset = out.position();
   if ((result = writeSectionInfoObject(out)) != kSuccess) return result;
@@ -195,10 +187,10 @@ std::int32_t writePageReplacingSection(PdfWriter& writer) {
 
 }  // namespace
 
-std::int32_t readExistingFile(PdfWriter& writer) {
+Result readExistingFile(PdfWriter& writer) {
   const HostFile file = writer.output.file();
   std::int32_t length = 0;
-  std::int32_t result = verifyOwnFile(file, &length);
+  Result result = verifyOwnFile(file, &length);
   if (result == kSuccess)
     result = readPageList(file, length, &writer.pagesOffset, &writer.pageCount, writer.pageObjects);
   if (result == kSuccess) result = readPreviousXref(file, length, &writer.previousXref);
@@ -225,15 +217,16 @@ std::int32_t readExistingFile(PdfWriter& writer) {
   const bool adding = writer.mode != PlacementMode::ReplacePage;
   if (adding && writer.pageCount >= kMaxPages) return kBadRequest;
   if (writer.lastGroupBase + kGroupSize > kMaxPageObject) return kBadRequest;
-  const std::int64_t section = kSectionAllowance + std::int64_t{writer.pageCount + 1} * 10 + storedImageBytes(writer);
+  const std::int64_t section =
+      kSectionAllowance + std::int64_t{writer.pageCount + 1} * kPageEntryWidth + storedImageBytes(writer);
   if (length + section > WriterOutput::kMaxFileSize) return kBadRequest;
 
   writer.undo.length = length;
   return readBlockFields(file, writer.undo.fields);
 }
 
-std::int32_t checkPasswords(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
-                            std::int32_t permissions) {
+Result checkPasswords(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
+                      std::int32_t permissions) {
   char16_t shortName[platform::kMaxPath];
   const std::size_t units = platform::shortPathName(writer.saveRecord->fileName, shortName, platform::kMaxPath);
   if (units == 0 || units >= platform::kMaxPath) return kFailure;
@@ -271,7 +264,7 @@ std::int32_t checkPasswords(PdfWriter& writer, const char* userPassword, const c
   return kSuccess;
 }
 
-std::int32_t writeIncrementalSection(PdfWriter& writer) {
+Result writeIncrementalSection(PdfWriter& writer) {
   writer.undo.armed = true;
   switch (writer.mode) {
     case PlacementMode::AppendAtEnd:

@@ -26,10 +26,10 @@ void fileIdentifierDigits(char out[33]) {
   out[32] = 0;
 }
 
-std::int32_t writeXrefEntries(PdfWriter& writer, std::int32_t first, std::int32_t count, const char* lineEnd) {
+Result writeXrefEntries(PdfWriter& writer, std::int32_t first, std::int32_t count, const char* lineEnd) {
   for (std::int32_t number = first; number < first + count; ++number) {
-    const XrefEntry* found = nullptr;
-    for (const XrefEntry& entry : writer.xrefEntries) {
+    const ObjectOffset* found = nullptr;
+    for (const ObjectOffset& entry : writer.xrefEntries) {
       if (entry.objectNumber == number) {
         found = &entry;
         break;
@@ -37,17 +37,17 @@ std::int32_t writeXrefEntries(PdfWriter& writer, std::int32_t first, std::int32_
     }
     // A table with a missing entry would point readers at the wrong bytes.
     if (found == nullptr) return kFailure;
-    std::int32_t result = writer.output.print("%010d 00000 n%s", found->offset, lineEnd);
+    Result result = writer.output.print("%010d 00000 n%s", found->offset, lineEnd);
     if (result != kSuccess) return result;
   }
   return kSuccess;
 }
 
-std::int32_t writeNewFile(PdfWriter& writer) {
+Result writeNewFile(PdfWriter& writer) {
   WriterOutput& out = writer.output;
   const bool encrypting = writer.security.encrypting;
   const char* header = encrypting && writer.security.use128 ? WriterBlock::kHeader14 : WriterBlock::kHeader12;
-  std::int32_t result = out.write(header, WriterBlock::kHeaderSize);
+  Result result = out.write(header, WriterBlock::kHeaderSize);
   if (result == kSuccess) result = out.write(WriterBlock::kWriterTag, WriterBlock::kTagSize);
   if (result != kSuccess) return result;
 

@@ -5,18 +5,19 @@
 // dictionary when encrypting, the cross-reference table and the trailer.
 #include <cstdint>
 
+#include "base/Result.h"
+
 namespace pdffilter {
 
 struct PdfWriter;
 
-// Writes the file from the output's current position (its start); 1 or a
-// result below 1.
-std::int32_t writeNewFile(PdfWriter& writer);
+// Writes the file from the output's current position (its start).
+Result writeNewFile(PdfWriter& writer);
 
 // Writes the cross-reference entries of objects first .. first + count - 1
-// in number order, each "%010d 00000 n" and lineEnd (20 bytes); 1, -5, or 0
+// in number order, each "%010d 00000 n" and lineEnd (20 bytes); kFailure
 // when an object was not recorded.
-std::int32_t writeXrefEntries(PdfWriter& writer, std::int32_t first, std::int32_t count, const char* lineEnd);
+Result writeXrefEntries(PdfWriter& writer, std::int32_t first, std::int32_t count, const char* lineEnd);
 
 // The file identifier as 32 lowercase hexadecimal digits and a terminator.
 void fileIdentifierDigits(char out[33]);

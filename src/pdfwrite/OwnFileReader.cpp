@@ -18,7 +18,6 @@ constexpr std::int32_t kCountDigitsAt = 31;
 constexpr std::int32_t kCountDigitsRead = 6;
 // From the count's last digit past its line end and "/Kids [".
 constexpr std::int32_t kKidsAfterCount = 8;
-constexpr std::int32_t kEntryWidth = 10;
 constexpr std::int32_t kTailSize = 20;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -75,9 +74,9 @@ std::int32_t countDigits(std::int32_t count) {
   return 0;
 }
 
-std::int32_t readInt32At(HostFile file, std::int32_t offset, std::int32_t* value) {
+Result readInt32At(HostFile file, std::int32_t offset, std::int32_t* value) {
   std::uint8_t bytes[4];
-  std::int32_t result = readAt(file, offset, bytes, sizeof bytes);
+  Result result = readAt(file, offset, bytes, sizeof bytes);
   if (result == kSuccess) *value = decodeInt32(bytes);
   return result;
 }
@@ -99,10 +98,10 @@ class HostBuffer {
 
 }  // namespace
 
-std::int32_t readAt(HostFile file, std::int32_t offset, void* buffer, std::int32_t count) {
+Result readAt(HostFile file, std::int32_t offset, void* buffer, std::int32_t count) {
   const std::int32_t back = HostFileSeek(file, 0, kSeekCurrent);
   if (back < 0 || offset < 0) return kReadFailed;
-  std::int32_t result = kSuccess;
+  Result result = kSuccess;
   if (HostFileSeek(file, offset, kSeekStart) != offset || HostFileRead(file, buffer, count) != count) {
     result = kReadFailed;
   }
@@ -110,7 +109,7 @@ std::int32_t readAt(HostFile file, std::int32_t offset, void* buffer, std::int32
   return result;
 }
 
-std::int32_t verifyOwnFile(HostFile file, std::int32_t* length) {
+Result verifyOwnFile(HostFile file, std::int32_t* length) {
   const std::int32_t back = HostFileSeek(file, 0, kSeekCurrent);
   if (back < 0) return kReadFailed;
   const std::int32_t end = HostFileSeek(file, 0, kSeekEnd);
@@ -118,13 +117,10 @@ std::int32_t verifyOwnFile(HostFile file, std::int32_t* length) {
   // Shorter than the writer block: nothing the writer left behind.
   if (end < static_cast<std::int32_t>(WriterBlock::kSize)) return kNotOwnFile;
 
-  char head[WriterBlock::kPagesOffsetAt];
-  std::int32_t result = readAt(file, 0, head, sizeof head);
+  char head[WriterBlock::kSignatureSize];
+  Result result = readAt(file, 0, head, sizeof head);
   if (result != kSuccess) return result;
-  const bool tagged = std::memcmp(head + WriterBlock::kHeaderSize, WriterBlock::kWriterTag, WriterBlock::kTagSize) == 0;
-  const bool header = std::memcmp(head, WriterBlock::kHeader12, WriterBlock::kHeaderSize) == 0 ||
-                      std::memcmp(head, WriterBlock::kHeader14, WriterBlock::kHeaderSize) == 0;
-  if (!tagged || !header) return kNotOwnFile;
+  if (!hasOwnSignature(head)) return kNotOwnFile;
 
   std::int32_t recorded = 0;
   if ((result = readInt32At(file, WriterBlock::kFileLengthAt, &recorded)) != kSuccess) return result;
@@ -134,10 +130,10 @@ std::int32_t verifyOwnFile(HostFile file, std::int32_t* length) {
   return kSuccess;
 }
 
-std::int32_t readPageList(HostFile file, std::int32_t length, std::int32_t* pagesOffset, std::int32_t* pageCount,
-                          GrowableArray<std::int32_t>& pageObjects) {
+Result readPageList(HostFile file, std::int32_t length, std::int32_t* pagesOffset, std::int32_t* pageCount,
+                    GrowableArray<std::int32_t>& pageObjects) {
   std::int32_t offset = 0;
-  std::int32_t result = readInt32At(file, WriterBlock::kPagesOffsetAt, &offset);
+  Result result = readInt32At(file, WriterBlock::kPagesOffsetAt, &offset);
   if (result != kSuccess) return result;
   if (offset < static_cast<std::int32_t>(WriterBlock::kSize) ||
       std::int64_t{offset} + kCountDigitsAt + kCountDigitsRead > length) {
@@ -154,14 +150,14 @@ std::int32_t readPageList(HostFile file, std::int32_t length, std::int32_t* page
   // The list is read up to count entries of full width and its "]"; never
   // past the end of the file.
   const std::int64_t listAt = std::int64_t{offset} + kCountDigitsAt + d + kKidsAfterCount;
-  const std::int64_t wanted = std::int64_t{count} * kEntryWidth + 1;
+  const std::int64_t wanted = std::int64_t{count} * kPageEntryWidth + 1;
   const std::int64_t available = length - listAt;
   if (available < 1) return kNotOwnFile;
   const auto bytes = static_cast<std::int32_t>(wanted < available ? wanted : available);
   HostBuffer list(static_cast<std::uint32_t>(bytes) + 1);
   if (list.data() == nullptr) return kOutOfMemory;
   if ((result = readAt(file, static_cast<std::int32_t>(listAt), list.data(), bytes)) != kSuccess) return result;
-  const std::int32_t end = bytes < count * kEntryWidth ? bytes : count * kEntryWidth;
+  const std::int32_t end = bytes < count * kPageEntryWidth ? bytes : count * kPageEntryWidth;
   list.data()[end] = 0;
 
   // One pass over the list: a token counts by the value of its leading
@@ -212,10 +208,10 @@ std::int32_t readPageList(HostFile file, std::int32_t length, std::int32_t* page
   return kSuccess;
 }
 
-std::int32_t readPreviousXref(HostFile file, std::int32_t length, std::int32_t* previousXref) {
+Result readPreviousXref(HostFile file, std::int32_t length, std::int32_t* previousXref) {
   if (length < kTailSize) return kNotOwnFile;
   char tail[kTailSize];
-  std::int32_t result = readAt(file, length - kTailSize, tail, sizeof tail);
+  Result result = readAt(file, length - kTailSize, tail, sizeof tail);
   if (result != kSuccess) return result;
   std::int64_t value = 0;
   for (std::int32_t i = 0; i < kTailSize && value == 0;) {
@@ -233,15 +229,13 @@ std::int32_t readPreviousXref(HostFile file, std::int32_t length, std::int32_t* 
   return kSuccess;
 }
 
-std::int32_t readLastGroupBase(HostFile file, std::int32_t* lastGroupBase) {
+Result readLastGroupBase(HostFile file, std::int32_t* lastGroupBase) {
   return readInt32At(file, WriterBlock::kLastGroupBaseAt, lastGroupBase);
 }
 
-std::int32_t readSize(HostFile file, std::int32_t* size) {
-  return readInt32At(file, WriterBlock::kObjectCountAt, size);
-}
+Result readSize(HostFile file, std::int32_t* size) { return readInt32At(file, WriterBlock::kObjectCountAt, size); }
 
-std::int32_t readBlockFields(HostFile file, std::uint8_t fields[16]) {
+Result readBlockFields(HostFile file, std::uint8_t fields[WriterBlock::kFieldsSize]) {
   return readAt(file, WriterBlock::kPagesOffsetAt, fields, WriterBlock::kFieldsSize);
 }
 

@@ -28,8 +28,8 @@ struct Deletion {
   TrailerEncryption encryption;
 };
 
-std::int32_t readBack(HostFile file, Deletion& d) {
-  std::int32_t result = verifyOwnFile(file, &d.length);
+Result readBack(HostFile file, Deletion& d) {
+  Result result = verifyOwnFile(file, &d.length);
   if (result == kSuccess) result = readPageList(file, d.length, &d.pagesOffset, &d.pageCount, d.pageObjects);
   if (result != kSuccess) return result;
   if (d.pageCount == 1) return kBadRequest;
@@ -38,12 +38,14 @@ std::int32_t readBack(HostFile file, Deletion& d) {
   if ((result = readSize(file, &d.objectCount)) != kSuccess) return result;
   // An encrypted file stays one: its readers take the newest trailer.
   if ((result = readTrailerEncryption(file, d.previousXref, d.length, &d.encryption)) != kSuccess) return result;
-  if (d.length + kSectionAllowance + std::int64_t{d.pageCount} * 10 > WriterOutput::kMaxFileSize) return kBadRequest;
+  if (d.length + kSectionAllowance + std::int64_t{d.pageCount} * kPageEntryWidth > WriterOutput::kMaxFileSize) {
+    return kBadRequest;
+  }
   return kSuccess;
 }
 
-std::int32_t writeSection(WriterOutput& out, const Deletion& d, std::int32_t deleted) {
-  std::int32_t result = out.seek(0, kSeekEnd);
+Result writeSection(WriterOutput& out, const Deletion& d, std::int32_t deleted) {
+  Result result = out.seek(0, kSeekEnd);
   if (result != kSuccess) return result;
   const std::int32_t infoOffset = out.position();
   if ((result = writeSectionInfoObject(out)) != kSuccess) return result;
@@ -86,7 +88,7 @@ std::int32_t writeSection(WriterOutput& out, const Deletion& d, std::int32_t del
 
 }  // namespace
 
-std::int32_t deletePage(const char16_t* fileName, std::int32_t pageNumber) {
+Result deletePage(const char16_t* fileName, std::int32_t pageNumber) {
   if (fileName == nullptr) return kCannotCreate;
   const HostFile file = HostFileOpen(fileName, kOpenReadWrite, kPermissionWrite);
   if (file == kNoHostFile) return kCannotCreate;
@@ -96,7 +98,7 @@ std::int32_t deletePage(const char16_t* fileName, std::int32_t pageNumber) {
   }
 
   Deletion d;
-  std::int32_t result = readBack(file, d);
+  Result result = readBack(file, d);
   SectionUndo undo;
   if (result == kSuccess) result = readBlockFields(file, undo.fields);
   if (result != kSuccess) {

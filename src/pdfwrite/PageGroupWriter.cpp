@@ -12,11 +12,6 @@ namespace pdffilter {
 
 namespace {
 
-bool isFax(ImageEncoding encoding) {
-  return encoding == ImageEncoding::FaxG3OneD || encoding == ImageEncoding::FaxG3TwoD ||
-         encoding == ImageEncoding::FaxG4;
-}
-
 const char* filterName(ImageEncoding encoding) {
   switch (encoding) {
     case ImageEncoding::Plain: return " ";
@@ -55,10 +50,10 @@ std::int32_t resolution(void* imageInfo) {
   return value;
 }
 
-std::int32_t writeColorTable(PdfWriter& writer, std::int32_t number, std::int64_t* length) {
+Result writeColorTable(PdfWriter& writer, std::int32_t number, std::int64_t* length) {
   const SaveRecord& record = *writer.saveRecord;
   StreamSink sink = streamSink(writer, number);
-  std::int32_t result;
+  Result result;
   if (record.bitsPerPixel > 8) {
     // True-colour images carry a one-byte placeholder table.
     static const std::uint8_t kPlaceholder = 'A';
@@ -102,7 +97,7 @@ std::int32_t writeColorTable(PdfWriter& writer, std::int32_t number, std::int64_
 }
 
 // The uncompressed rows, top row first whatever the bitmap's row order.
-std::int32_t writeRows(PdfWriter& writer, StreamSink& sink) {
+Result writeRows(PdfWriter& writer, StreamSink& sink) {
   const SaveRecord& record = *writer.saveRecord;
   const std::int32_t width = readField<ImageInfo::width>(writer.imageInfo);
   const std::int32_t height = readField<ImageInfo::height>(writer.imageInfo);
@@ -115,8 +110,8 @@ std::int32_t writeRows(PdfWriter& writer, StreamSink& sink) {
     std::int32_t row = topFirst ? k : height - 1 - k;
     std::int32_t fetched = record.fetchRows(record.bitmap, writer.imageInfo, writer.rowBuffer, row, 1, record.saveFlags,
                                             record.passThrough1, record.passThrough2, writer.colorTable);
-    if (fetched < 1) return writer.textEncoding == TextEncoding::Binary ? fetched : kReadFailed;
-    std::int32_t result;
+    if (fetched < 1) return writer.textEncoding == TextEncoding::Binary ? passOn(fetched) : kReadFailed;
+    Result result;
     switch (writer.textEncoding) {
       case TextEncoding::Ascii85: result = ascii85.put(writer.rowBuffer, rowBytes); break;
       case TextEncoding::AsciiHex: result = hex.putLine(writer.rowBuffer, rowBytes); break;
@@ -127,22 +122,22 @@ std::int32_t writeRows(PdfWriter& writer, StreamSink& sink) {
   return writer.textEncoding == TextEncoding::Ascii85 ? ascii85.finish() : kSuccess;
 }
 
-std::int32_t writeCompressedImage(PdfWriter& writer, StreamSink& sink) {
+Result writeCompressedImage(PdfWriter& writer, StreamSink& sink) {
   const CompressedImageSource* source = writer.compressedSource;
   CompressedImageSource::Block block;
-  std::int32_t result = source->obtain(writer, &block);
+  Result result = source->obtain(writer, &block);
   if (result >= 1) result = writeCompressedData(writer, sink, block.data, block.length);
   source->release(writer, &block);
   return result;
 }
 
-std::int32_t writeImage(PdfWriter& writer, std::int32_t a, std::int64_t* length) {
+Result writeImage(PdfWriter& writer, std::int32_t a, std::int64_t* length) {
   const SaveRecord& record = *writer.saveRecord;
   const std::int32_t bpp = record.bitsPerPixel;
   WriterOutput& out = writer.output;
-  std::int32_t result = out.print("%d 0 obj\n<<\n/Type /XObject\n/Subtype /Image\n/Name /Im%d\n/Width %d\n/Height %d\n",
-                                  a + 3, writer.imageNumber, readField<ImageInfo::width>(writer.imageInfo),
-                                  readField<ImageInfo::height>(writer.imageInfo));
+  Result result = out.print("%d 0 obj\n<<\n/Type /XObject\n/Subtype /Image\n/Name /Im%d\n/Width %d\n/Height %d\n",
+                            a + 3, writer.imageNumber, readField<ImageInfo::width>(writer.imageInfo),
+                            readField<ImageInfo::height>(writer.imageInfo));
   if (result != kSuccess) return result;
   if (bpp > 8) {
     result = out.print("/BitsPerComponent 8\n/Length %d 0 R\n/ColorSpace /DeviceRGB\n", a + 4);
@@ -184,8 +179,8 @@ std::int32_t writeImage(PdfWriter& writer, std::int32_t a, std::int64_t* length)
   return out.print("\rendstream\nendobj\n");
 }
 
-std::int32_t writeLengthObject(PdfWriter& writer, std::int32_t number, std::int64_t length) {
-  std::int32_t result = recordObject(writer, number);
+Result writeLengthObject(PdfWriter& writer, std::int32_t number, std::int64_t length) {
+  Result result = recordObject(writer, number);
   if (result != kSuccess) return result;
   return writer.output.print("%d 0 obj\n%d\nendobj\n", number, static_cast<std::int32_t>(length));
 }
@@ -194,6 +189,17 @@ std::int32_t writeLengthObject(PdfWriter& writer, std::int32_t number, std::int6
 
 std::int64_t sampleRowBytes(std::int32_t bitsPerPixel, std::int32_t width) {
   return (std::int64_t{bitsPerPixel} * width + 7) / 8;
+}
+
+std::int64_t storedSampleBytes(const PdfWriter& writer) {
+  const std::int64_t height = readField<ImageInfo::height>(writer.imageInfo);
+  const std::int64_t data =
+      sampleRowBytes(writer.saveRecord->bitsPerPixel, readField<ImageInfo::width>(writer.imageInfo)) * height;
+  switch (writer.textEncoding) {
+    case TextEncoding::Ascii85: return data / 4 * 5 + data / 4 * 5 / 73 + 16;
+    case TextEncoding::AsciiHex: return 2 * data + height;
+    default: return data;
+  }
 }
 
 std::int64_t pageExtent(std::int32_t pixels, std::int32_t resolution, bool fromResolution) {
@@ -211,11 +217,11 @@ StreamSink streamSink(PdfWriter& writer, std::int32_t objectNumber) {
   return StreamSink(writer.output, objectCipher(writer.security, objectNumber, 0));
 }
 
-std::int32_t writeCompressedData(PdfWriter& writer, StreamSink& sink, const std::uint8_t* data, std::uint32_t length) {
+Result writeCompressedData(PdfWriter& writer, StreamSink& sink, const std::uint8_t* data, std::uint32_t length) {
   switch (writer.textEncoding) {
     case TextEncoding::Ascii85: {
       Ascii85Encoder encoder(sink, Ascii85Encoder::kBlockStart);
-      std::int32_t result = encoder.put(data, length);
+      Result result = encoder.put(data, length);
       return result == kSuccess ? encoder.finish() : result;
     }
     case TextEncoding::AsciiHex: return AsciiHexEncoder(sink).putBlock(data, length);
@@ -223,7 +229,7 @@ std::int32_t writeCompressedData(PdfWriter& writer, StreamSink& sink, const std:
   }
 }
 
-std::int32_t writePageGroup(PdfWriter& writer, std::int32_t a) {
+Result writePageGroup(PdfWriter& writer, std::int32_t a) {
   const SaveRecord& record = *writer.saveRecord;
   WriterOutput& out = writer.output;
   const bool fromResolution = (record.optionFlags & kOptionSizeFromResolution) != 0;
@@ -238,7 +244,7 @@ std::int32_t writePageGroup(PdfWriter& writer, std::int32_t a) {
   const auto pointWidth = static_cast<std::int32_t>(pageWidth);
   const auto pointHeight = static_cast<std::int32_t>(pageHeight);
 
-  std::int32_t result = recordObject(writer, a);
+  Result result = recordObject(writer, a);
   if (result != kSuccess) return result;
   result = out.print(
       "%d 0 obj\n<<\n/Type /Page\n/MediaBox [ 0 0 %d %d ]\n/Parent 3 0 R\n/Resources <<\n/XObject <<\n/Im%d %d 0 "

@@ -4,8 +4,8 @@
 
 namespace pdffilter {
 
-std::int32_t recordObject(PdfWriter& writer, std::int32_t objectNumber) {
-  XrefEntry entry{writer.output.position(), objectNumber};
+Result recordObject(PdfWriter& writer, std::int32_t objectNumber) {
+  ObjectOffset entry{writer.output.position(), objectNumber};
   return writer.xrefEntries.add(entry) ? kSuccess : kOutOfMemory;
 }
 

@@ -5,17 +5,52 @@
 #include <cstdint>
 
 #include "base/GrowableArray.h"
+#include "base/Result.h"
 #include "pdfwrite/CompressedImageSource.h"
-#include "pdfwrite/ImageEncoding.h"
-#include "pdfwrite/PlacementMode.h"
 #include "pdfwrite/SaveRecord.h"
 #include "pdfwrite/SectionUndo.h"
 #include "pdfwrite/SecurityHandler.h"
-#include "pdfwrite/TextEncoding.h"
 #include "pdfwrite/WriterOutput.h"
-#include "pdfwrite/XrefEntry.h"
 
 namespace pdffilter {
+
+// Where a save puts its page.
+enum class PlacementMode : std::int32_t {
+  AppendAtEnd = 0,
+  InsertBefore = 1,
+  ReplacePage = 2,
+  NewFile = 3,
+};
+
+// How the image samples are coded in the file (values 5 and 6 are unused).
+enum class ImageEncoding : std::int32_t {
+  Plain = 0,
+  FaxG3OneD = 1,
+  FaxG3TwoD = 2,
+  FaxG4 = 3,
+  Dct = 4,
+  Lzw = 7,
+  Jbig2 = 8,
+};
+
+inline bool isFax(ImageEncoding encoding) {
+  return encoding == ImageEncoding::FaxG3OneD || encoding == ImageEncoding::FaxG3TwoD ||
+         encoding == ImageEncoding::FaxG4;
+}
+
+// The text coding laid over stream data.
+enum class TextEncoding : std::int32_t {
+  Binary = 0,
+  Ascii85 = 1,
+  AsciiHex = 2,
+};
+
+// Where an object written by this request begins: an entry of the
+// cross-reference table the request writes.
+struct ObjectOffset {
+  std::int32_t offset;
+  std::int32_t objectNumber;
+};
 
 struct PdfWriter {
   explicit PdfWriter(SaveRecord& record) : saveRecord(&record) {}
@@ -35,7 +70,7 @@ struct PdfWriter {
   ImageEncoding encoding = ImageEncoding::Dct;
   TextEncoding textEncoding = TextEncoding::Ascii85;
   bool created = true;
-  GrowableArray<XrefEntry> xrefEntries;
+  GrowableArray<ObjectOffset> xrefEntries;
   std::int32_t imageNumber = 1;
   GrowableArray<std::int32_t> pageObjects;
   std::int32_t lastGroupBase = 0;
@@ -50,9 +85,9 @@ struct PdfWriter {
   const CompressedImageSource* compressedSource = defaultCompressedImageSource();
 };
 
-// Records that the object begins at the current output position; 1, or -1
-// when its entry cannot be kept.
-std::int32_t recordObject(PdfWriter& writer, std::int32_t objectNumber);
+// Records that the object begins at the current output position;
+// kOutOfMemory when its entry cannot be kept.
+Result recordObject(PdfWriter& writer, std::int32_t objectNumber);
 
 // Hands the image back to the host and closes the file; runs on every path.
 void destroyWriter(PdfWriter& writer);

@@ -13,9 +13,9 @@ namespace {
 
 // The last act of a successful save: the writer block records the file's
 // length, which later saves check before they touch the file.
-std::int32_t recordFileLength(PdfWriter& writer) {
+Result recordFileLength(PdfWriter& writer) {
   std::int32_t length = 0;
-  std::int32_t result = writer.output.measure(&length);
+  Result result = writer.output.measure(&length);
   if (result != kSuccess) return result;
   std::uint8_t bytes[4];
   encodeInt32(length, bytes);
@@ -24,12 +24,12 @@ std::int32_t recordFileLength(PdfWriter& writer) {
 
 }  // namespace
 
-std::int32_t saveDocument(SaveRecord& record, const CompressedImageSource* compressed) {
+Result saveDocument(SaveRecord& record, const CompressedImageSource* compressed) {
   PdfWriter writer(record);
   if (compressed != nullptr) writer.compressedSource = compressed;
   const char* user = record.userPassword[0] != 0 ? record.userPassword : nullptr;
   const char* owner = record.ownerPassword[0] != 0 ? record.ownerPassword : nullptr;
-  std::int32_t result = runSaveSetUp(writer, user, owner, record.use128 != 0, record.permissions | kAlwaysPermitted);
+  Result result = runSaveSetUp(writer, user, owner, record.use128 != 0, record.permissions | kAlwaysPermitted);
   if (result == kSuccess) {
     result = writer.created ? writeNewFile(writer) : writeIncrementalSection(writer);
     // A section records the length itself, with the rest of the block.

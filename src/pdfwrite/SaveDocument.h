@@ -5,6 +5,7 @@
 // release of everything the request took.
 #include <cstdint>
 
+#include "base/Result.h"
 #include "pdfwrite/CompressedImageSource.h"
 
 namespace pdffilter {
@@ -14,8 +15,8 @@ struct SaveRecord;
 // Always sets 0xFFFFF0C0 in the permission bits.
 constexpr std::int32_t kAlwaysPermitted = static_cast<std::int32_t>(0xFFFFF0C0u);
 
-// 1 on success, else a result below 1.  compressed: where the bytes of a
-// compressed encoding come from (null: the module's own sources).
-std::int32_t saveDocument(SaveRecord& record, const CompressedImageSource* compressed = nullptr);
+// compressed: where the bytes of a compressed encoding come from (null:
+// the module's own sources).
+Result saveDocument(SaveRecord& record, const CompressedImageSource* compressed = nullptr);
 
 }  // namespace pdffilter

@@ -12,9 +12,10 @@ struct HostBitmap;
 namespace pdffilter {
 
 struct SaveRecord {
-  // Password areas of the host's record are 255 bytes; one more keeps
-  // them terminated whatever the host left in them.
-  static constexpr std::uint32_t kPasswordSize = 256;
+  // One byte more than the host record's password areas keeps them
+  // terminated whatever the host left in them.
+  static constexpr std::uint32_t kPasswordSize = FilterSaveParams::userPassword::width + 1;
+  static_assert(FilterSaveParams::ownerPassword::width + 1 == kPasswordSize);
 
   const char16_t* fileName = nullptr;
   HostBitmap* bitmap = nullptr;

@@ -21,7 +21,7 @@ constexpr std::int64_t kLayoutAllowance = 64 * 1024;
 // Checks what prepareImage handed out against what the writer will read:
 // a description with a positive size, a row buffer that holds a row, and
 // data and a page that a file with 32-bit offsets can hold.
-std::int32_t checkImage(const PdfWriter& writer) {
+Result checkImage(const PdfWriter& writer) {
   const SaveRecord& record = *writer.saveRecord;
   if (writer.imageInfo == nullptr) return kBadRequest;
   const std::int32_t width = readField<ImageInfo::width>(writer.imageInfo);
@@ -40,11 +40,7 @@ std::int32_t checkImage(const PdfWriter& writer) {
   if (writer.rowBuffer == nullptr || readField<ImageInfo::bytesPerLine>(writer.imageInfo) < rowBytes) {
     return kBadRequest;
   }
-  const std::int64_t data = rowBytes * height;
-  std::int64_t stored = data;
-  if (writer.textEncoding == TextEncoding::Ascii85) stored = data / 4 * 5 + data / 4 * 5 / 73 + 16;
-  if (writer.textEncoding == TextEncoding::AsciiHex) stored = 2 * data + height;
-  if (stored > WriterOutput::kMaxFileSize - kLayoutAllowance) return kBadRequest;
+  if (storedSampleBytes(writer) > WriterOutput::kMaxFileSize - kLayoutAllowance) return kBadRequest;
   return kSuccess;
 }
 
@@ -70,7 +66,7 @@ HostFile createEmpty(const SaveRecord& record) {
   return kNoHostFile;
 }
 
-std::int32_t attachOutput(PdfWriter& writer, HostFile file) {
+Result attachOutput(PdfWriter& writer, HostFile file) {
   if (file == kNoHostFile) return kCannotCreate;
   return writer.output.attach(file);
 }
@@ -116,8 +112,8 @@ bool chooseEncoding(std::int32_t format, std::int32_t bitsPerPixel, std::int32_t
   }
 }
 
-std::int32_t runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
-                          std::int32_t permissions) {
+Result runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
+                    std::int32_t permissions) {
   SaveRecord& record = *writer.saveRecord;
   if (!chooseEncoding(record.format, record.bitsPerPixel, record.qualityFactor, &writer.encoding, &writer.dctVariant)) {
     return kBadRequest;
@@ -135,9 +131,9 @@ std::int32_t runSaveSetUp(PdfWriter& writer, const char* userPassword, const cha
     return kBadRequest;
   }
 
-  std::int32_t result = record.prepareImage(record.bitmap, record.bitsPerPixel, &record.saveFlags, record.passThrough1,
-                                            record.passThrough2, kPrepareForSave, &writer.imageInfo, &writer.rowBuffer,
-                                            &writer.colorTable);
+  Result result = passOn(record.prepareImage(record.bitmap, record.bitsPerPixel, &record.saveFlags, record.passThrough1,
+                                             record.passThrough2, kPrepareForSave, &writer.imageInfo, &writer.rowBuffer,
+                                             &writer.colorTable));
   if (result < 1) return result;
   if ((result = checkImage(writer)) != kSuccess) return result;
 
@@ -172,7 +168,7 @@ std::int32_t runSaveSetUp(PdfWriter& writer, const char* userPassword, const cha
     // The existing file must take the passwords before anything is written.
     const std::int32_t position = writer.output.position();
     writer.output.close();
-    std::int32_t checked = checkPasswords(writer, userPassword, ownerPassword, use128, permissions);
+    Result checked = checkPasswords(writer, userPassword, ownerPassword, use128, permissions);
     if ((result = attachOutput(writer, openExisting(record))) != kSuccess) return result;
     if ((result = writer.output.seek(position, kSeekStart)) != kSuccess) return result;
     return checked;

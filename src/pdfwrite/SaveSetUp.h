@@ -4,20 +4,19 @@
 // host prepares, the target file and what to do with it, the passwords.
 #include <cstdint>
 
-#include "pdfwrite/ImageEncoding.h"
+#include "base/Result.h"
+#include "pdfwrite/PdfWriter.h"
 
 namespace pdffilter {
-
-struct PdfWriter;
 
 // The encoding for a save format code and depth, with the DCT variant;
 // false for a combination the writer does not save.
 bool chooseEncoding(std::int32_t format, std::int32_t bitsPerPixel, std::int32_t qualityFactor, ImageEncoding* encoding,
                     std::int32_t* dctVariant);
 
-// Runs the set-up; passwords are null when absent.  1 when the document is
-// to be written, else the result of the request.
-std::int32_t runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
-                          std::int32_t permissions);
+// Runs the set-up; passwords are null when absent.  kSuccess when the
+// document is to be written, else the result of the request.
+Result runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
+                    std::int32_t permissions);
 
 }  // namespace pdffilter

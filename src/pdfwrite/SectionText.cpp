@@ -52,14 +52,12 @@ std::uint32_t formatEntry(std::int32_t number, char* out) {
 
 }  // namespace
 
-std::int32_t writeSectionInfoObject(WriterOutput& out) {
-  return out.print("1 0 obj\r<< \r/Producer ()\r>> \rendobj\r");
-}
+Result writeSectionInfoObject(WriterOutput& out) { return out.print("1 0 obj\r<< \r/Producer ()\r>> \rendobj\r"); }
 
-std::int32_t writeSectionPagesObject(WriterOutput& out, const std::int32_t* entries, std::int32_t count,
-                                     std::int32_t inserted, std::int32_t insertAt, std::int32_t omitted) {
+Result writeSectionPagesObject(WriterOutput& out, const std::int32_t* entries, std::int32_t count,
+                               std::int32_t inserted, std::int32_t insertAt, std::int32_t omitted) {
   const std::int32_t listed = count + (inserted != 0 ? 1 : 0) - (omitted >= 0 ? 1 : 0);
-  std::int32_t result = out.print("3 0 obj\r<<\r/Type /Pages\r/Count %d\r/Kids [", listed);
+  Result result = out.print("3 0 obj\r<<\r/Type /Pages\r/Count %d\r/Kids [", listed);
   if (result != kSuccess) return result;
   char block[kListBlock];
   std::uint32_t used = 0;
@@ -75,15 +73,13 @@ std::int32_t writeSectionPagesObject(WriterOutput& out, const std::int32_t* entr
   return out.print("]\r>>\rendobj\r");
 }
 
-std::int32_t writeSectionXrefStart(WriterOutput& out, std::int32_t infoOffset) {
-  std::int32_t result = out.print("xref\r0 %d\r0000000000 65535 f\r\n", 2);
+Result writeSectionXrefStart(WriterOutput& out, std::int32_t infoOffset) {
+  Result result = out.print("xref\r0 %d\r0000000000 65535 f\r\n", 2);
   return result == kSuccess ? writeSectionXrefEntry(out, infoOffset) : result;
 }
 
-std::int32_t writeSectionXrefEntry(WriterOutput& out, std::int32_t offset) {
-  return out.print("%010d 00000 n\r\n", offset);
-}
+Result writeSectionXrefEntry(WriterOutput& out, std::int32_t offset) { return out.print("%010d 00000 n\r\n", offset); }
 
-std::int32_t writeSectionFreeEntry(WriterOutput& out) { return out.print("0000000000 00001 f\r\n"); }
+Result writeSectionFreeEntry(WriterOutput& out) { return out.print("0000000000 00001 f\r\n"); }
 
 }  // namespace pdffilter

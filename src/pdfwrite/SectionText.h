@@ -6,26 +6,28 @@
 // section and its 20-byte entries.
 #include <cstdint>
 
+#include "base/Result.h"
+
 namespace pdffilter {
 
 class WriterOutput;
 
-std::int32_t writeSectionInfoObject(WriterOutput& out);
+Result writeSectionInfoObject(WriterOutput& out);
 
 // "3 0 obj" with /Count and the /Kids list: the entries in order, with
 // `inserted` written before entry `insertAt` (0-based; at the end when it
 // equals the count) unless it is 0, and entry `omitted` (0-based) left out
 // unless it is -1.
-std::int32_t writeSectionPagesObject(WriterOutput& out, const std::int32_t* entries, std::int32_t count,
-                                     std::int32_t inserted, std::int32_t insertAt, std::int32_t omitted);
+Result writeSectionPagesObject(WriterOutput& out, const std::int32_t* entries, std::int32_t count,
+                               std::int32_t inserted, std::int32_t insertAt, std::int32_t omitted);
 
 // "xref", the subsection of objects 0 and 1 with object 1 at infoOffset.
-std::int32_t writeSectionXrefStart(WriterOutput& out, std::int32_t infoOffset);
+Result writeSectionXrefStart(WriterOutput& out, std::int32_t infoOffset);
 
 // One entry: "%010d 00000 n\r\n".
-std::int32_t writeSectionXrefEntry(WriterOutput& out, std::int32_t offset);
+Result writeSectionXrefEntry(WriterOutput& out, std::int32_t offset);
 
 // The entry of an object freed with generation 1.
-std::int32_t writeSectionFreeEntry(WriterOutput& out);
+Result writeSectionFreeEntry(WriterOutput& out);
 
 }  // namespace pdffilter

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/Result.h"
 #include "crypto/Rc4.h"
 
 namespace pdffilter {
@@ -43,8 +44,8 @@ Rc4State objectCipher(const SecurityHandler& security, std::int32_t number, std:
 void encryptObjectData(const SecurityHandler& security, std::int32_t number, std::int32_t generation,
                        std::uint8_t* data, std::size_t length);
 
-// Writes object 4, the encryption dictionary; 1 or -5.
-std::int32_t writeEncryptionDictionary(const SecurityHandler& security, WriterOutput& output);
+// Writes object 4, the encryption dictionary.
+Result writeEncryptionDictionary(const SecurityHandler& security, WriterOutput& output);
 
 // The text of a string body: "(", ")" and backslash escaped, a carriage
 // return as "\r", every other byte as it is.  out needs 2 * size bytes;

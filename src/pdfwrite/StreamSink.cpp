@@ -4,8 +4,8 @@
 
 namespace pdffilter {
 
-std::int32_t StreamSink::write(const void* data, std::uint32_t size) {
-  std::int32_t result = cipher_ ? output_.writeCiphered(data, size, *cipher_) : output_.write(data, size);
+Result StreamSink::write(const void* data, std::uint32_t size) {
+  Result result = cipher_ ? output_.writeCiphered(data, size, *cipher_) : output_.write(data, size);
   if (result == kSuccess) count_ += size;
   return result;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/Result.h"
 #include "crypto/Rc4.h"
 #include "pdfwrite/WriterOutput.h"
 
@@ -16,8 +17,7 @@ class StreamSink {
   explicit StreamSink(WriterOutput& output) : output_(output) {}
   StreamSink(WriterOutput& output, const Rc4State& cipher) : output_(output), cipher_(cipher) {}
 
-  // 1 or -5.
-  std::int32_t write(const void* data, std::uint32_t size);
+  Result write(const void* data, std::uint32_t size);
   // Bytes stored so far: the stream's /Length.
   std::int64_t count() const { return count_; }
 

@@ -44,13 +44,12 @@ const char* readNumber(const char* at, const char* end, std::int32_t* value) {
 
 }  // namespace
 
-std::int32_t readTrailerEncryption(HostFile file, std::int32_t previousXref, std::int32_t length,
-                                   TrailerEncryption* out) {
+Result readTrailerEncryption(HostFile file, std::int32_t previousXref, std::int32_t length, TrailerEncryption* out) {
   *out = TrailerEncryption{};
   const std::int64_t tailSize = std::int64_t{length} - previousXref;
   if (previousXref < 0 || tailSize < 1 || tailSize > TrailerEncryption::kMaxTail) return kNotOwnFile;
   char tail[TrailerEncryption::kMaxTail];
-  std::int32_t result = readAt(file, previousXref, tail, static_cast<std::int32_t>(tailSize));
+  Result result = readAt(file, previousXref, tail, static_cast<std::int32_t>(tailSize));
   if (result != kSuccess) return result;
 
   const char* end = tail + tailSize;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/HostKernel.h"
+#include "base/Result.h"
 
 namespace pdffilter {
 
@@ -22,9 +23,8 @@ struct TrailerEncryption {
 };
 
 // Reads the section from the last cross-reference offset to the end of the
-// file; 1, -7, or -727 when it holds no trailer, or an /Encrypt entry
-// without a reference or without an /ID array.
-std::int32_t readTrailerEncryption(HostFile file, std::int32_t previousXref, std::int32_t length,
-                                   TrailerEncryption* out);
+// file: kReadFailed, or kNotOwnFile when it holds no trailer, or an
+// /Encrypt entry without a reference or without an /ID array.
+Result readTrailerEncryption(HostFile file, std::int32_t previousXref, std::int32_t length, TrailerEncryption* out);
 
 }  // namespace pdffilter

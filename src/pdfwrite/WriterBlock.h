@@ -14,7 +14,7 @@ struct WriterBlock : OwnFileLayout {
   std::int32_t objectCount = 0;
   std::int32_t fileLength = 0;
 
-  // The 16 field bytes and the line feed that ends them.
+  // The field bytes and the line feed that ends them.
   void encodeFields(std::uint8_t out[kFieldsSize + 1]) const;
   static WriterBlock decodeFields(const std::uint8_t in[kFieldsSize]);
 };

@@ -14,7 +14,7 @@ WriterOutput::~WriterOutput() {
   if (buffer_ != nullptr) HostMemFree(buffer_);
 }
 
-std::int32_t WriterOutput::attach(HostFile file) {
+Result WriterOutput::attach(HostFile file) {
   file_ = file;
   pending_ = 0;
   failed_ = false;
@@ -36,13 +36,13 @@ void WriterOutput::close() {
   pending_ = 0;
 }
 
-std::int32_t WriterOutput::fail() {
+Result WriterOutput::fail() {
   failed_ = true;
   pending_ = 0;
   return kShortWrite;
 }
 
-std::int32_t WriterOutput::flush() {
+Result WriterOutput::flush() {
   if (failed_ || file_ == kNoHostFile) return kShortWrite;
   if (pending_ == 0) return kSuccess;
   std::int32_t count = static_cast<std::int32_t>(pending_);
@@ -60,15 +60,15 @@ std::uint32_t WriterOutput::reserve(std::uint32_t wanted) {
   return wanted < room ? wanted : room;
 }
 
-std::int32_t WriterOutput::write(const void* data, std::uint32_t size) { return copyIn(data, size, nullptr); }
+Result WriterOutput::write(const void* data, std::uint32_t size) { return copyIn(data, size, nullptr); }
 
-std::int32_t WriterOutput::writeCiphered(const void* data, std::uint32_t size, Rc4State& cipher) {
+Result WriterOutput::writeCiphered(const void* data, std::uint32_t size, Rc4State& cipher) {
   return copyIn(data, size, &cipher);
 }
 
 // Copies into the buffer block by block, through the cipher when one is
 // given, so that the stored bytes are ciphered as they are buffered.
-std::int32_t WriterOutput::copyIn(const void* data, std::uint32_t size, Rc4State* cipher) {
+Result WriterOutput::copyIn(const void* data, std::uint32_t size, Rc4State* cipher) {
   if (failed_ || file_ == kNoHostFile) return kShortWrite;
   if (base_ + pending_ + size > kMaxFileSize) return fail();
   const auto* in = static_cast<const std::uint8_t*>(data);
@@ -87,7 +87,7 @@ std::int32_t WriterOutput::copyIn(const void* data, std::uint32_t size, Rc4State
   return kSuccess;
 }
 
-std::int32_t WriterOutput::print(const char* format, ...) {
+Result WriterOutput::print(const char* format, ...) {
   char text[512];
   std::va_list args;
   va_start(args, format);
@@ -98,7 +98,7 @@ std::int32_t WriterOutput::print(const char* format, ...) {
   return write(text, static_cast<std::uint32_t>(length));
 }
 
-std::int32_t WriterOutput::seek(std::int32_t offset, std::int32_t origin) {
+Result WriterOutput::seek(std::int32_t offset, std::int32_t origin) {
   if (flush() != kSuccess) return kShortWrite;
   std::int32_t at = HostFileSeek(file_, offset, origin);
   if (at < 0) return fail();
@@ -106,7 +106,7 @@ std::int32_t WriterOutput::seek(std::int32_t offset, std::int32_t origin) {
   return kSuccess;
 }
 
-std::int32_t WriterOutput::writeAt(std::int32_t offset, const void* data, std::uint32_t size) {
+Result WriterOutput::writeAt(std::int32_t offset, const void* data, std::uint32_t size) {
   if (flush() != kSuccess) return kShortWrite;
   std::int64_t back = base_;
   if (offset < 0 || offset + std::int64_t{size} > kMaxFileSize) return fail();
@@ -116,7 +116,7 @@ std::int32_t WriterOutput::writeAt(std::int32_t offset, const void* data, std::u
   return kSuccess;
 }
 
-std::int32_t WriterOutput::measure(std::int32_t* length) {
+Result WriterOutput::measure(std::int32_t* length) {
   if (flush() != kSuccess) return kShortWrite;
   std::int32_t end = HostFileSeek(file_, 0, kSeekEnd);
   if (end < 0 || HostFileSeek(file_, static_cast<std::int32_t>(base_), kSeekStart) != base_) return fail();

@@ -2,13 +2,13 @@
 
 #include "base/GrowableArray.h"
 #include "host/kernel/HostKernelControl.h"
-#include "pdfwrite/XrefEntry.h"
+#include "pdfwrite/PdfWriter.h"
 
 namespace pdffilter {
 namespace {
 
 TEST(GrowableArray, GrowsInStepsAndKeepsItsContentsWhenMemoryRunsOut) {
-  GrowableArray<XrefEntry> entries;
+  GrowableArray<ObjectOffset> entries;
   for (std::int32_t i = 0; i < 20; ++i) ASSERT_TRUE(entries.add({i * 10, i}));
   // The 21st record needs new storage: refuse it.
   hostKernelFailAllocationsAfter(0);

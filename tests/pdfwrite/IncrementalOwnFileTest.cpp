@@ -211,11 +211,11 @@ TEST(IncrementalOwnFile, NoMorePagesThanTheLayoutHolds) {
 
 // A compressor whose output does not fit in what is left of the file.
 struct OversizedBlock {
-  static std::int32_t obtain(PdfWriter&, CompressedImageSource::Block* block) {
+  static Result obtain(PdfWriter&, CompressedImageSource::Block* block) {
     static std::vector<std::uint8_t> data(200000, 0x55);
     block->data = data.data();
     block->length = static_cast<std::uint32_t>(data.size());
-    return 1;
+    return kSuccess;
   }
   static void release(PdfWriter&, CompressedImageSource::Block*) {}
   static constexpr CompressedImageSource kSource = {obtain, release};

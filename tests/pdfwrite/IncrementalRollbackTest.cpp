@@ -10,7 +10,7 @@
 #include "host/kernel/HostKernelControl.h"
 #include "pdfwrite/IncrementalHarness.h"
 #include "pdfwrite/PageDeletion.h"
-#include "pdfwrite/PlacementMode.h"
+#include "pdfwrite/PdfWriter.h"
 #include "support/HostFiles.h"
 
 namespace pdffilter {
@@ -100,18 +100,18 @@ TEST(IncrementalRollback, RowsTheHostCannotFetch) {
 }
 
 struct FailingCompressor {
-  static std::int32_t obtain(PdfWriter&, CompressedImageSource::Block*) { return -723; }
+  static Result obtain(PdfWriter&, CompressedImageSource::Block*) { return passOn(-723); }
   static void release(PdfWriter&, CompressedImageSource::Block*) {}
   static constexpr CompressedImageSource kSource = {obtain, release};
 };
 
 TEST(IncrementalRollback, CompressedDataThatCannotBeHad) {
   struct FixedBlock {
-    static std::int32_t obtain(PdfWriter&, CompressedImageSource::Block* block) {
+    static Result obtain(PdfWriter&, CompressedImageSource::Block* block) {
       static const std::uint8_t kData[] = {0x00, 0x01, 0x02, 0x03};
       block->data = kData;
       block->length = sizeof kData;
-      return 1;
+      return kSuccess;
     }
     static void release(PdfWriter&, CompressedImageSource::Block*) {}
   };

@@ -161,10 +161,10 @@ struct BlockSource {
   static std::vector<std::uint8_t> block;
   static std::int32_t answer;
   static int released;
-  static std::int32_t obtain(PdfWriter&, CompressedImageSource::Block* out) {
+  static Result obtain(PdfWriter&, CompressedImageSource::Block* out) {
     out->data = block.data();
     out->length = static_cast<std::uint32_t>(block.size());
-    return answer;
+    return passOn(answer);
   }
   static void release(PdfWriter&, CompressedImageSource::Block*) { ++released; }
   static constexpr CompressedImageSource kSource = {obtain, release};

@@ -10,9 +10,9 @@
 
 #include "host/kernel/HostBitmap.h"
 #include "pdfwrite/CompressedImageSource.h"
+#include "pdfwrite/PdfWriter.h"
 #include "pdfwrite/SaveRecord.h"
 #include "pdfwrite/StreamSink.h"
-#include "pdfwrite/TextEncoding.h"
 
 namespace pdffilter::test {
 
