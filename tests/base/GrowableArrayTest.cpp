@@ -2,13 +2,18 @@
 
 #include "base/GrowableArray.h"
 #include "host/kernel/HostKernelControl.h"
-#include "pdfwrite/PdfWriter.h"
 
 namespace pdffilter {
 namespace {
 
+// A record of the size the writer keeps its object offsets in.
+struct Entry {
+  std::int32_t offset;
+  std::int32_t objectNumber;
+};
+
 TEST(GrowableArray, GrowsInStepsAndKeepsItsContentsWhenMemoryRunsOut) {
-  GrowableArray<ObjectOffset> entries;
+  GrowableArray<Entry> entries;
   for (std::int32_t i = 0; i < 20; ++i) ASSERT_TRUE(entries.add({i * 10, i}));
   // The 21st record needs new storage: refuse it.
   hostKernelFailAllocationsAfter(0);
