@@ -24,10 +24,6 @@ namespace pdffilter {
 
 namespace {
 
-// Objects 1 to 3, and 4 for the encryption dictionary, come before the
-// first page group.
-constexpr std::int32_t kFirstGroupBase = 4;
-constexpr std::int32_t kEncryptObject = 4;
 // The section's own text beside the page list and the image data.
 constexpr std::int64_t kSectionAllowance = 64 * 1024;
 

@@ -51,7 +51,7 @@ Result writeNewFile(PdfWriter& writer) {
   if (result == kSuccess) result = out.write(WriterBlock::kWriterTag, WriterBlock::kTagSize);
   if (result != kSuccess) return result;
 
-  const std::int32_t groupBase = encrypting ? 5 : 4;
+  const std::int32_t groupBase = encrypting ? kEncryptObject + 1 : kFirstGroupBase;
   WriterBlock block;
   block.lastGroupBase = groupBase;
   block.objectCount = groupBase + kGroupSize;
@@ -76,7 +76,7 @@ Result writeNewFile(PdfWriter& writer) {
   if (result != kSuccess) return result;
 
   if (encrypting) {
-    if ((result = recordObject(writer, 4)) != kSuccess) return result;
+    if ((result = recordObject(writer, kEncryptObject)) != kSuccess) return result;
     if ((result = writeEncryptionDictionary(writer.security, out)) != kSuccess) return result;
   }
 
@@ -89,7 +89,7 @@ Result writeNewFile(PdfWriter& writer) {
   if (encrypting) {
     char identifier[33];
     fileIdentifierDigits(identifier);
-    result = out.print("/Encrypt 4 0 R\n/ID[<%s><00000000000000000000000000000000>]\n", identifier);
+    result = out.print("/Encrypt %d 0 R\n/ID[<%s><00000000000000000000000000000000>]\n", kEncryptObject, identifier);
     if (result != kSuccess) return result;
   }
   return out.print(">>\nstartxref\n%d\n%%%%EOF\n", xrefOffset);

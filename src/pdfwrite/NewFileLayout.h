@@ -11,6 +11,11 @@ namespace pdffilter {
 
 struct PdfWriter;
 
+// Objects 1 to 3 (info, catalog, pages), and the encryption dictionary
+// when the file is encrypted, come before the first page group.
+constexpr std::int32_t kEncryptObject = 4;
+constexpr std::int32_t kFirstGroupBase = 4;
+
 // Writes the file from the output's current position (its start).
 Result writeNewFile(PdfWriter& writer);
 

@@ -5,6 +5,7 @@
 #include "base/Result.h"
 #include "crypto/Md5.h"
 #include "crypto/PasswordPadding.h"
+#include "pdfwrite/NewFileLayout.h"
 #include "pdfwrite/WriterOutput.h"
 
 namespace pdffilter {
@@ -138,7 +139,7 @@ std::size_t escapeStringBody(const std::uint8_t* in, std::size_t size, std::uint
 
 Result writeEncryptionDictionary(const SecurityHandler& security, WriterOutput& output) {
   std::uint8_t escaped[2 * SecurityHandler::kValueSize];
-  Result result = output.print("4 0 obj\n<<\n/Filter /Standard\n/R %d\n/O (", security.use128 ? 3 : 2);
+  Result result = output.print("%d 0 obj\n<<\n/Filter /Standard\n/R %d\n/O (", kEncryptObject, security.use128 ? 3 : 2);
   if (result != kSuccess) return result;
   std::size_t length = escapeStringBody(security.ownerValue, SecurityHandler::kValueSize, escaped);
   if ((result = output.write(escaped, static_cast<std::uint32_t>(length))) != kSuccess) return result;
