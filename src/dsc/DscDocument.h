@@ -5,13 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dsc/DscBBox.h"
-#include "dsc/DscBinaryHeader.h"
-#include "dsc/DscMatrix.h"
-#include "dsc/DscMedia.h"
-#include "dsc/DscPage.h"
-#include "dsc/DscPoolChunk.h"
 #include "dsc/DscScanState.h"
+#include "dsc/DscTypes.h"
 
 namespace pdffilter {
 
@@ -27,6 +22,14 @@ using DscPolicy = std::int32_t (*)(void* callerData, DscDocument* document, std:
 constexpr std::uint32_t kDscBufferSize = 8192;
 constexpr std::uint32_t kDscLastKeywordSize = 256;
 constexpr std::uint32_t kDscInitialPages = 128;
+constexpr std::uint32_t kDscPoolChunkSize = 4096;
+
+// One block of the document's string pool; chunks form a singly linked list.
+struct DscPoolChunk {
+  DscPoolChunk* next;
+  std::uint32_t used;
+  char data[kDscPoolChunkSize];
+};
 
 // Results of the section handlers.
 constexpr std::int32_t kDscLineDone = 0;

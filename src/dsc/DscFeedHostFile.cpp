@@ -10,8 +10,6 @@ namespace pdffilter {
 
 namespace {
 
-constexpr std::uint32_t kBinaryHeaderSize = 30;
-
 // A host read of up to count bytes; a negative result or one beyond the
 // request is a failure.
 bool readHost(HostFile file, void* buffer, std::int32_t count, std::int32_t* got) {
@@ -48,7 +46,7 @@ std::int32_t DscFeedHostFile(HostFile file, std::int32_t optionFlags, DscDocumen
     if (!readHost(file, offset, 4, &got)) return kReadFailed;
     start = static_cast<std::uint32_t>(offset[0]) | static_cast<std::uint32_t>(offset[1]) << 8 |
             static_cast<std::uint32_t>(offset[2]) << 16 | static_cast<std::uint32_t>(offset[3]) << 24;
-    feed = got == 4 && start >= kBinaryHeaderSize &&
+    feed = got == 4 && start >= kDscBinaryHeaderSize &&
            start <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
   }
   if (feed && HostFileSeek(file, static_cast<std::int32_t>(start), kSeekStart) < 0) return kReadFailed;

@@ -10,7 +10,6 @@ namespace pdffilter {
 
 namespace {
 
-constexpr std::int32_t kBinaryHeaderSize = 30;
 constexpr char kCtrlD = 4;
 constexpr char kEscape = 27;
 constexpr char kUniversalExit[] = "\x1b%-12345X";
@@ -57,10 +56,10 @@ bool readBinaryHeader(DscDocument* document) {
   std::uint64_t end = static_cast<std::uint64_t>(header->psBegin) + header->psLength;
   document->binaryEnd = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(end);
   document->lineNumber = 0;
-  document->bufferIndex += kBinaryHeaderSize;
+  document->bufferIndex += kDscBinaryHeaderSize;
   // The PostScript part cannot start inside the header: it is then read from
   // the byte after the header.
-  std::uint32_t skip = header->psBegin > kBinaryHeaderSize ? header->psBegin - kBinaryHeaderSize : 0;
+  std::uint32_t skip = header->psBegin > kDscBinaryHeaderSize ? header->psBegin - kDscBinaryHeaderSize : 0;
   document->skipBytes = skip > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
                             ? std::numeric_limits<std::int32_t>::max()
                             : static_cast<std::int32_t>(skip);
@@ -114,7 +113,7 @@ std::int32_t DscSniffType(DscDocument* document) {
     if (bytes[0] == 0xC5) {
       if (available(document) < 4) return kDscNeedMoreData;
       if (bytes[1] == 0xD0 && bytes[2] == 0xD3 && bytes[3] == 0xC6) {
-        if (available(document) < kBinaryHeaderSize) return kDscNeedMoreData;
+        if (available(document) < kDscBinaryHeaderSize) return kDscNeedMoreData;
         if (!readBinaryHeader(document)) return -1;
         return readVersionLine(document);
       }
