@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "base/Result.h"
 #include "dsc/DscFinish.h"
 #include "dsc/DscScan.h"
 
@@ -29,7 +28,7 @@ void rewriteDoubleCr(unsigned char* block, std::int32_t count) {
 
 }  // namespace
 
-std::int32_t DscFeedHostFile(HostFile file, std::int32_t optionFlags, DscDocument** document) {
+Result DscFeedHostFile(HostFile file, std::int32_t optionFlags, DscDocument** document) {
   if (document == nullptr) return kReadFailed;
   *document = nullptr;
   unsigned char signature[4] = {0, 0, 0, 0};

@@ -35,7 +35,7 @@ bool skipPjlLine(DscDocument* document) {
   if (available(document) < 2) return false;
   bool textFollows = cursor(document)[1] == '%';
   ++document->bufferIndex;
-  if (textFollows) document->skippingPjl = 0;
+  if (textFollows) document->skippingPjl = false;
   return textFollows;
 }
 
@@ -73,12 +73,12 @@ std::int32_t readVersionLine(DscDocument* document) {
   document->versionLine = DscStoreTrimmed(document, line, length);
   document->scanState = ScanState::Comments;
   if (!DscBeginsWith(line, length, "%!PS-Adobe")) return 1;
-  document->isDsc = 1;
+  document->isDsc = true;
   document->commentsBegin = DscLineStart(document);
   if (document->versionLine == nullptr) return -1;
   std::uint32_t at = 14;
   while (at < length && DscIsBlank(line[at])) ++at;
-  if (at < length && DscBeginsWith(line + at, length - at, "EPSF-")) document->isEps = 1;
+  if (at < length && DscBeginsWith(line + at, length - at, "EPSF-")) document->isEps = true;
   return kDscIdVersion;
 }
 
@@ -97,7 +97,7 @@ std::int32_t DscSniffType(DscDocument* document) {
     if (available(document) == 0) return kDscNeedMoreData;
     if (*cursor(document) == kCtrlD) {
       ++document->bufferIndex;
-      document->hasCtrlD = 1;
+      document->hasCtrlD = true;
       if (available(document) == 0) return kDscNeedMoreData;
     }
     const unsigned char* bytes = cursor(document);
@@ -105,8 +105,8 @@ std::int32_t DscSniffType(DscDocument* document) {
       if (available(document) < 9) return kDscNeedMoreData;
       if (std::memcmp(bytes, kUniversalExit, 9) == 0) {
         document->bufferIndex += 9;
-        document->skippingPjl = 1;
-        document->hasPjl = 1;
+        document->skippingPjl = true;
+        document->hasPjl = true;
         continue;
       }
     }
@@ -122,7 +122,7 @@ std::int32_t DscSniffType(DscDocument* document) {
     if (bytes[0] == '%' && bytes[1] == 'P') {
       if (available(document) < 5) return kDscNeedMoreData;
       if (std::memcmp(bytes, "%PDF-", 5) == 0) {
-        document->isPdf = 1;
+        document->isPdf = true;
         document->scanState = ScanState::Comments;
         return 0;
       }
