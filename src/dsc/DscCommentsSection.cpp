@@ -23,15 +23,15 @@ struct KeywordText {
 };
 
 // Stores the rest of the line from offset as one of the document's texts.
-std::int32_t storeText(DscDocument* document, const char** target, std::uint32_t offset) {
+DscLineResult storeText(DscDocument* document, const char** target, std::uint32_t offset) {
   std::uint32_t length = offset < document->lineLength ? document->lineLength - offset : 0;
   const char* copy = DscStoreTrimmed(document, document->line + (length > 0 ? offset : 0), length);
-  if (copy == nullptr) return -1;
+  if (copy == nullptr) return kDscNoMemory;
   *target = copy;
-  return 0;
+  return kDscLineDone;
 }
 
-std::int32_t readLanguageLevel(DscDocument* document, std::uint32_t offset) {
+DscLineResult readLanguageLevel(DscDocument* document, std::uint32_t offset) {
   std::uint32_t length = offset < document->lineLength ? document->lineLength - offset : 0;
   std::uint32_t consumed = 0;
   std::int32_t level = DscReadInt(document->line + (length > 0 ? offset : 0), length, &consumed);
@@ -40,10 +40,10 @@ std::int32_t readLanguageLevel(DscDocument* document, std::uint32_t offset) {
   } else {
     DscReportUnknown(document);
   }
-  return 0;
+  return kDscLineDone;
 }
 
-std::int32_t readDocumentData(DscDocument* document, std::uint32_t offset) {
+DscLineResult readDocumentData(DscDocument* document, std::uint32_t offset) {
   offset = DscSkipBlanks(document, offset);
   std::uint32_t length = offset < document->lineLength ? document->lineLength - offset : 0;
   const char* text = document->line + (length > 0 ? offset : 0);
@@ -56,11 +56,11 @@ std::int32_t readDocumentData(DscDocument* document, std::uint32_t offset) {
   } else {
     DscReportUnknown(document);
   }
-  return 0;
+  return kDscLineDone;
 }
 
 // Reads one header comment; returns the reader's result.
-std::int32_t readHeaderComment(DscDocument* document, const KeywordText& keyword, bool continuation) {
+DscLineResult readHeaderComment(DscDocument* document, const KeywordText& keyword, bool continuation) {
   auto at = [continuation](std::uint32_t keywordLength) { return continuation ? 3u : keywordLength; };
   if (keyword.is("%%Pages:")) {
     document->lastCommentId = 203;
@@ -131,20 +131,20 @@ std::int32_t readHeaderComment(DscDocument* document, const KeywordText& keyword
   }
   if (keyword.is("%%Requirements:")) {
     document->lastCommentId = 218;
-    return 0;
+    return kDscLineDone;
   }
   if (keyword.is("%%DocumentNeededFonts:")) {
     document->lastCommentId = 219;
-    return 0;
+    return kDscLineDone;
   }
   if (keyword.is("%%DocumentSuppliedFonts:")) {
     document->lastCommentId = 220;
-    return 0;
+    return kDscLineDone;
   }
-  if (DscIsRemarkLine(document->line, document->lineLength)) return 0;
+  if (DscIsRemarkLine(document->line, document->lineLength)) return kDscLineDone;
   document->lastCommentId = kDscIdUnknown;
   DscReportUnknown(document);
-  return 0;
+  return kDscLineDone;
 }
 
 }  // namespace
@@ -156,11 +156,11 @@ void DscKeepKeyword(DscDocument* document) {
   std::memset(document->lastKeyword + length, 0, kDscLastKeywordSize - length);
 }
 
-std::int32_t DscCommentsLine(DscDocument* document) {
+DscLineResult DscCommentsLine(DscDocument* document) {
   document->lastCommentId = kDscIdNone;
   const char* line = document->line;
   std::uint32_t length = document->lineLength;
-  std::int32_t result = 0;
+  DscLineResult result = kDscLineDone;
   if (DscBeginsWith(line, length, "%%BeginComments")) {
     document->lastCommentId = 201;
   } else if (DscIsSectionStart(line, length) || length == 0 || line[0] != '%' || DscIsRemarkLine(line, length) ||
@@ -176,7 +176,7 @@ std::int32_t DscCommentsLine(DscDocument* document) {
     result = readHeaderComment(document, keyword, continuation);
   }
   document->commentsEnd = DscLineEnd(document);
-  return result == 0 ? kDscLineDone : kDscNoMemory;
+  return result == kDscLineDone ? kDscLineDone : kDscNoMemory;
 }
 
 }  // namespace pdffilter

@@ -5,13 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dsc/DscBBox.h"
-#include "dsc/DscBinaryHeader.h"
-#include "dsc/DscMatrix.h"
-#include "dsc/DscMedia.h"
-#include "dsc/DscPage.h"
-#include "dsc/DscPoolChunk.h"
 #include "dsc/DscScanState.h"
+#include "dsc/DscTypes.h"
 
 namespace pdffilter {
 
@@ -27,12 +22,23 @@ using DscPolicy = std::int32_t (*)(void* callerData, DscDocument* document, std:
 constexpr std::uint32_t kDscBufferSize = 8192;
 constexpr std::uint32_t kDscLastKeywordSize = 256;
 constexpr std::uint32_t kDscInitialPages = 128;
+constexpr std::uint32_t kDscPoolChunkSize = 4096;
 
-// Results of the section handlers.
-constexpr std::int32_t kDscLineDone = 0;
-constexpr std::int32_t kDscStop = 1;
-constexpr std::int32_t kDscDispatchAgain = 10;
-constexpr std::int32_t kDscNoMemory = -1;
+// One block of the document's string pool; chunks form a singly linked list.
+struct DscPoolChunk {
+  DscPoolChunk* next;
+  std::uint32_t used;
+  char data[kDscPoolChunkSize];
+};
+
+// What a section handler, or a reader of a value on the current line, made
+// of the line.
+enum DscLineResult : std::int32_t {
+  kDscLineDone = 0,
+  kDscStop = 1,            // the parse ends
+  kDscDispatchAgain = 10,  // the state changed: the line goes to the next handler
+  kDscNoMemory = -1,
+};
 
 // Query codes put to the policy hook.
 constexpr std::int32_t kDscQueryBadBBox = 0;
@@ -55,11 +61,11 @@ constexpr std::int32_t kDscIdUnknown = 100;
 constexpr std::int32_t kDscIdVersion = 200;
 
 struct DscDocument {
-  std::int32_t isDsc;
-  std::int32_t hasCtrlD;
-  std::int32_t hasPjl;
-  std::int32_t isEps;
-  std::int32_t isPdf;
+  bool isDsc;
+  bool hasCtrlD;
+  bool hasPjl;
+  bool isEps;
+  bool isPdf;
   const char* versionLine;
   std::int32_t languageLevel;
   std::int32_t documentData;  // 1 Clean7Bit, 2 Clean8Bit, 3 Binary
@@ -100,7 +106,7 @@ struct DscDocument {
   std::int32_t nestedDocuments;
   std::int32_t skipBytes;
   std::int32_t skipLines;
-  std::int32_t skippingPjl;
+  bool skippingPjl;
   std::int32_t fontDepth;
   std::int32_t featureDepth;
   std::int32_t resourceDepth;
@@ -109,13 +115,13 @@ struct DscDocument {
   std::int32_t bufferLength;
   std::int32_t bufferIndex;
   std::uint32_t bufferOffset;
-  std::int32_t closed;
+  bool closed;
   const char* line;
   std::uint32_t lineLength;
-  std::int32_t lineEnded;
-  std::int32_t pendingCr;
+  bool lineEnded;
+  bool pendingCr;
   std::uint32_t lineNumber;
-  std::int32_t longLineReported;
+  bool longLineReported;
   DscPoolChunk* poolFirst;
   DscPoolChunk* poolLast;
   char lastKeyword[kDscLastKeywordSize];

@@ -2,15 +2,12 @@
 
 #include <limits>
 
-#include "base/Result.h"
 #include "dsc/DscFinish.h"
 #include "dsc/DscScan.h"
 
 namespace pdffilter {
 
 namespace {
-
-constexpr std::uint32_t kBinaryHeaderSize = 30;
 
 // A host read of up to count bytes; a negative result or one beyond the
 // request is a failure.
@@ -31,7 +28,7 @@ void rewriteDoubleCr(unsigned char* block, std::int32_t count) {
 
 }  // namespace
 
-std::int32_t DscFeedHostFile(HostFile file, std::int32_t optionFlags, DscDocument** document) {
+Result DscFeedHostFile(HostFile file, std::int32_t optionFlags, DscDocument** document) {
   if (document == nullptr) return kReadFailed;
   *document = nullptr;
   unsigned char signature[4] = {0, 0, 0, 0};
@@ -48,7 +45,7 @@ std::int32_t DscFeedHostFile(HostFile file, std::int32_t optionFlags, DscDocumen
     if (!readHost(file, offset, 4, &got)) return kReadFailed;
     start = static_cast<std::uint32_t>(offset[0]) | static_cast<std::uint32_t>(offset[1]) << 8 |
             static_cast<std::uint32_t>(offset[2]) << 16 | static_cast<std::uint32_t>(offset[3]) << 24;
-    feed = got == 4 && start >= kBinaryHeaderSize &&
+    feed = got == 4 && start >= kDscBinaryHeaderSize &&
            start <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
   }
   if (feed && HostFileSeek(file, static_cast<std::int32_t>(start), kSeekStart) < 0) return kReadFailed;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/HostKernel.h"
+#include "base/Result.h"
 #include "dsc/DscDocument.h"
 
 namespace pdffilter {
@@ -12,11 +13,12 @@ namespace pdffilter {
 constexpr std::uint32_t kDscFeedBlockSize = 1024;
 constexpr int kDscFeedBlocks = 5;
 
-// Returns 1 and hands over the document, or -7 (a host read failed), -1 (no
-// memory for the document) or -725 (the parser failed), with no document.
+// kSuccess hands over the document; kReadFailed (a host read failed),
+// kOutOfMemory (no memory for the document) and kDscFailed (the parser
+// failed) leave none.
 // optionFlags is the info request's option flags word: when it is not 0,
 // feeding goes on past "%%EndComments" as far as the five blocks reach.
-std::int32_t DscFeedHostFile(HostFile file, std::int32_t optionFlags, DscDocument** document);
+Result DscFeedHostFile(HostFile file, std::int32_t optionFlags, DscDocument** document);
 
 // Releases a document that DscFeedHostFile handed over.
 void DscRelease(DscDocument* document);

@@ -62,14 +62,14 @@ std::int32_t DscFinish(DscDocument* document) {
       std::int32_t answer = query(document, kDscQueryEpsNoBBox, "EPS file without %%BoundingBox:\n");
       if (answer == 2) return 1;
       if (answer != 0) {
-        document->isEps = 0;
+        document->isEps = false;
         return 1;
       }
     }
     if (document->isEps && (count > 1 || document->pagesDeclared > 1)) {
       std::int32_t answer = query(document, kDscQueryEpsPages, "EPS file with more than one page\n");
       if (answer == 2) return 1;
-      if (answer != 0) document->isEps = 0;
+      if (answer != 0) document->isEps = false;
     }
   }
 

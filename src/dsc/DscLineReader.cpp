@@ -88,7 +88,7 @@ std::uint32_t DscReadLine(DscDocument* document) {
   document->line = nullptr;
   // Once the input is closed, a CR that is the last byte ends its line: no LF
   // can follow any more.  A last line without terminator is never read.
-  bool closed = document->closed != 0;
+  bool closed = document->closed;
   for (;;) {
     if (document->skipBytes > 0) {
       std::int32_t available = document->bufferLength - document->bufferIndex;
@@ -110,8 +110,8 @@ std::uint32_t DscReadLine(DscDocument* document) {
     }
     // The LF of a CR LF pair whose CR ended the previous (long) line.
     if (document->pendingCr && document->buffer[document->bufferIndex] == '\n') ++document->bufferIndex;
-    document->pendingCr = 0;
-    document->lineEnded = 0;
+    document->pendingCr = false;
+    document->lineEnded = false;
 
     const char* start = document->buffer + document->bufferIndex;
     std::int32_t available = document->bufferLength - document->bufferIndex;
@@ -133,7 +133,7 @@ std::uint32_t DscReadLine(DscDocument* document) {
         } else if (closed || available >= kLongLine) {
           ++i;
           ended = true;
-          if (!closed) document->pendingCr = 1;
+          if (!closed) document->pendingCr = true;
         } else {
           // Wait for the next byte: it may be the LF of this CR.
           heldCr = true;

@@ -42,10 +42,10 @@ std::uint32_t valueOffset(const DscDocument* document, std::uint32_t keywordLeng
 
 }  // namespace
 
-std::int32_t DscAddMedia(DscDocument* document, const DscMedia& medium) {
-  if (!growMediaArray(document)) return -1;
+bool DscAddMedia(DscDocument* document, const DscMedia& medium) {
+  if (!growMediaArray(document)) return false;
   auto* entry = static_cast<DscMedia*>(DscAllocate(document, sizeof(DscMedia)));
-  if (entry == nullptr) return -1;
+  if (entry == nullptr) return false;
   *entry = DscMedia{nullptr, medium.width, medium.height, medium.weight, nullptr, nullptr, nullptr};
   document->media[document->mediaCount++] = entry;
   bool failed = false;
@@ -54,19 +54,19 @@ std::int32_t DscAddMedia(DscDocument* document, const DscMedia& medium) {
   entry->type = copyText(document, medium.type, &failed);
   if (medium.mediaBox != nullptr) {
     entry->mediaBox = static_cast<DscBBox*>(DscAllocate(document, sizeof(DscBBox)));
-    if (entry->mediaBox == nullptr) return -1;
+    if (entry->mediaBox == nullptr) return false;
     *entry->mediaBox = *medium.mediaBox;
   }
-  return failed ? -1 : 0;
+  return !failed;
 }
 
-std::int32_t DscReadDocumentMedia(DscDocument* document) {
+DscLineResult DscReadDocumentMedia(DscDocument* document) {
   std::uint32_t offset = valueOffset(document, DscKeywordLength("%%DocumentMedia:"));
   std::uint32_t length = offset < document->lineLength ? document->lineLength - offset : 0;
   const char* text = document->line + (length > 0 ? offset : document->lineLength);
   std::uint32_t i = 0;
   while (i < length && (DscIsBlank(text[i]) || DscIsLineEnd(text[i]))) ++i;
-  if (i == length) return 0;
+  if (i == length) return kDscLineDone;
 
   char name[kTokenCapacity];
   char colour[kTokenCapacity];
@@ -100,12 +100,12 @@ std::int32_t DscReadDocumentMedia(DscDocument* document) {
   }
   if (!complete) {
     DscReportUnknown(document);
-    return 0;
+    return kDscLineDone;
   }
-  return DscAddMedia(document, medium);
+  return DscAddMedia(document, medium) ? kDscLineDone : kDscNoMemory;
 }
 
-std::int32_t DscReadPaperList(DscDocument* document, DscPaperList list, std::uint32_t offset) {
+DscLineResult DscReadPaperList(DscDocument* document, DscPaperList list, std::uint32_t offset) {
   std::uint32_t length = offset < document->lineLength ? document->lineLength - offset : 0;
   const char* text = document->line + (length > 0 ? offset : document->lineLength);
   std::uint32_t at = 0;
@@ -126,13 +126,13 @@ std::int32_t DscReadPaperList(DscDocument* document, DscPaperList list, std::uin
     if (index >= document->mediaCount) {
       DscMedia medium = kListMedium;
       if (list == DscPaperList::Weights) medium.weight = DscToFloat(weight);
-      if (DscAddMedia(document, medium) != 0) return -1;
+      if (!DscAddMedia(document, medium)) return kDscNoMemory;
     }
     DscMedia* target = document->media[index];
     switch (list) {
       case DscPaperList::Sizes: {
         target->name = DscStore(document, token, static_cast<std::uint32_t>(std::strlen(token)));
-        if (target->name == nullptr) return -1;
+        if (target->name == nullptr) return kDscNoMemory;
         if (const DscMedia* paper = DscFindPaper(target->name)) {
           target->width = paper->width;
           target->height = paper->height;
@@ -141,16 +141,16 @@ std::int32_t DscReadPaperList(DscDocument* document, DscPaperList list, std::uin
       }
       case DscPaperList::Forms:
         target->type = DscStore(document, token, static_cast<std::uint32_t>(std::strlen(token)));
-        if (target->type == nullptr) return -1;
+        if (target->type == nullptr) return kDscNoMemory;
         break;
       case DscPaperList::Colors:
         target->colour = DscStore(document, token, static_cast<std::uint32_t>(std::strlen(token)));
-        if (target->colour == nullptr) return -1;
+        if (target->colour == nullptr) return kDscNoMemory;
         break;
       case DscPaperList::Weights: target->weight = DscToFloat(weight); break;
     }
   }
-  return 0;
+  return kDscLineDone;
 }
 
 const DscMedia* DscFindDocumentMedia(const DscDocument* document, const char* name) {

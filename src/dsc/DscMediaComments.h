@@ -10,13 +10,14 @@ namespace pdffilter {
 
 enum class DscPaperList { Sizes, Forms, Colors, Weights };
 
-// Appends a copy of the template (texts into the pool); 0 or -1.
-std::int32_t DscAddMedia(DscDocument* document, const DscMedia& medium);
-// A "%%DocumentMedia:" line or its continuation; 0 or -1.
-std::int32_t DscReadDocumentMedia(DscDocument* document);
+// Appends a copy of the template (texts into the pool); false when memory
+// runs out.
+bool DscAddMedia(DscDocument* document, const DscMedia& medium);
+// A "%%DocumentMedia:" line or its continuation; never kDscStop.
+DscLineResult DscReadDocumentMedia(DscDocument* document);
 // A "%%DocumentPaperSizes:", "...Forms:", "...Colors:" or "...Weights:" line
-// or continuation, whose values start at offset; 0 or -1.
-std::int32_t DscReadPaperList(DscDocument* document, DscPaperList list, std::uint32_t offset);
+// or continuation, whose values start at offset; never kDscStop.
+DscLineResult DscReadPaperList(DscDocument* document, DscPaperList list, std::uint32_t offset);
 
 // The first document medium whose name equals name ignoring case.
 const DscMedia* DscFindDocumentMedia(const DscDocument* document, const char* name);

@@ -1,6 +1,7 @@
 #include "dsc/DscPageSection.h"
 
 #include <cstring>
+#include <optional>
 
 #include "dsc/DscLineText.h"
 #include "dsc/DscSectionBlocks.h"
@@ -67,25 +68,23 @@ void endMostRecentSection(DscDocument* document) {
 }
 
 // Handles a "%%Page:" line in the Page state.
-std::int32_t pageComment(DscDocument* document) {
+DscLineResult pageComment(DscDocument* document) {
   document->lastCommentId = 700;
   if (DscPage* page = currentPage(document)) {
     page->end = DscLineStart(document);
     if (DscCheckBlocks(document)) return kDscStop;
   }
-  return DscNewPage(document) == 0 ? kDscLineDone : kDscNoMemory;
+  return DscNewPage(document) == kDscLineDone ? kDscLineDone : kDscNoMemory;
 }
 
-// A comment of the Page state; returns -2 when the line belongs to the page.
-constexpr std::int32_t kStaysInPage = -2;
-
-std::int32_t pageSectionComment(DscDocument* document, DscPage* page) {
+// A comment of the Page state; nothing when the line belongs to the page.
+std::optional<DscLineResult> pageSectionComment(DscDocument* document, DscPage* page) {
   const char* line = document->line;
   std::uint32_t length = document->lineLength;
   if (DscBeginsWith(line, length, "%%Page:")) return pageComment(document);
   if (DscBeginsWith(line, length, "%%BeginPreview") || DscBeginsWith(line, length, "%%BeginDefaults") ||
       DscBeginsWith(line, length, "%%BeginProlog") || DscBeginsWith(line, length, "%%BeginSetup")) {
-    return kStaysInPage;
+    return std::nullopt;
   }
   if (DscBeginsWith(line, length, "%%Trailer")) {
     if (page != nullptr) page->end = DscLineStart(document);
@@ -98,9 +97,9 @@ std::int32_t pageSectionComment(DscDocument* document, DscPage* page) {
   }
   if (std::int32_t id = plainId(line, length)) {
     document->lastCommentId = id;
-    return kStaysInPage;
+    return std::nullopt;
   }
-  std::int32_t result = 0;
+  DscLineResult result = kDscLineDone;
   if (DscBeginsWith(line, length, "%%PageMedia:")) {
     document->lastCommentId = 704;
     if (page != nullptr) DscReadPageMedia(document, &page->media);
@@ -115,20 +114,20 @@ std::int32_t pageSectionComment(DscDocument* document, DscPage* page) {
     if (page != nullptr) result = DscReadBBox(document, &page->bbox, 18);
   } else if (DscBeginsWith(line, length, "%%ViewingOrientation:")) {
     document->lastCommentId = 708;
-    if (page != nullptr && DscReadMatrix(document, &page->viewingOrientation) != 0) return kDscNoMemory;
+    if (page != nullptr && DscReadMatrix(document, &page->viewingOrientation) != kDscLineDone) return kDscNoMemory;
   } else if (!DscTrackBlock(document, DscBlockKinds::All)) {
     document->lastCommentId = kDscIdUnknown;
     DscReportUnknown(document);
   }
   // A policy stop ends the parse; running out of memory is a failure.
-  if (result == 1) return kDscStop;
-  if (result != 0) return kDscNoMemory;
-  return kStaysInPage;
+  if (result == kDscStop) return kDscStop;
+  if (result != kDscLineDone) return kDscNoMemory;
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::int32_t DscNewPage(DscDocument* document) {
+DscLineResult DscNewPage(DscDocument* document) {
   const std::uint32_t keyword = DscKeywordLength("%%Page:");
   std::uint32_t length = document->lineLength > keyword ? document->lineLength - keyword : 0;
   const char* text = document->line + (length > 0 ? keyword : document->lineLength);
@@ -142,17 +141,17 @@ std::int32_t DscNewPage(DscDocument* document) {
       (last != nullptr && static_cast<std::int64_t>(ordinal) != static_cast<std::int64_t>(last->ordinal) + 1);
   if (suspicious) {
     std::int32_t answer = DscQuery(document, kDscQueryPageOrdinal, document->line, document->lineLength);
-    if (answer == 0) return 0;
-    if (answer == 2) return 1;
+    if (answer == 0) return kDscLineDone;
+    if (answer == 2) return kDscStop;
   }
   const char* stored = DscStore(document, label, static_cast<std::uint32_t>(std::strlen(label)));
-  if (stored == nullptr) return -1;
+  if (stored == nullptr) return kDscNoMemory;
   DscPage& page = document->pages[document->pageCount++];
   page = DscPage{ordinal, stored, DscLineStart(document), DscLineStart(document), 0, nullptr, nullptr, nullptr};
-  return growPages(document) ? 0 : -1;
+  return growPages(document) ? kDscLineDone : kDscNoMemory;
 }
 
-std::int32_t DscPageLine(DscDocument* document) {
+DscLineResult DscPageLine(DscDocument* document) {
   document->lastCommentId = kDscIdNone;
   const char* line = document->line;
   std::uint32_t length = document->lineLength;
@@ -169,8 +168,7 @@ std::int32_t DscPageLine(DscDocument* document) {
   }
   DscPage* page = currentPage(document);
   if (DscBeginsWith(line, length, "%%")) {
-    std::int32_t result = pageSectionComment(document, page);
-    if (result != kStaysInPage) return result;
+    if (std::optional<DscLineResult> result = pageSectionComment(document, page)) return *result;
   }
   if (page != nullptr) page->end = DscLineEnd(document);
   return kDscLineDone;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsc/DscMedia.h"
+#include "dsc/DscTypes.h"
 
 namespace pdffilter {
 

@@ -16,7 +16,7 @@ bool opensEarlierSection(const char* line, std::uint32_t length, bool prolog, bo
 
 }  // namespace
 
-std::int32_t DscPreviewLine(DscDocument* document) {
+DscLineResult DscPreviewLine(DscDocument* document) {
   document->lastCommentId = kDscIdNone;
   const char* line = document->line;
   std::uint32_t length = document->lineLength;
@@ -51,7 +51,7 @@ std::int32_t DscPreviewLine(DscDocument* document) {
   return kDscLineDone;
 }
 
-std::int32_t DscDefaultsLine(DscDocument* document) {
+DscLineResult DscDefaultsLine(DscDocument* document) {
   document->lastCommentId = kDscIdNone;
   const char* line = document->line;
   std::uint32_t length = document->lineLength;
@@ -68,7 +68,7 @@ std::int32_t DscDefaultsLine(DscDocument* document) {
     return kDscLineDone;
   }
   if (DscBeginsWith(line, length, "%%") && !opensEarlierSection(line, length, false, false)) {
-    std::int32_t result = 0;
+    DscLineResult result = kDscLineDone;
     if (DscIsSectionStart(line, length)) {
       document->defaultsEnd = DscLineStart(document);
       document->scanState = ScanState::PreProlog;
@@ -96,13 +96,13 @@ std::int32_t DscDefaultsLine(DscDocument* document) {
       document->lastCommentId = kDscIdUnknown;
       DscReportUnknown(document);
     }
-    if (result != 0) return kDscNoMemory;
+    if (result != kDscLineDone) return kDscNoMemory;
   }
   document->defaultsEnd = DscLineEnd(document);
   return kDscLineDone;
 }
 
-std::int32_t DscPrologLine(DscDocument* document) {
+DscLineResult DscPrologLine(DscDocument* document) {
   document->lastCommentId = kDscIdNone;
   const char* line = document->line;
   std::uint32_t length = document->lineLength;
@@ -140,7 +140,7 @@ std::int32_t DscPrologLine(DscDocument* document) {
   return kDscLineDone;
 }
 
-std::int32_t DscSetupLine(DscDocument* document) {
+DscLineResult DscSetupLine(DscDocument* document) {
   document->lastCommentId = kDscIdNone;
   const char* line = document->line;
   std::uint32_t length = document->lineLength;

@@ -18,7 +18,7 @@ constexpr std::int32_t kCompactAbove = 4096;
 // A line passes at most through every Pre state once; more is a loop.
 constexpr int kMaxDispatches = 32;
 
-std::int32_t dispatch(DscDocument* document) {
+DscLineResult dispatch(DscDocument* document) {
   switch (document->scanState) {
     case ScanState::Comments: return DscCommentsLine(document);
     case ScanState::PrePreview:
@@ -72,7 +72,7 @@ std::int32_t DscScan(DscDocument* document, const void* data, std::uint32_t leng
   if (document == nullptr || (data == nullptr && length > 0)) return -1;
   document->lastCommentId = kDscIdNone;
   if (document->closed) return 0;
-  if (length == 0) document->closed = 1;
+  if (length == 0) document->closed = true;
   const char* bytes = static_cast<const char*>(data);
   std::uint32_t remaining = length;
   while (document->lastCommentId != kDscIdStopped) {
@@ -97,13 +97,13 @@ std::int32_t DscScan(DscDocument* document, const void* data, std::uint32_t leng
         document->lastCommentId = kDscIdStopped;
         break;
       }
-      std::int32_t result = dispatch(document);
+      DscLineResult result = dispatch(document);
       for (int again = 0; result == kDscDispatchAgain && again < kMaxDispatches; ++again) result = dispatch(document);
       if (result == kDscStop) {
         document->lastCommentId = kDscIdStopped;
         break;
       }
-      if (result < 0) return -1;
+      if (result == kDscNoMemory) return -1;
     }
     if (remaining == 0) break;
   }

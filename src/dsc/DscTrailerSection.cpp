@@ -15,7 +15,7 @@ bool keywordIs(const char* text, std::uint32_t length, const char (&keyword)[N])
 }
 
 // A "%%Page:" after the trailer began.
-std::int32_t misplacedPage(DscDocument* document) {
+DscLineResult misplacedPage(DscDocument* document) {
   document->lastCommentId = 700;
   DscReportUnknown(document);
   if (document->pageCount == 0) return kDscLineDone;
@@ -30,7 +30,7 @@ std::int32_t misplacedPage(DscDocument* document) {
 
 }  // namespace
 
-std::int32_t DscTrailerLine(DscDocument* document) {
+DscLineResult DscTrailerLine(DscDocument* document) {
   document->lastCommentId = kDscIdNone;
   const char* line = document->line;
   std::uint32_t length = document->lineLength;
@@ -49,7 +49,7 @@ std::int32_t DscTrailerLine(DscDocument* document) {
   const char* keyword = continuation ? document->lastKeyword : line;
   std::uint32_t keywordLength = continuation ? kDscLastKeywordSize : length;
   auto at = [continuation](std::uint32_t offset) { return continuation ? 3u : offset; };
-  std::int32_t result = 0;
+  DscLineResult result = kDscLineDone;
   if (keywordIs(keyword, keywordLength, "%%")) {
     if (DscBeginsWith(line, length, "%%EOF")) {
       document->lastCommentId = 900;
@@ -72,7 +72,7 @@ std::int32_t DscTrailerLine(DscDocument* document) {
       document->lastCommentId = 212;
       result = DscReadDocumentMedia(document);
     } else if (DscBeginsWith(line, length, "%%Page:")) {
-      std::int32_t outcome = misplacedPage(document);
+      DscLineResult outcome = misplacedPage(document);
       if (outcome != kDscLineDone || document->scanState != ScanState::Trailer) return outcome;
     } else if (keywordIs(keyword, keywordLength, "%%DocumentNeededFonts:")) {
       document->lastCommentId = 219;
@@ -83,7 +83,7 @@ std::int32_t DscTrailerLine(DscDocument* document) {
       DscReportUnknown(document);
     }
   }
-  if (result != 0) return kDscNoMemory;
+  if (result != kDscLineDone) return kDscNoMemory;
   document->trailerEnd = DscLineEnd(document);
   return kDscLineDone;
 }

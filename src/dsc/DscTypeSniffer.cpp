@@ -10,7 +10,6 @@ namespace pdffilter {
 
 namespace {
 
-constexpr std::int32_t kBinaryHeaderSize = 30;
 constexpr char kCtrlD = 4;
 constexpr char kEscape = 27;
 constexpr char kUniversalExit[] = "\x1b%-12345X";
@@ -36,7 +35,7 @@ bool skipPjlLine(DscDocument* document) {
   if (available(document) < 2) return false;
   bool textFollows = cursor(document)[1] == '%';
   ++document->bufferIndex;
-  if (textFollows) document->skippingPjl = 0;
+  if (textFollows) document->skippingPjl = false;
   return textFollows;
 }
 
@@ -57,10 +56,10 @@ bool readBinaryHeader(DscDocument* document) {
   std::uint64_t end = static_cast<std::uint64_t>(header->psBegin) + header->psLength;
   document->binaryEnd = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(end);
   document->lineNumber = 0;
-  document->bufferIndex += kBinaryHeaderSize;
+  document->bufferIndex += kDscBinaryHeaderSize;
   // The PostScript part cannot start inside the header: it is then read from
   // the byte after the header.
-  std::uint32_t skip = header->psBegin > kBinaryHeaderSize ? header->psBegin - kBinaryHeaderSize : 0;
+  std::uint32_t skip = header->psBegin > kDscBinaryHeaderSize ? header->psBegin - kDscBinaryHeaderSize : 0;
   document->skipBytes = skip > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
                             ? std::numeric_limits<std::int32_t>::max()
                             : static_cast<std::int32_t>(skip);
@@ -74,12 +73,12 @@ std::int32_t readVersionLine(DscDocument* document) {
   document->versionLine = DscStoreTrimmed(document, line, length);
   document->scanState = ScanState::Comments;
   if (!DscBeginsWith(line, length, "%!PS-Adobe")) return 1;
-  document->isDsc = 1;
+  document->isDsc = true;
   document->commentsBegin = DscLineStart(document);
   if (document->versionLine == nullptr) return -1;
   std::uint32_t at = 14;
   while (at < length && DscIsBlank(line[at])) ++at;
-  if (at < length && DscBeginsWith(line + at, length - at, "EPSF-")) document->isEps = 1;
+  if (at < length && DscBeginsWith(line + at, length - at, "EPSF-")) document->isEps = true;
   return kDscIdVersion;
 }
 
@@ -98,7 +97,7 @@ std::int32_t DscSniffType(DscDocument* document) {
     if (available(document) == 0) return kDscNeedMoreData;
     if (*cursor(document) == kCtrlD) {
       ++document->bufferIndex;
-      document->hasCtrlD = 1;
+      document->hasCtrlD = true;
       if (available(document) == 0) return kDscNeedMoreData;
     }
     const unsigned char* bytes = cursor(document);
@@ -106,15 +105,15 @@ std::int32_t DscSniffType(DscDocument* document) {
       if (available(document) < 9) return kDscNeedMoreData;
       if (std::memcmp(bytes, kUniversalExit, 9) == 0) {
         document->bufferIndex += 9;
-        document->skippingPjl = 1;
-        document->hasPjl = 1;
+        document->skippingPjl = true;
+        document->hasPjl = true;
         continue;
       }
     }
     if (bytes[0] == 0xC5) {
       if (available(document) < 4) return kDscNeedMoreData;
       if (bytes[1] == 0xD0 && bytes[2] == 0xD3 && bytes[3] == 0xC6) {
-        if (available(document) < kBinaryHeaderSize) return kDscNeedMoreData;
+        if (available(document) < kDscBinaryHeaderSize) return kDscNeedMoreData;
         if (!readBinaryHeader(document)) return -1;
         return readVersionLine(document);
       }
@@ -123,7 +122,7 @@ std::int32_t DscSniffType(DscDocument* document) {
     if (bytes[0] == '%' && bytes[1] == 'P') {
       if (available(document) < 5) return kDscNeedMoreData;
       if (std::memcmp(bytes, "%PDF-", 5) == 0) {
-        document->isPdf = 1;
+        document->isPdf = true;
         document->scanState = ScanState::Comments;
         return 0;
       }

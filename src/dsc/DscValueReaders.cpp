@@ -33,6 +33,9 @@ Repeat checkRepeat(DscDocument* document, bool alreadySet, bool inPage) {
   return Repeat::Read;
 }
 
+// Of the policy's answers only 2 stops the parse.
+DscLineResult afterAnswer(std::int32_t answer) { return answer == 2 ? kDscStop : kDscLineDone; }
+
 const char* rest(const DscDocument* document, std::uint32_t offset) {
   return document->line + (offset < document->lineLength ? offset : document->lineLength);
 }
@@ -59,10 +62,10 @@ bool DscIsDeferred(DscDocument* document, std::uint32_t offset, std::int32_t* an
   return false;
 }
 
-std::int32_t DscReadBBox(DscDocument* document, DscBBox** target, std::uint32_t offset) {
+DscLineResult DscReadBBox(DscDocument* document, DscBBox** target, std::uint32_t offset) {
   switch (checkRepeat(document, *target != nullptr, true)) {
-    case Repeat::Stop: return 1;
-    case Repeat::Keep: return 0;
+    case Repeat::Stop: return kDscStop;
+    case Repeat::Keep: return kDscLineDone;
     case Repeat::Read: break;
   }
   // The trailer's box takes the place of the header's, even when unreadable.
@@ -72,7 +75,7 @@ std::int32_t DscReadBBox(DscDocument* document, DscBBox** target, std::uint32_t 
   }
   offset = DscSkipBlanks(document, offset);
   std::int32_t answer;
-  if (DscIsDeferred(document, offset, &answer)) return answer == 2 ? 1 : 0;
+  if (DscIsDeferred(document, offset, &answer)) return afterAnswer(answer);
   std::int32_t values[4];
   int read = 0;
   while (read < 4) {
@@ -83,25 +86,25 @@ std::int32_t DscReadBBox(DscDocument* document, DscBBox** target, std::uint32_t 
     offset += consumed;
   }
   if (read < 4) {
-    return DscQuery(document, kDscQueryBadBBox, document->line, document->lineLength) == 2 ? 1 : 0;
+    return afterAnswer(DscQuery(document, kDscQueryBadBBox, document->line, document->lineLength));
   }
   auto* box = static_cast<DscBBox*>(DscAllocate(document, sizeof(DscBBox)));
-  if (box == nullptr) return -1;
+  if (box == nullptr) return kDscNoMemory;
   *box = DscBBox{values[0], values[1], values[2], values[3]};
   DscReleaseBlock(document, *target);
   *target = box;
-  return 0;
+  return kDscLineDone;
 }
 
-std::int32_t DscReadOrientation(DscDocument* document, std::int32_t* target, std::uint32_t offset) {
+DscLineResult DscReadOrientation(DscDocument* document, std::int32_t* target, std::uint32_t offset) {
   switch (checkRepeat(document, *target != 0, false)) {
-    case Repeat::Stop: return 1;
-    case Repeat::Keep: return 0;
+    case Repeat::Stop: return kDscStop;
+    case Repeat::Keep: return kDscLineDone;
     case Repeat::Read: break;
   }
   offset = DscSkipBlanks(document, offset);
   std::int32_t answer;
-  if (DscIsDeferred(document, offset, &answer)) return answer == 2 ? 1 : 0;
+  if (DscIsDeferred(document, offset, &answer)) return afterAnswer(answer);
   const char* text = rest(document, offset);
   std::uint32_t length = restLength(document, offset);
   if (DscBeginsWith(text, length, "Portrait")) {
@@ -111,19 +114,19 @@ std::int32_t DscReadOrientation(DscDocument* document, std::int32_t* target, std
   } else {
     DscReportUnknown(document);
   }
-  return 0;
+  return kDscLineDone;
 }
 
-std::int32_t DscReadPageOrder(DscDocument* document) {
+DscLineResult DscReadPageOrder(DscDocument* document) {
   switch (checkRepeat(document, document->pageOrder != 0, false)) {
-    case Repeat::Stop: return 1;
-    case Repeat::Keep: return 0;
+    case Repeat::Stop: return kDscStop;
+    case Repeat::Keep: return kDscLineDone;
     case Repeat::Read: break;
   }
   std::uint32_t offset = DscBeginsWith(document->line, document->lineLength, "%%+") ? 3 : 12;
   offset = DscSkipBlanks(document, offset);
   std::int32_t answer;
-  if (DscIsDeferred(document, offset, &answer)) return answer == 2 ? 1 : 0;
+  if (DscIsDeferred(document, offset, &answer)) return afterAnswer(answer);
   const char* text = rest(document, offset);
   std::uint32_t length = restLength(document, offset);
   if (DscBeginsWith(text, length, "Ascend")) {
@@ -135,23 +138,23 @@ std::int32_t DscReadPageOrder(DscDocument* document) {
   } else {
     DscReportUnknown(document);
   }
-  return 0;
+  return kDscLineDone;
 }
 
-std::int32_t DscReadPages(DscDocument* document) {
+DscLineResult DscReadPages(DscDocument* document) {
   switch (checkRepeat(document, document->pagesDeclared != 0, false)) {
-    case Repeat::Stop: return 1;
-    case Repeat::Keep: return 0;
+    case Repeat::Stop: return kDscStop;
+    case Repeat::Keep: return kDscLineDone;
     case Repeat::Read: break;
   }
   std::uint32_t offset = DscBeginsWith(document->line, document->lineLength, "%%+") ? 3 : 8;
   offset = DscSkipBlanks(document, offset);
   std::int32_t answer;
-  if (DscIsDeferred(document, offset, &answer)) return answer == 2 ? 1 : 0;
+  if (DscIsDeferred(document, offset, &answer)) return afterAnswer(answer);
   std::uint32_t consumed = 0;
   std::int32_t pages = DscReadInt(rest(document, offset), restLength(document, offset), &consumed);
   if (consumed == 0) {
-    return DscQuery(document, kDscQueryMissingNumber, document->line, document->lineLength) == 2 ? 1 : 0;
+    return afterAnswer(DscQuery(document, kDscQueryMissingNumber, document->line, document->lineLength));
   }
   document->pagesDeclared = static_cast<std::uint32_t>(pages);
   offset += consumed;
@@ -165,10 +168,10 @@ std::int32_t DscReadPages(DscDocument* document) {
       document->pageOrder = 1;
     }
   }
-  return 0;
+  return kDscLineDone;
 }
 
-std::int32_t DscReadMatrix(DscDocument* document, DscMatrix** target) {
+DscLineResult DscReadMatrix(DscDocument* document, DscMatrix** target) {
   DscReleaseBlock(document, *target);
   *target = nullptr;
   std::uint32_t offset = DscSkipBlanks(document, DscKeywordLength("%%ViewingOrientation:"));
@@ -183,13 +186,13 @@ std::int32_t DscReadMatrix(DscDocument* document, DscMatrix** target) {
   }
   if (read < 4) {
     DscReportUnknown(document);
-    return 0;
+    return kDscLineDone;
   }
   auto* matrix = static_cast<DscMatrix*>(DscAllocate(document, sizeof(DscMatrix)));
-  if (matrix == nullptr) return -1;
+  if (matrix == nullptr) return kDscNoMemory;
   *matrix = DscMatrix{values[0], values[1], values[2], values[3]};
   *target = matrix;
-  return 0;
+  return kDscLineDone;
 }
 
 }  // namespace pdffilter

@@ -1,20 +1,20 @@
 #pragma once
 
 // Readers of the values that several sections share: boxes, orientation,
-// page order, page count and the viewing matrix.  Each returns 0 (done,
-// whether or not a value was stored), 1 (the policy asked to stop) or -1
-// (out of memory).  offset is where the value starts in the current line.
+// page order, page count and the viewing matrix.  Each gives kDscLineDone
+// whether or not a value was stored, kDscStop when the policy asked to stop
+// or kDscNoMemory.  offset is where the value starts in the current line.
 #include <cstdint>
 
 #include "dsc/DscDocument.h"
 
 namespace pdffilter {
 
-std::int32_t DscReadBBox(DscDocument* document, DscBBox** target, std::uint32_t offset);
-std::int32_t DscReadOrientation(DscDocument* document, std::int32_t* target, std::uint32_t offset);
-std::int32_t DscReadPageOrder(DscDocument* document);
-std::int32_t DscReadPages(DscDocument* document);
-std::int32_t DscReadMatrix(DscDocument* document, DscMatrix** target);
+DscLineResult DscReadBBox(DscDocument* document, DscBBox** target, std::uint32_t offset);
+DscLineResult DscReadOrientation(DscDocument* document, std::int32_t* target, std::uint32_t offset);
+DscLineResult DscReadPageOrder(DscDocument* document);
+DscLineResult DscReadPages(DscDocument* document);
+DscLineResult DscReadMatrix(DscDocument* document, DscMatrix** target);
 
 // The value at offset is deferred to the trailer: "(atend)", or a bare
 // "atend" (which is put to the policy first).  answer receives the policy's

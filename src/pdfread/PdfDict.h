@@ -2,10 +2,15 @@
 
 #include <cstdint>
 
-#include "pdfread/DictEntry.h"
 #include "pdfread/PdfObject.h"
 
 namespace pdffilter {
+
+// One key and value of a dictionary; both belong to the dictionary.
+struct DictEntry {
+  char* key;
+  PdfObject value;
+};
 
 // A reference-counted list of key/value entries in order of addition.
 class PdfDict {

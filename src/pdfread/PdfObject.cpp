@@ -12,6 +12,14 @@
 
 namespace pdffilter {
 
+const char* objectKindName(ObjectKind kind) {
+  static const char* const names[] = {"boolean",    "integer", "real", "string", "name",  "null", "array",
+                                      "dictionary", "stream",  "ref",  "cmd",    "error", "eof",  "none"};
+  auto index = static_cast<std::int32_t>(kind);
+  if (index < 0 || index > static_cast<std::int32_t>(ObjectKind::None)) return "unknown";
+  return names[index];
+}
+
 char* duplicateText(const char* text) {
   std::size_t size = std::strlen(text) + 1;
   auto* copy = static_cast<char*>(std::malloc(size));

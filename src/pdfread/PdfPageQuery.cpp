@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 
-#include "base/Result.h"
 #include "pdfread/PageAttributes.h"
 #include "pdfread/PdfArray.h"
 #include "pdfread/PdfCatalog.h"
@@ -17,6 +16,8 @@
 namespace pdffilter {
 
 namespace {
+
+constexpr double kPerPoint = 1.0 / 72;
 
 // The depth of a page that shows one image named Im1: its BitsPerComponent,
 // or 24 for 8 bits marked as colour by ProcSet [/PDF /ImageC]; -1 when the
@@ -50,14 +51,13 @@ std::int32_t imageDepth(const PdfObject& resources) {
 }
 
 float pixels(double resolution, double from, double to) {
-  constexpr double kPerPoint = 1.0 / 72;
   return static_cast<float>(std::fabs(resolution * (to - from) * kPerPoint));
 }
 
 }  // namespace
 
-std::int32_t queryPdfPage(const char* fileName, PdfPageInfo* info, std::int32_t xResolution, std::int32_t yResolution,
-                          std::int32_t pageNumber, const char* password, bool useCropBox) {
+Result queryPdfPage(const char* fileName, PdfPageInfo* info, std::int32_t xResolution, std::int32_t yResolution,
+                    std::int32_t pageNumber, const char* password, bool useCropBox) {
   if (info == nullptr || fileName == nullptr) return kBadRequest;
   info->cropOriginY = 0;
   info->cropOriginX = 0;
@@ -97,7 +97,6 @@ std::int32_t queryPdfPage(const char* fileName, PdfPageInfo* info, std::int32_t 
     if (page.cropBox[2] - page.cropBox[0] != 0) info->width = pixels(rx, page.cropBox[0], page.cropBox[2]);
     if (page.cropBox[3] - page.cropBox[1] != 0) info->height = pixels(ry, page.cropBox[1], page.cropBox[3]);
   }
-  constexpr double kPerPoint = 1.0 / 72;
   info->cropOriginX = static_cast<float>(rx * page.cropBox[0] * kPerPoint);
   info->cropOriginY = static_cast<float>(ry * page.cropBox[1] * kPerPoint);
   info->rotation = page.rotate;

@@ -4,14 +4,28 @@
 // opens the document, measures one page, closes it.
 #include <cstdint>
 
-#include "pdfread/PdfPageInfo.h"
+#include "base/Result.h"
 
 namespace pdffilter {
 
-// The page number is clamped to the document's pages.  Results: 1; -13 no
-// name or record; -1 out of memory; -728 unreadable (or without pages);
-// -721 encrypted and no password given; -722 the password was refused.
-std::int32_t queryPdfPage(const char* fileName, PdfPageInfo* info, std::int32_t xResolution, std::int32_t yResolution,
-                          std::int32_t pageNumber, const char* password, bool useCropBox);
+// What the page query reports of one page.
+struct PdfPageInfo {
+  std::int32_t pageCount;
+  float width;  // pixels
+  float height;
+  // In: -1 asks for the depth of the page's single image; any other value
+  // is left as it is.  Out: the depth found (-1 when none was).
+  std::int32_t bitsPerPixel;
+  std::int32_t rotation;  // degrees, 0..359
+  float cropOriginY;      // pixels
+  float cropOriginX;
+};
+
+// The page number is clamped to the document's pages.  Results: kSuccess;
+// kBadRequest without name or record; kOutOfMemory; kUnreadable (also for a
+// document without pages); kPasswordMissing when it is encrypted and no
+// password was given; kPasswordWrong when the password was refused.
+Result queryPdfPage(const char* fileName, PdfPageInfo* info, std::int32_t xResolution, std::int32_t yResolution,
+                    std::int32_t pageNumber, const char* password, bool useCropBox);
 
 }  // namespace pdffilter
