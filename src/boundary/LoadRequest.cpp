@@ -4,8 +4,7 @@
 #include "base/HostRecords.h"
 #include "base/Result.h"
 #include "boundary/FormatRecognition.h"
-#include "interp/RenderPdf.h"
-#include "interp/RenderPostScript.h"
+#include "interp/RenderRuns.h"
 
 namespace pdffilter {
 

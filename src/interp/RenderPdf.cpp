@@ -1,4 +1,4 @@
-#include "interp/RenderPdf.h"
+#include "interp/RenderRuns.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "interp/RenderPostScript.h"
+#include "interp/RenderRuns.h"
 
 #include <cstdio>
 
