@@ -5,6 +5,7 @@
 // time, bottom row first.
 #include <cstdint>
 
+#include "base/Result.h"
 #include "interp/DisplayFormat.h"
 #include "platform/Platform.h"
 
@@ -37,14 +38,16 @@ int onDisplayClose(void* handle, void* device);
 int onDisplaySize(void* handle, void* device, int width, int height, int raster, unsigned format, unsigned char* image);
 int onDisplayPage(void* handle, void* device, int copies, int flush);
 
-// Delivers the image into the bitmap of the thread's load record.  1 when
-// every row was accepted, -1780 when the host stopped with -29, -1 or 0 on
-// other failures.
-std::int32_t deliverPage(DisplayImage* image);
+// Results of deliverPage besides kSuccess and kFailure: the host stopped the
+// delivery with kDeliveryStopped, or the image could not be handed over.
+constexpr Result kDeliveryStoppedByHost = Result{-1780};
+constexpr Result kNotDelivered = Result{-1};
+
+// Delivers the image into the bitmap of the thread's load record: kSuccess
+// when the host accepted every row.
+Result deliverPage(DisplayImage* image);
 
 // The image of a (handle, device) pair, or none.
 DisplayImage* findDisplayImage(void* handle, void* device);
-
-constexpr std::int32_t kDeliveryStoppedByHost = -1780;
 
 }  // namespace pdffilter
