@@ -16,7 +16,7 @@
 #include "fakes/FakeCompressionState.h"
 #include "host/Oracles.h"
 #include "host/OwnedBitmap.h"
-#include "host/kit/CompressionOperations.h"
+#include "host/kit/HostCompression.h"
 #include "host/kit/ModuleLoader.h"
 #include "host/kit/SaveRequestRecords.h"
 #include "platform/Platform.h"
