@@ -115,10 +115,9 @@ Result infoRequest(void* request) {
   writeField<FileInfoRecord::xResolution>(info, readField<FilterFileInfo::xResolution>(request));
   writeField<FileInfoRecord::yResolution>(info, readField<FilterFileInfo::yResolution>(request));
 
-  // Whole lines padded to 4 bytes; formed in 64 bits so that no page the
-  // reader can describe wraps the record's field.
-  std::int64_t width = readField<FileInfoRecord::width>(info);
-  std::int64_t bytesPerLine = ((bits * width + 31) >> 3) & ~std::int64_t{3};
+  // Formed in 64 bits so that no page the reader can describe wraps the
+  // record's field.
+  std::int64_t bytesPerLine = paddedRowBytes(bits, readField<FileInfoRecord::width>(info));
   writeField<FileInfoRecord::imageSize>(
       info, saturateToInt32(static_cast<long double>(bytesPerLine * readField<FileInfoRecord::height>(info))));
   return kSuccess;

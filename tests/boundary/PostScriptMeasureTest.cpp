@@ -59,16 +59,17 @@ TEST(PostScriptMeasure, PageSizeFromTheBoxOrTheLetterDefault) {
   const std::string noBox = "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n";
   const SizeCase cases[] = {
       {"no box at 150 dpi", noBox, 150, 0, 1275, 1650},
-      {"no box on the 72 dpi base", noBox, 150, 1, 1700, 2200},
+      {"no box on the 72 dpi base", noBox, 150, FilterFileInfo::kBase72, 1700, 2200},
       {"no box at 96 dpi", noBox, 96, 0, 816, 1056},
       {"eps letter box at 100 dpi", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 612 792\n%%EndComments\n", 100, 0, 850,
        1100},
       {"eps offset box at 72 dpi", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 18 18 594 774\n%%EndComments\n", 72, 0, 576,
        756},
       {"offset box on the 72 dpi base keeps the default",
-       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 18 18 594 774\n%%EndComments\n", 72, 1, 816, 1056},
-      {"zero origin on the 72 dpi base", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%EndComments\n", 72, 1, 612,
-       792},
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 18 18 594 774\n%%EndComments\n", 72, FilterFileInfo::kBase72, 816,
+       1056},
+      {"zero origin on the 72 dpi base", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%EndComments\n", 72,
+       FilterFileInfo::kBase72, 612, 792},
       {"reversed box", "%!PS-Adobe-3.0\n%%BoundingBox: 594 774 18 18\n%%EndComments\n", 72, 0, 576, 756},
       {"half pixel rounds down", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 1 1\n%%EndComments\n", 36, 0, 0, 0},
       {"box of a plain file is not used", "%!\n%%BoundingBox: 0 0 100 100\n", 72, 0, 612, 792},
@@ -82,7 +83,7 @@ TEST(PostScriptMeasure, PageSizeFromTheBoxOrTheLetterDefault) {
     Measured m = measure(c.file, c.resolution, c.resolution, 1, c.flags);
     EXPECT_EQ(m.width, c.width);
     EXPECT_EQ(m.height, c.height);
-    EXPECT_EQ(m.format, 222);
+    EXPECT_EQ(m.format, FileInfoRecord::kFormatPostScript);
     EXPECT_EQ(m.pageCount, 1);
   }
 }
@@ -132,7 +133,7 @@ TEST(PostScriptMeasure, ReadFailureOrBrokenFileKeepsTheDefaults) {
   EXPECT_EQ(failed.currentPage, 1);
   Measured garbage = measure(std::vector<std::uint8_t>(20000, 0xFF), 96, 96);
   EXPECT_EQ(garbage.width, 816);
-  EXPECT_EQ(garbage.format, 222);
+  EXPECT_EQ(garbage.format, FileInfoRecord::kFormatPostScript);
 }
 
 // The expectation for a producer's file, read from its own header comments
@@ -195,7 +196,7 @@ TEST(PostScriptMeasure, RealProducersFilesMeasureAsTheirCommentsSay) {
       for (bool base72 : {false, true}) {
         SCOPED_TRACE(std::string(name) + " at " + std::to_string(resolution) + (base72 ? " on the 72 base" : ""));
         Expected e = expectFromComments(bytes, resolution, base72);
-        Measured m = measure(bytes, resolution, resolution, 1, base72 ? 1 : 0);
+        Measured m = measure(bytes, resolution, resolution, 1, base72 ? FilterFileInfo::kBase72 : 0);
         EXPECT_EQ(m.pageCount, e.pages);
         EXPECT_EQ(m.width, e.width);
         EXPECT_EQ(m.height, e.height);

@@ -47,7 +47,8 @@ OwnedBitmap& drawFigure(OwnedBitmap& image) {
 }
 
 TEST_F(SaveToFile, FaxFormatsWriteRawDataOfTheBlackPixels) {
-  const std::pair<std::int32_t, const char*> formats[] = {{66, "0"}, {67, "1"}, {68, "-1"}};
+  const std::pair<std::int32_t, const char*> formats[] = {
+      {kFormatFaxG3OneD, "0"}, {kFormatFaxG3TwoD, "1"}, {kFormatFaxG4, "-1"}};
   for (bool whiteFirst : {false, true}) {
     OwnedBitmap image(173, 41, 1, whiteFirst ? 0 : 1, whiteFirst);
     drawFigure(image);
@@ -116,14 +117,14 @@ TEST_F(SaveToFile, RefusesFormatsAndDepthsItDoesNotSave) {
   OwnedBitmap colour(16, 16, 24);
   OwnedBitmap fourBit(16, 16, 4);
   const std::string path = folder_ + "/refused";
-  EXPECT_EQ(result(gray.bitmap, 68, path), -13);
+  EXPECT_EQ(result(gray.bitmap, kFormatFaxG4, path), -13);
   EXPECT_EQ(result(colour.bitmap, kFormatJbig2, path), -13);
   EXPECT_EQ(result(fourBit.bitmap, kFormatJpeg, path), -13);
   EXPECT_EQ(result(bilevel.bitmap, kFormatJpeg, path), -13);
   EXPECT_EQ(result(bilevel.bitmap, kFormatLzw, path), -13);
   EXPECT_EQ(result(bilevel.bitmap, 999, path), -13);
   EXPECT_FALSE(std::ifstream(path).good()) << "a refused save made a file";
-  EXPECT_EQ(result(bilevel.bitmap, 68, folder_ + "/no/such/folder/x"), -14);
+  EXPECT_EQ(result(bilevel.bitmap, kFormatFaxG4, folder_ + "/no/such/folder/x"), -14);
 }
 
 // The samples that the LZW data must decode to, top row first.
