@@ -36,9 +36,8 @@ std::int32_t PF_WINAPI saveToMemory(void** globalHandle, HostBitmap* bitmap, std
 // The host's format-specific save options: a record of
 // kSaveOptionsRecordSize bytes whose first four bytes hold its size.
 // getSaveOptions copies at most size bytes of it; setSaveOptions replaces it
-// with as many bytes as the new record's size field names (at most the
-// record's size).  1, or -13 for a missing buffer or a size
-// below 4.
+// with as many bytes as the new record's size field names, up to the whole
+// record.  1, or -13 for a missing buffer or a size below 4.
 std::int32_t PF_WINAPI getSaveOptions(std::uint8_t* buffer, std::int32_t size);
 std::int32_t PF_WINAPI setSaveOptions(const std::uint8_t* record);
 

@@ -200,7 +200,8 @@ TEST(SaveOptions, TheRecordIsReplacedAsItsSizeSays) {
   ASSERT_EQ(setSaveOptions(changed), 1);
   std::uint8_t back[kSaveOptionsRecordSize];
   ASSERT_EQ(getSaveOptions(back, kSaveOptionsRecordSize), 1);
-  EXPECT_EQ(std::vector<std::uint8_t>(back, back + 78), std::vector<std::uint8_t>(changed, changed + 78));
+  EXPECT_EQ(std::vector<std::uint8_t>(back, back + kSaveOptionsRecordSize),
+            std::vector<std::uint8_t>(changed, changed + kSaveOptionsRecordSize));
 
   // A shorter record replaces only its own bytes; a size below 4 is refused.
   std::uint8_t shorter[8] = {8, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
