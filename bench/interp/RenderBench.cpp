@@ -96,7 +96,7 @@ void inProcessLoad(benchmark::State& state) {
   for (char c : input(pdf ? 1 : 0)) name += static_cast<char16_t>(static_cast<unsigned char>(c));
   host::LoadRequestRecords records(name);
   records.setResolution(dpi, dpi);
-  records.info().set<FileInfoRecord::format>(pdf ? 146 : 222);
+  records.info().set<FileInfoRecord::format>(pdf ? FileInfoRecord::kFormatPdf : FileInfoRecord::kFormatPostScript);
   records.info().set<FileInfoRecord::width>(792 * dpi / 72);
   records.info().set<FileInfoRecord::height>(612 * dpi / 72);
   records.info().set<FileInfoRecord::bitsPerPixel>(24);

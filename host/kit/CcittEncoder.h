@@ -29,12 +29,13 @@ class CcittEncoder {
 
   CcittEncoder(const Options& options, std::int32_t width, ByteSink& sink);
 
-  // The options of the kit's fax format codes: 66 T.4 one-dimensional and
-  // 68 T.6, both without EOL codes, and 67 T.4 two-dimensional with K = 1,
-  // where every line starts with an EOL and its tag bit.  Readers of K > 0
-  // data without EOLs disagree on whether a tag bit starts each line, while
-  // every reader accepts EOLs, so 67 carries them.  False for any other
-  // code.
+  // The options of the kit's fax format codes: kFormatFaxG3OneD (T.4
+  // one-dimensional) and kFormatFaxG4 (T.6), both without EOL codes, and
+  // kFormatFaxG3TwoD (T.4 two-dimensional with K = 1), where every line
+  // starts with an EOL and its tag bit.  Readers of K > 0 data without EOLs
+  // disagree on whether a tag bit starts each line, while every reader
+  // accepts EOLs, so the two-dimensional code carries them.  False for any
+  // other code.
   static bool optionsForFormat(std::int32_t format, Options* options);
   // Codes a 1-bit bitmap, top row first, its black pixels (by its colour
   // table) as black runs.  False when the sink failed.

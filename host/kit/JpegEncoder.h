@@ -46,8 +46,9 @@ class JpegEncoder {
   // The kit's quality factor on libjpeg's scale: 2 (or less) gives 100,
   // each step above it one less, down to 1.
   static std::int32_t qualityFromFactor(std::int32_t factor);
-  // Format 10 keeps full chroma, 23 halves it across (4:2:2), 21 halves it
-  // both ways (4:2:0, a quarter of the chroma samples as 4:1:1 has).
+  // kFormatJpeg keeps full chroma, kFormatJpeg422 halves it across (4:2:2),
+  // kFormatJpeg411 halves it both ways (4:2:0, a quarter of the chroma
+  // samples as 4:1:1 has).
   // False for a code that is not a JPEG format.
   static bool samplingForFormat(std::int32_t format, Sampling* sampling);
 };

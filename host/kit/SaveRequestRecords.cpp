@@ -1,8 +1,8 @@
 #include "host/kit/SaveRequestRecords.h"
 
 #include "base/HostRecords.h"
-#include "host/kit/CompressionOperations.h"
-#include "host/kit/SaveOperations.h"
+#include "host/kit/HostCompression.h"
+#include "host/kit/HostSaveImage.h"
 
 namespace pdffilter::host {
 

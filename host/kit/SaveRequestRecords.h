@@ -25,7 +25,7 @@ class SaveRequestRecords {
   HostRecord& request() { return request_; }
   HostRecord& saveOptions() { return saveOptions_; }
 
-  // Format 146 (uncompressed) at the bitmap's own depth unless set here.
+  // kSavePdf (uncompressed) at the bitmap's own depth unless set here.
   void setFormat(std::int32_t format, std::int32_t bitsPerPixel);
   // The kit's quality factor: 2 is the best, larger numbers compress more.
   void setQualityFactor(std::int32_t factor);

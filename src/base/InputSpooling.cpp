@@ -46,7 +46,7 @@ class HostBlock {
 
 // Reads a file of unknown length in chunks into a block that grows before
 // each further chunk.  The length read, or a failure code.
-std::int32_t readUnknownLength(HostFile file, HostBlock& block, std::int32_t* length) {
+Result readUnknownLength(HostFile file, HostBlock& block, std::int32_t* length) {
   std::int32_t total = 0;
   for (;;) {
     if (total > 0x7FFFFFFF - kChunk) return kOutOfMemory;
@@ -61,8 +61,7 @@ std::int32_t readUnknownLength(HostFile file, HostBlock& block, std::int32_t* le
 }
 
 // Writes the block to a new temporary file and puts its name in pathText.
-std::int32_t writeTemporaryCopy(const std::uint8_t* data, std::int32_t length, char pathText[kPathTextSize],
-                                bool* spooled) {
+Result writeTemporaryCopy(const std::uint8_t* data, std::int32_t length, char pathText[kPathTextSize], bool* spooled) {
   char folder[kPathTextSize];
   char name[kPathTextSize];
   if (platform::tempFolder(folder, sizeof folder) == 0) return kFailure;
@@ -96,7 +95,7 @@ bool isBareName(const char16_t* name, std::size_t length) {
   return true;
 }
 
-std::int32_t toBytePath(const char16_t* name, char out[kPathTextSize]) {
+Result toBytePath(const char16_t* name, char out[kPathTextSize]) {
   bool wide = false;
   for (std::size_t i = 0; name[i] != 0; ++i) wide = wide || name[i] >= 0x100;
   char converted[kPathTextSize];
@@ -112,8 +111,8 @@ std::int32_t toBytePath(const char16_t* name, char out[kPathTextSize]) {
   return kSuccess;
 }
 
-std::int32_t spoolInput(const char16_t* fileName, HostFile file, char pathText[kPathTextSize], bool useOpenFile,
-                        bool* spooled) {
+Result spoolInput(const char16_t* fileName, HostFile file, char pathText[kPathTextSize], bool useOpenFile,
+                  bool* spooled) {
   *spooled = false;
   if (fileName == nullptr) return kCannotOpen;
   HostFile opened = kNoHostFile;
@@ -127,7 +126,7 @@ std::int32_t spoolInput(const char16_t* fileName, HostFile file, char pathText[k
   std::size_t nameLength = 0;
   while (fileName[nameLength] != 0) ++nameLength;
   if (!isBareName(fileName, nameLength)) {
-    std::int32_t result = toBytePath(fileName, pathText);
+    Result result = toBytePath(fileName, pathText);
     return result != kSuccess ? result : kSpoolInPlace;
   }
 
@@ -137,7 +136,7 @@ std::int32_t spoolInput(const char16_t* fileName, HostFile file, char pathText[k
   if (length < 0) return kReadFailed;
   HostBlock block;
   if (length == kUnknownLength) {
-    std::int32_t result = readUnknownLength(file, block, &length);
+    Result result = readUnknownLength(file, block, &length);
     if (result != kSuccess) return result;
   } else {
     if (!block.resize(static_cast<std::uint32_t>(length))) return kOutOfMemory;

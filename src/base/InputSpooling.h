@@ -7,30 +7,30 @@
 
 #include "base/HostKernel.h"
 #include "base/HostRecords.h"
+#include "base/Result.h"
 
 namespace pdffilter {
 
 // Results of spoolInput besides the failure codes.
-constexpr std::int32_t kSpoolCopied = 1;
-constexpr std::int32_t kSpoolInPlace = 2;
+constexpr Result kSpoolCopied = kSuccess;
+constexpr Result kSpoolInPlace = Result{2};
 
-// 2: the file is used in place, pathText holds its byte-text path.
-// 1: pathText holds a temporary copy, spooled is set; the caller removes it
-//    with removeSpooledCopy on every exit path of its request.
-// 0: no byte-text path or temporary file could be made; -1 no memory;
-// -7 the host file could not be read in full; -10 it could not be opened.
+// kSpoolInPlace: the file is used in place, pathText holds its byte-text
+// path.  kSpoolCopied: pathText holds a temporary copy, spooled is set; the
+// caller removes it with removeSpooledCopy on every exit path of its
+// request.  kFailure when no byte-text path or temporary file could be made.
 // With useOpenFile the request's open file is used, else the file is opened
 // by name and closed again.  pathText must be zeroed by the caller.
-std::int32_t spoolInput(const char16_t* fileName, HostFile file, char pathText[kPathTextSize], bool useOpenFile,
-                        bool* spooled);
+Result spoolInput(const char16_t* fileName, HostFile file, char pathText[kPathTextSize], bool useOpenFile,
+                  bool* spooled);
 
 // True when the name holds none of "\", "/" and ":".
 bool isBareName(const char16_t* name, std::size_t length);
 
 // The byte-text form of a wide name (its short form when it holds a
-// character above 0xFF).  1, or 0 when the name cannot be converted or does
-// not fit the 260-byte buffer; a name that does not fit is never cut.
-std::int32_t toBytePath(const char16_t* name, char out[kPathTextSize]);
+// character above 0xFF).  kFailure when the name cannot be converted or
+// does not fit the buffer; a name that does not fit is never cut.
+Result toBytePath(const char16_t* name, char out[kPathTextSize]);
 
 void removeSpooledCopy(const char* pathText);
 

@@ -5,9 +5,9 @@
 
 namespace pdffilter {
 
-std::int32_t deletePageRequest(void* request) {
-  return deletePage(readField<FilterDeleteParams::fileName>(request),
-                    readField<FilterDeleteParams::pageNumber>(request));
+Result deletePageRequest(void* request) {
+  return passOn(
+      deletePage(readField<FilterDeleteParams::fileName>(request), readField<FilterDeleteParams::pageNumber>(request)));
 }
 
 }  // namespace pdffilter

@@ -18,7 +18,7 @@ bool contains(std::string_view text, std::string_view needle) { return text.find
 
 }  // namespace
 
-std::int32_t recognizeSignature(const std::uint8_t* first80, std::int32_t formatHint, FileKind* kind) {
+Result recognizeSignature(const std::uint8_t* first80, std::int32_t formatHint, FileKind* kind) {
   // Zero bytes become spaces so that the searches run over binary prefixes.
   char text[kSignatureBytes];
   for (std::int32_t i = 0; i < kSignatureBytes; ++i) text[i] = first80[i] == 0 ? ' ' : static_cast<char>(first80[i]);
@@ -35,10 +35,10 @@ std::int32_t recognizeSignature(const std::uint8_t* first80, std::int32_t format
   } else {
     return kNotRecognized;
   }
-  return 1;
+  return kSuccess;
 }
 
-std::int32_t recognizeFormat(HostFile file, const void*, const void* info, FileKind* kind) {
+Result recognizeFormat(HostFile file, const void*, const void* info, FileKind* kind) {
   std::uint8_t bytes[kSignatureBytes];
   if (HostFileRead(file, bytes, kSignatureBytes) != kSignatureBytes) return kReadFailed;
   std::int32_t hint = info != nullptr ? readField<FileInfoRecord::formatHint>(info) : 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/HostKernel.h"
+#include "base/Result.h"
 
 namespace pdffilter {
 
@@ -16,13 +17,13 @@ enum class FileKind {
 };
 
 // Reads 80 bytes from the file's current position and sorts the file into
-// a kind.  1 with kind set, -7 when 80 bytes cannot be read, -9 when no
-// signature is found.  `info` is the FileInfoRecord (for its format hint);
-// `request` is not consulted and may be null.
-std::int32_t recognizeFormat(HostFile file, const void* request, const void* info, FileKind* kind);
+// a kind: kSuccess with kind set, kReadFailed when 80 bytes cannot be read,
+// kNotRecognized when no signature is found.  `info` is the FileInfoRecord
+// (for its format hint); `request` is not consulted and may be null.
+Result recognizeFormat(HostFile file, const void* request, const void* info, FileKind* kind);
 
 // The same test over bytes already read (exactly 80 of them).
-std::int32_t recognizeSignature(const std::uint8_t* first80, std::int32_t formatHint, FileKind* kind);
+Result recognizeSignature(const std::uint8_t* first80, std::int32_t formatHint, FileKind* kind);
 
 // The PostScript picture files that the module does not handle: "/dopic" and
 // "/picstr" tokens in the first bytes, counted past the first token.

@@ -32,7 +32,7 @@ std::int32_t chosenDepth(std::int32_t detected) {
   }
 }
 
-std::int32_t measurePdf(void* request, void* info, HostFile file, const char* pathText, std::int32_t yResolution) {
+Result measurePdf(void* request, void* info, HostFile file, const char* pathText, std::int32_t yResolution) {
   std::int32_t requestedBits = readField<FilterFileInfo::requestedBits>(request);
   HostFileSeek(file, 0, kSeekStart);
   PdfPageInfo page{};
@@ -46,8 +46,8 @@ std::int32_t measurePdf(void* request, void* info, HostFile file, const char* pa
   std::memcpy(password, fieldAddress<FilterFileInfo::password>(request), FilterFileInfo::password::width);
   void* pageOptions = readField<FilterFileInfo::pageOptions>(request);
   std::int32_t pageNumber = pageOptions != nullptr ? readField<PageOptions::pageNumber>(pageOptions) : 1;
-  std::int32_t result = queryPdfPage(pathText, &page, readField<FilterFileInfo::xResolution>(request), yResolution,
-                                     pageNumber, password[0] != 0 ? password : nullptr, true);
+  Result result = passOn(queryPdfPage(pathText, &page, readField<FilterFileInfo::xResolution>(request), yResolution,
+                                      pageNumber, password[0] != 0 ? password : nullptr, true));
   if (result < 1) return result;
 
   if (requestedBits == 0) writeField<FileInfoRecord::bitsPerPixel>(info, chosenDepth(page.bitsPerPixel));
@@ -63,7 +63,7 @@ std::int32_t measurePdf(void* request, void* info, HostFile file, const char* pa
 
 }  // namespace
 
-std::int32_t infoRequest(void* request) {
+Result infoRequest(void* request) {
   std::int32_t yResolution = readField<FilterFileInfo::yResolution>(request);
   HostFile file = readField<FilterFileInfo::file>(request);
   void* info = readField<FilterFileInfo::info>(request);
@@ -71,7 +71,7 @@ std::int32_t infoRequest(void* request) {
 
   char pathText[kPathTextSize] = {};
   bool spooled = false;
-  std::int32_t spool = spoolInput(readField<FilterFileInfo::fileName>(request), file, pathText, true, &spooled);
+  Result spool = spoolInput(readField<FilterFileInfo::fileName>(request), file, pathText, true, &spooled);
   SpooledCopyGuard removeCopy(pathText, spooled);
   if (spool < 1) return spool;
 
@@ -83,14 +83,14 @@ std::int32_t infoRequest(void* request) {
 
   HostFileSeek(file, 0, kSeekStart);
   FileKind kind = FileKind::Pdf;
-  std::int32_t recognized = recognizeFormat(file, request, info, &kind);
+  Result recognized = recognizeFormat(file, request, info, &kind);
   if (recognized != kSuccess) return recognized;
 
   std::int32_t requestedBits = readField<FilterFileInfo::requestedBits>(request);
   writeField<FileInfoRecord::bitsPerPixel>(info, requestedBits);
   writeField<FileInfoRecord::word100>(info, kInfoWord100);
   if (kind == FileKind::Pdf) {
-    std::int32_t measured = measurePdf(request, info, file, pathText, yResolution);
+    Result measured = measurePdf(request, info, file, pathText, yResolution);
     if (measured < 1) return measured;
   } else {
     measurePostScript(request, file);
@@ -115,10 +115,9 @@ std::int32_t infoRequest(void* request) {
   writeField<FileInfoRecord::xResolution>(info, readField<FilterFileInfo::xResolution>(request));
   writeField<FileInfoRecord::yResolution>(info, readField<FilterFileInfo::yResolution>(request));
 
-  // Whole lines padded to 4 bytes; formed in 64 bits so that no page the
-  // reader can describe wraps the record's field.
-  std::int64_t width = readField<FileInfoRecord::width>(info);
-  std::int64_t bytesPerLine = ((bits * width + 31) >> 3) & ~std::int64_t{3};
+  // Formed in 64 bits so that no page the reader can describe wraps the
+  // record's field.
+  std::int64_t bytesPerLine = paddedRowBytes(bits, readField<FileInfoRecord::width>(info));
   writeField<FileInfoRecord::imageSize>(
       info, saturateToInt32(static_cast<long double>(bytesPerLine * readField<FileInfoRecord::height>(info))));
   return kSuccess;

@@ -4,8 +4,7 @@
 #include "base/HostRecords.h"
 #include "base/Result.h"
 #include "boundary/FormatRecognition.h"
-#include "interp/RenderPdf.h"
-#include "interp/RenderPostScript.h"
+#include "interp/RenderRuns.h"
 
 namespace pdffilter {
 
@@ -13,7 +12,7 @@ namespace {
 
 // The picture files that the module does not render are refused before
 // any interpreter is started.
-std::int32_t checkFile(const char16_t* fileName) {
+Result checkFile(const char16_t* fileName) {
   HostFile file = HostFileOpen(fileName, kOpenRead, kPermissionRead);
   if (file == kNoHostFile) return kCannotOpen;
   std::uint8_t first[kPictureProbeSize];
@@ -26,13 +25,13 @@ std::int32_t checkFile(const char16_t* fileName) {
 
 }  // namespace
 
-std::int32_t loadRequest(void* request) {
+Result loadRequest(void* request) {
   if (void* options = readField<FilterLoadParams::loadOptions>(request)) {
     if ((readField<LoadOptions::loadOptionFlags>(options) & LoadOptions::kRefuseLoad) != 0) return kLoadRefused;
   }
   const char16_t* fileName = readField<FilterLoadParams::fileName>(request);
   if (fileName == nullptr) return kCannotOpen;
-  std::int32_t checked = checkFile(fileName);
+  Result checked = checkFile(fileName);
   if (checked != kSuccess) return checked;
   void* info = readField<FilterLoadParams::info>(request);
   if (info != nullptr && readField<FileInfoRecord::format>(info) == FileInfoRecord::kFormatPdf) {

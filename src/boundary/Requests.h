@@ -4,12 +4,14 @@
 // only guard the boundary; tests call these directly.
 #include <cstdint>
 
+#include "base/Result.h"
+
 namespace pdffilter {
 
-std::int32_t infoRequest(void* request);
-std::int32_t loadRequest(void* request);
-std::int32_t saveRequest(void* request);
-std::int32_t deletePageRequest(void* request);
+Result infoRequest(void* request);
+Result loadRequest(void* request);
+Result saveRequest(void* request);
+Result deletePageRequest(void* request);
 
 // DllMain's work: reason 0 ends the process, 3 ends a thread.
 std::int32_t moduleNotification(std::int32_t reason);

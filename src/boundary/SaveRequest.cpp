@@ -26,7 +26,7 @@ void copyPassword(const void* request, char (&out)[SaveRecord::kPasswordSize]) {
 
 }  // namespace
 
-std::int32_t saveRequest(void* request) {
+Result saveRequest(void* request) {
   SaveRecord record;
   record.fileName = readField<FilterSaveParams::fileName>(request);
   record.bitmap = readField<FilterSaveParams::bitmap>(request);
@@ -53,7 +53,7 @@ std::int32_t saveRequest(void* request) {
   record.setSaveOptions = operation<SetSaveOptionsFn, FilterSaveParams::setSaveOptions>(request);
   record.hostRecord = request;
 
-  std::int32_t result = saveDocument(record);
+  Result result = passOn(saveDocument(record));
   // The flags the writer and the host's operations settled on stay in the
   // host's record.
   writeField<FilterSaveParams::saveFlags>(request, record.saveFlags);

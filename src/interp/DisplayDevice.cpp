@@ -62,11 +62,11 @@ class HostBuffer {
 
 InterpreterApi* threadInterpreter() { return getThreadState()->interpreter; }
 
-// The first delivery of a run counts; a refusal other than the host's -29
+// The first delivery of a run counts; a refusal other than the host's stop
 // is reported as unreadable.
 void deliverOnce(InterpreterApi* api, DisplayImage* image) {
-  std::int32_t result = deliverPage(image);
-  if (result != 1 && result != kDeliveryStoppedByHost) api->sinkResult = kUnreadable;
+  Result result = deliverPage(image);
+  if (result != kSuccess && result != kDeliveryStoppedByHost) api->sinkResult = kUnreadable;
 }
 
 }  // namespace
@@ -154,28 +154,28 @@ int onDisplayClose(void* handle, void* device) {
   return 0;
 }
 
-std::int32_t deliverPage(DisplayImage* image) {
+Result deliverPage(DisplayImage* image) {
   InterpreterApi* api = threadInterpreter();
-  if (api == nullptr || api->loadRecord == nullptr) return -1;
+  if (api == nullptr || api->loadRecord == nullptr) return kNotDelivered;
   void* request = api->loadRecord;
   HostBitmap* bitmap = readField<FilterLoadParams::bitmap>(request);
   DeliverRowsFn deliver = readField<FilterLoadParams::deliverRows>(request);
-  if (bitmap == nullptr || deliver == nullptr) return -1;
+  if (bitmap == nullptr || deliver == nullptr) return kNotDelivered;
   // The image rows must hold a whole bitmap row each.
   if (image->device == nullptr || image->image == nullptr || image->raster <= 0 || image->stride <= 0 ||
       image->raster < image->stride || image->header.height < 0) {
-    return -1;
+    return kNotDelivered;
   }
   const std::int32_t bitmapWidth = readField<HostBitmapFields::width>(bitmap);
   const std::int32_t bitmapHeight = readField<HostBitmapFields::height>(bitmap);
   const std::int32_t bitmapBits = readField<HostBitmapFields::bitsPerPixel>(bitmap);
   const std::int32_t bytesPerLine = readField<HostBitmapFields::bytesPerLine>(bitmap);
-  if (bytesPerLine <= 0) return -1;
+  if (bytesPerLine <= 0) return kNotDelivered;
 
   HostBuffer row;
   if (!row.allocate(static_cast<std::uint32_t>(image->stride))) {
     api->sinkResult = kOutOfMemory;
-    return -1;
+    return kNotDelivered;
   }
   api->sinkWidth = image->header.width;
   api->sinkHeight = image->header.height;
@@ -191,7 +191,7 @@ std::int32_t deliverPage(DisplayImage* image) {
     std::int64_t padSize = rowBytes > bytesPerLine ? rowBytes : bytesPerLine;
     if (!pad.allocate(static_cast<std::uint32_t>(padSize))) {
       api->sinkResult = kOutOfMemory;
-      return 0;
+      return kFailure;
     }
     std::memset(pad.data(), 0xFF, static_cast<std::size_t>(padSize));
     padCopy = static_cast<std::int32_t>(rowBytes < bytesPerLine ? rowBytes : bytesPerLine);
@@ -217,9 +217,9 @@ std::int32_t deliverPage(DisplayImage* image) {
     }
     api->sinkResult = deliver(info, bitmap, out, flags, r, 1, userData);
     if (api->sinkResult == kDeliveryStopped) return kDeliveryStoppedByHost;
-    if (api->sinkResult != 1) return -1;
+    if (api->sinkResult != 1) return kNotDelivered;
   }
-  return api->sinkResult;
+  return passOn(api->sinkResult);
 }
 
 }  // namespace pdffilter

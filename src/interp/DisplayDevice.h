@@ -5,9 +5,25 @@
 // time, bottom row first.
 #include <cstdint>
 
-#include "interp/DisplayImage.h"
+#include "base/Result.h"
+#include "interp/DisplayFormat.h"
+#include "platform/Platform.h"
 
 namespace pdffilter {
+
+// One image of the display device, per (caller handle, device) pair that
+// the interpreter opens.  The images of every thread share one list.
+struct DisplayImage {
+  void* handle;
+  void* device;
+  std::int32_t raster;  // bytes from one device row to the next
+  std::uint32_t format;
+  const std::uint8_t* image;
+  BitmapHeader header;
+  platform::PaletteHandle palette;
+  std::int32_t stride;  // bytes of a bitmap row of the image, padded to 4
+  DisplayImage* next;
+};
 
 // The version 1.0 callback table given to the interpreter.
 void* displayCallbacks();
@@ -22,14 +38,16 @@ int onDisplayClose(void* handle, void* device);
 int onDisplaySize(void* handle, void* device, int width, int height, int raster, unsigned format, unsigned char* image);
 int onDisplayPage(void* handle, void* device, int copies, int flush);
 
-// Delivers the image into the bitmap of the thread's load record.  1 when
-// every row was accepted, -1780 when the host stopped with -29, -1 or 0 on
-// other failures.
-std::int32_t deliverPage(DisplayImage* image);
+// Results of deliverPage besides kSuccess and kFailure: the host stopped the
+// delivery with kDeliveryStopped, or the image could not be handed over.
+constexpr Result kDeliveryStoppedByHost = Result{-1780};
+constexpr Result kNotDelivered = Result{-1};
+
+// Delivers the image into the bitmap of the thread's load record: kSuccess
+// when the host accepted every row.
+Result deliverPage(DisplayImage* image);
 
 // The image of a (handle, device) pair, or none.
 DisplayImage* findDisplayImage(void* handle, void* device);
-
-constexpr std::int32_t kDeliveryStoppedByHost = -1780;
 
 }  // namespace pdffilter

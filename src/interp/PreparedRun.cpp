@@ -14,7 +14,7 @@ void PreparedRun::removeCopy() {
   }
 }
 
-std::int32_t prepareRun(void* request, PreparedRun* run, bool pdfRun) {
+Result prepareRun(void* request, PreparedRun* run, bool pdfRun) {
   run->api = getThreadState()->interpreter;
   // The fallback record has no interpreter record to run with.
   if (run->api == nullptr) return kOutOfMemory;
@@ -37,13 +37,13 @@ std::int32_t prepareRun(void* request, PreparedRun* run, bool pdfRun) {
     char16_t wide[kPathTextSize] = {};
     if (ask(wide, static_cast<std::int32_t>(kPathTextSize)) == 1 && wide[0] != 0) {
       wide[kPathTextSize - 1] = 0;
-      std::int32_t converted = toBytePath(wide, resourceFolder);
+      Result converted = toBytePath(wide, resourceFolder);
       if (converted < 1) return converted;
       haveResourceFolder = true;
     }
   }
 
-  std::int32_t spooledResult = spoolInput(fileName, kNoHostFile, run->pathText, false, &run->spooled);
+  Result spooledResult = spoolInput(fileName, kNoHostFile, run->pathText, false, &run->spooled);
   if (spooledResult < 1) return spooledResult;
 
   if (!interpreterFileName(run->pathText, run->fileName, sizeof run->fileName) ||

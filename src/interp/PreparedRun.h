@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/InputSpooling.h"
+#include "base/Result.h"
 #include "interp/InterpreterApi.h"
 #include "interp/PostScriptString.h"
 #include "interp/ResourcePaths.h"
@@ -34,10 +35,11 @@ struct PreparedRun {
   char includePath[kIncludePathSize] = {};
 };
 
-// 1 with run filled, else the result of the load: -1 without an interpreter
-// record, -8 without a file name, 0 when the resource folder name cannot be
-// converted, or the failure of spoolInput.  A PDF run has bit 0 of the
-// request's loadFlags set once the request has a file name.
-std::int32_t prepareRun(void* request, PreparedRun* run, bool pdfRun);
+// kSuccess with run filled, else the result of the load: kOutOfMemory
+// without an interpreter record, kNoFileName, kFailure when the resource
+// folder name cannot be converted, or the failure of spoolInput.  A PDF run
+// has kFixedMedia set in the request's loadFlags once the request has a
+// file name.
+Result prepareRun(void* request, PreparedRun* run, bool pdfRun);
 
 }  // namespace pdffilter

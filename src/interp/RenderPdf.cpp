@@ -1,4 +1,4 @@
-#include "interp/RenderPdf.h"
+#include "interp/RenderRuns.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,9 +21,9 @@ constexpr std::size_t kPasswordSize = FilterLoadParams::password::width;
 
 }  // namespace
 
-std::int32_t renderPdf(void* request) {
+Result renderPdf(void* request) {
   PreparedRun run;
-  std::int32_t prepared = prepareRun(request, &run, true);
+  Result prepared = prepareRun(request, &run, true);
   if (prepared != kSuccess) return prepared;
 
   const std::int32_t xResolution = readField<FilterLoadParams::xResolution>(request);
@@ -31,8 +31,8 @@ std::int32_t renderPdf(void* request) {
   char password[kPasswordSize + 1] = {};
   std::memcpy(password, fieldAddress<FilterLoadParams::password>(request), kPasswordSize);
   PdfPageInfo page{};
-  std::int32_t measured = queryPdfPage(run.pathText, &page, xResolution, yResolution, run.page,
-                                       password[0] != 0 ? password : nullptr, false);
+  Result measured = passOn(queryPdfPage(run.pathText, &page, xResolution, yResolution, run.page,
+                                        password[0] != 0 ? password : nullptr, false));
   if (measured < 1) return measured;
   const auto width = roundPixels(page.width);
   const auto height = roundPixels(page.height);

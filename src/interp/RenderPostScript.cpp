@@ -1,4 +1,4 @@
-#include "interp/RenderPostScript.h"
+#include "interp/RenderRuns.h"
 
 #include <cstdio>
 
@@ -25,9 +25,9 @@ constexpr char kRunText[] = "/.runEPS where { pop (%s) .runEPS } { (%s) run } if
 
 }  // namespace
 
-std::int32_t renderPostScript(void* request) {
+Result renderPostScript(void* request) {
   PreparedRun run;
-  std::int32_t prepared = prepareRun(request, &run, false);
+  Result prepared = prepareRun(request, &run, false);
   if (prepared != kSuccess) return prepared;
 
   char runText[2 * kEscapedPathSize + sizeof kRunText];

@@ -18,7 +18,7 @@ constexpr char kFontsBelowSystem[] = "%s/Fonts";
 
 }  // namespace
 
-std::int32_t findFontsFolder(char out[kFontsFolderSize]) {
+Result findFontsFolder(char out[kFontsFolderSize]) {
   out[0] = 0;
   if (platform::fontsFolder(out, kFontsFolderSize) != 0) return kSuccess;
   char system[kFontsFolderSize];

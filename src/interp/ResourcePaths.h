@@ -2,7 +2,8 @@
 
 // The interpreter's font path and include path.
 #include <cstddef>
-#include <cstdint>
+
+#include "base/Result.h"
 
 namespace pdffilter {
 
@@ -11,8 +12,8 @@ constexpr std::size_t kFontsFolderSize = 260;
 constexpr std::size_t kIncludePathSize = 3 * 259 + 32;
 
 // The system's fonts folder: the shell's, or the Windows directory's Fonts
-// folder.  1, or -726 (out left empty) when neither can be had.
-std::int32_t findFontsFolder(char out[kFontsFolderSize]);
+// folder.  kNoFontsFolder, out left empty, when neither can be had.
+Result findFontsFolder(char out[kFontsFolderSize]);
 
 // root's Lib, Fonts and Resource folders, separated by ";", with every
 // backslash of root turned into "/" (in root itself too) except the two

@@ -24,7 +24,7 @@ std::int32_t requestBits(void* request) {
 
 std::int32_t alphaBits(std::int32_t bits, std::int32_t requested) { return bits >= 8 ? requested : 1; }
 
-std::int32_t executeRun(const RunSpec& spec) {
+Result executeRun(const RunSpec& spec) {
   InterpreterApi* api = spec.run->api;
   api->loadRecord = spec.request;
   api->pageDelivered = 0;
@@ -68,7 +68,7 @@ std::int32_t executeRun(const RunSpec& spec) {
   // A PDF that cannot be opened or whose password is refused emits no page
   // and still ends without error.
   if (spec.pdfRun && api->pageEmitted == 0) return kUnreadable;
-  return api->sinkResult;
+  return passOn(api->sinkResult);
 }
 
 }  // namespace pdffilter

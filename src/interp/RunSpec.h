@@ -4,6 +4,7 @@
 // judged.  Both runs go through executeRun once their arguments are built.
 #include <cstdint>
 
+#include "base/Result.h"
 #include "interp/ArgumentList.h"
 #include "interp/PreparedRun.h"
 
@@ -17,14 +18,14 @@ struct RunSpec {
   const char* runText;
   const int* tolerated;  // interpreter errors after which the page counts
   int toleratedCount;
-  std::int32_t bindFailure;  // the result when the library cannot be bound
-  bool pdfRun;               // unbinds after the run; every page is emitted
+  Result bindFailure;  // the result when the library cannot be bound
+  bool pdfRun;         // unbinds after the run; every page is emitted
 };
 
 // Binds, starts the interpreter, runs the page selector and the file,
 // removes the temporary copy and stops the interpreter.  The delivery
 // result or a result code.
-std::int32_t executeRun(const RunSpec& spec);
+Result executeRun(const RunSpec& spec);
 
 // The depth the host bitmap was allocated with, and the anti-aliasing bits
 // that depth allows.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/HostRecords.h"
+#include "base/OwnFileLayout.h"
 #include "base/Result.h"
 #include "support/HostFiles.h"
 
@@ -99,25 +100,30 @@ TEST(FormatRecognition, PictureFilesAreRejectedByExactlyTwoTokens) {
   EXPECT_FALSE(isRejectedPicture(bytes.data(), static_cast<std::int32_t>(bytes.size())));
 }
 
-std::vector<std::uint8_t> ownFile(const char* header, std::int32_t recordedLength, std::size_t size) {
+std::vector<std::uint8_t> ownFile(const std::string& header, std::int32_t recordedLength, std::size_t size) {
   std::vector<std::uint8_t> bytes = bytesOf(header);
   bytes.resize(size, '\n');
-  std::memcpy(bytes.data() + 35, &recordedLength, 4);
+  std::memcpy(bytes.data() + OwnFileLayout::kFileLengthAt, &recordedLength, 4);
   return bytes;
 }
 
+const std::string kOwn12 = std::string(OwnFileLayout::kHeader12) + OwnFileLayout::kWriterTag;
+const std::string kOwn14 = std::string(OwnFileLayout::kHeader14) + OwnFileLayout::kWriterTag;
+
 TEST(FormatRecognition, OwnFilesCarryTheTagAndTheirLength) {
+  std::string otherTag = kOwn12;
+  ++otherTag[OwnFileLayout::kSignatureSize - 2];  // the tag's last character
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
     bool own;
   } cases[] = {
-      {"1.2", ownFile("%PDF-1.2\n%dhi9hklfrp25\n", 300, 300), true},
-      {"1.4", ownFile("%PDF-1.4\n%dhi9hklfrp25\n", 300, 300), true},
-      {"extended elsewhere", ownFile("%PDF-1.2\n%dhi9hklfrp25\n", 300, 420), false},
-      {"other version", ownFile("%PDF-1.3\n%dhi9hklfrp25\n", 300, 300), false},
-      {"other tag", ownFile("%PDF-1.2\n%dhi9hklfrp26\n", 300, 300), false},
-      {"too short", bytesOf("%PDF-1.2\n%dhi9"), false},
+      {"1.2", ownFile(kOwn12, 300, 300), true},
+      {"1.4", ownFile(kOwn14, 300, 300), true},
+      {"extended elsewhere", ownFile(kOwn12, 300, 420), false},
+      {"other version", ownFile(std::string("%PDF-1.3\n") + OwnFileLayout::kWriterTag, 300, 300), false},
+      {"other tag", ownFile(otherTag, 300, 300), false},
+      {"too short", bytesOf(kOwn12.substr(0, OwnFileLayout::kHeaderSize + 5)), false},
   };
   for (const auto& c : cases) {
     test::HostManagedFile file(u"own.pdf", c.bytes);
@@ -127,10 +133,10 @@ TEST(FormatRecognition, OwnFilesCarryTheTagAndTheirLength) {
 }
 
 TEST(FormatRecognition, OwnFileCheckRestoresThePosition) {
-  test::HostManagedFile file(u"own.pdf", ownFile("%PDF-1.2\n%dhi9hklfrp25\n", 100, 100));
+  test::HostManagedFile file(u"own.pdf", ownFile(kOwn12, 100, 100));
   test::OpenHostFile open(file.name());
   ASSERT_TRUE(isOwnPdf(open.handle()));
-  EXPECT_EQ(HostFileSeek(open.handle(), 0, kSeekCurrent), 23);
+  EXPECT_EQ(HostFileSeek(open.handle(), 0, kSeekCurrent), static_cast<std::int32_t>(OwnFileLayout::kSignatureSize));
 }
 
 }  // namespace

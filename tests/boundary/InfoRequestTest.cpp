@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/HostRecords.h"
+#include "base/OwnFileLayout.h"
 #include "base/Result.h"
 #include "boundary/Requests.h"
 #include "host/kit/InfoRequestRecords.h"
@@ -74,7 +75,7 @@ std::int32_t imageSize(std::int32_t bits, std::int32_t width, std::int32_t heigh
 TEST(InfoRequest, DescribesAPdfPage) {
   Answer a = ask(pdf("/MediaBox [0 0 612 792] /Rotate 90", 3), {.page = 2, .x = 100, .y = 100});
   ASSERT_EQ(a.result, 1);
-  EXPECT_EQ(a.format, 146);
+  EXPECT_EQ(a.format, FileInfoRecord::kFormatPdf);
   EXPECT_EQ(a.width, 1100);  // rotated a quarter turn: width and height exchanged
   EXPECT_EQ(a.height, 850);
   EXPECT_EQ(a.bits, 24);
@@ -144,7 +145,8 @@ TEST(InfoRequest, RequestedDepthIsReported) {
 // A file as the module's writer lays it out: the tag line and the block
 // whose recorded length is the file's, one page showing the image Im1.
 std::vector<std::uint8_t> ownFile(const std::string& image, const std::string& procSet, int lengthDelta = 0) {
-  std::string block = "%PDF-1.4\n%dhi9hklfrp25\n" + std::string(16, '\0') + "\n";
+  std::string block = std::string(OwnFileLayout::kHeader14) + OwnFileLayout::kWriterTag +
+                      std::string(OwnFileLayout::kFieldsSize, '\0') + "\n";
   PdfFileBuilder b(block);
   b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   b.object(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
@@ -155,7 +157,7 @@ std::vector<std::uint8_t> ownFile(const std::string& image, const std::string& p
   b.section("/Size 6 /Root 1 0 R");
   std::string bytes = b.bytes();
   std::int32_t length = static_cast<std::int32_t>(bytes.size()) + lengthDelta;
-  std::memcpy(&bytes[35], &length, 4);
+  std::memcpy(&bytes[OwnFileLayout::kFileLengthAt], &length, 4);
   return bytesOf(bytes);
 }
 
@@ -183,7 +185,7 @@ TEST(InfoRequest, OwnFilesReportTheDepthOfTheirImage) {
   }
   // A file from elsewhere with the same page is not asked for its depth.
   std::vector<std::uint8_t> foreign = ownFile(image + "1 >>", "[/PDF /ImageB]");
-  std::memcpy(foreign.data() + 9, "%other-file-xx", 14);
+  std::memcpy(foreign.data() + OwnFileLayout::kHeaderSize, "%other-file-xx", OwnFileLayout::kTagSize);
   EXPECT_EQ(ask(foreign).bits, 24);
 }
 
@@ -278,9 +280,9 @@ TEST(InfoCommand, PrintsTheRecordAsJsonOrTheFailure) {
   std::string tree = test::fixturePath("pdf/tree.pdf");
   std::string out = runCli("'" + tree + "' --page 2 --dpi 100,50", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out,
-            "{\"format\": 146, \"width\": 550, \"height\": 850, \"bitsPerPixel\": 24, \"imageSize\": 1404200, "
-            "\"currentPage\": 2, \"pageCount\": 4, \"xResolution\": 100, \"yResolution\": 50}\n");
+  EXPECT_EQ(out, "{\"format\": " + std::to_string(FileInfoRecord::kFormatPdf) +
+                     ", \"width\": 550, \"height\": 850, \"bitsPerPixel\": 24, \"imageSize\": 1404200, "
+                     "\"currentPage\": 2, \"pageCount\": 4, \"xResolution\": 100, \"yResolution\": 50}\n");
   out = runCli("'" + test::fixturePath("pdf/tree-r3.pdf") + "'", &status);
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("-721"), std::string::npos) << out;

@@ -111,15 +111,15 @@ TEST_F(InputSpooling, BytePathsConvertDirectlyOrByShortNameAndAreNeverCut) {
   ASSERT_EQ(toBytePath(u"/data/\u4e2d.pdf", out), 1);
   EXPECT_STREQ(out, "/data/\xe4\xb8\xad.pdf");
 
-  std::u16string fits(259, u'a');
+  std::u16string fits(kPathTextSize - 1, u'a');
   EXPECT_EQ(toBytePath(fits.c_str(), out), 1);
-  EXPECT_EQ(std::string(out).size(), 259u);
+  EXPECT_EQ(std::string(out).size(), kPathTextSize - 1);
   std::memset(out, 0, sizeof out);
-  std::u16string tooLong(260, u'a');
+  std::u16string tooLong(kPathTextSize, u'a');
   EXPECT_EQ(toBytePath(tooLong.c_str(), out), 0);
   EXPECT_EQ(out[0], 0);
   // Characters that take several bytes count as bytes.
-  std::u16string wideTooLong(130, u'\u00e9');
+  std::u16string wideTooLong(kPathTextSize / 2, u'\u00e9');
   EXPECT_EQ(toBytePath(wideTooLong.c_str(), out), 0);
 }
 

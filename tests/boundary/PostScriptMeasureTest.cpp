@@ -57,24 +57,25 @@ TEST(PostScriptMeasure, PageSizeFromTheBoxOrTheLetterDefault) {
   const std::string noBox = "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n";
   const SizeCase cases[] = {
       {"no box at 150 dpi", noBox, 150, 0, 1275, 1650},
-      {"no box on the 72 dpi base", noBox, 150, 1, 1700, 2200},
+      {"no box on the 72 dpi base", noBox, 150, FilterFileInfo::kBase72, 1700, 2200},
       {"no box at 96 dpi", noBox, 96, 0, 816, 1056},
       {"eps letter box at 100 dpi", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 612 792\n%%EndComments\n", 100, 0, 850,
        1100},
       {"eps offset box at 72 dpi", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 18 18 594 774\n%%EndComments\n", 72, 0, 576,
        756},
       {"offset box on the 72 dpi base keeps the default",
-       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 18 18 594 774\n%%EndComments\n", 72, 1, 816, 1056},
-      {"zero origin on the 72 dpi base", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%EndComments\n", 72, 1, 612,
-       792},
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 18 18 594 774\n%%EndComments\n", 72, FilterFileInfo::kBase72, 816,
+       1056},
+      {"zero origin on the 72 dpi base", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%EndComments\n", 72,
+       FilterFileInfo::kBase72, 612, 792},
       // Only a box whose origin is 0 0 on both axes is measured from the
       // origin; one zero coordinate makes an offset box.
       {"zero left edge", "%!PS-Adobe-3.0\n%%BoundingBox: 0 100 200 300\n%%EndComments\n", 72, 0, 200, 200},
       {"zero bottom edge", "%!PS-Adobe-3.0\n%%BoundingBox: 100 0 300 200\n%%EndComments\n", 72, 0, 200, 200},
       {"zero left edge on the 72 dpi base keeps the default",
-       "%!PS-Adobe-3.0\n%%BoundingBox: 0 100 200 300\n%%EndComments\n", 72, 1, 816, 1056},
+       "%!PS-Adobe-3.0\n%%BoundingBox: 0 100 200 300\n%%EndComments\n", 72, FilterFileInfo::kBase72, 816, 1056},
       {"zero bottom edge on the 72 dpi base keeps the default",
-       "%!PS-Adobe-3.0\n%%BoundingBox: 100 0 300 200\n%%EndComments\n", 72, 1, 816, 1056},
+       "%!PS-Adobe-3.0\n%%BoundingBox: 100 0 300 200\n%%EndComments\n", 72, FilterFileInfo::kBase72, 816, 1056},
       {"reversed box", "%!PS-Adobe-3.0\n%%BoundingBox: 594 774 18 18\n%%EndComments\n", 72, 0, 576, 756},
       {"half pixel rounds down", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 1 1\n%%EndComments\n", 36, 0, 0, 0},
       {"box of a plain file is not used", "%!\n%%BoundingBox: 0 0 100 100\n", 72, 0, 612, 792},
@@ -88,7 +89,7 @@ TEST(PostScriptMeasure, PageSizeFromTheBoxOrTheLetterDefault) {
     Measured m = measure(c.file, c.resolution, c.resolution, 1, c.flags);
     EXPECT_EQ(m.width, c.width);
     EXPECT_EQ(m.height, c.height);
-    EXPECT_EQ(m.format, 222);
+    EXPECT_EQ(m.format, FileInfoRecord::kFormatPostScript);
     EXPECT_EQ(m.pageCount, 1);
   }
 }
@@ -138,7 +139,7 @@ TEST(PostScriptMeasure, ReadFailureOrBrokenFileKeepsTheDefaults) {
   EXPECT_EQ(failed.currentPage, 1);
   Measured garbage = measure(std::vector<std::uint8_t>(20000, 0xFF), 96, 96);
   EXPECT_EQ(garbage.width, 816);
-  EXPECT_EQ(garbage.format, 222);
+  EXPECT_EQ(garbage.format, FileInfoRecord::kFormatPostScript);
 }
 
 // Files of real producers.  The sizes were worked out apart from this code
@@ -194,7 +195,7 @@ TEST(PostScriptMeasure, RealProducersFilesMeasureAsTheirCommentsSay) {
     const std::pair<std::int32_t, Size> sizes[] = {{72, c.at72}, {150, c.at150}, {300, c.at300}};
     for (const auto& [resolution, size] : sizes) {
       SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(resolution) + (c.base72 ? " on the 72 base" : ""));
-      Measured m = measure(bytes, resolution, resolution, 1, c.base72 ? 1 : 0);
+      Measured m = measure(bytes, resolution, resolution, 1, c.base72 ? FilterFileInfo::kBase72 : 0);
       EXPECT_EQ(m.pageCount, c.pages);
       EXPECT_EQ(m.width, size.width);
       EXPECT_EQ(m.height, size.height);

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "base/HostRecords.h"
+#include "base/OwnFileLayout.h"
 #include "boundary/Requests.h"
 #include "host/kernel/HostBitmap.h"
 #include "host/kernel/HostKernelControl.h"
+#include "host/kit/HostSaveImage.h"
 #include "host/kit/ImageFile.h"
 #include "host/kit/ModuleLoader.h"
-#include "host/kit/SaveOperations.h"
 #include "host/kit/SaveRequestRecords.h"
 #include "support/HostFiles.h"
 #include "support/ShellCommand.h"
@@ -222,15 +223,15 @@ TEST_F(SaveRequest, QpdfReportsTheEncryptionAndRefusesAWrongPassword) {
 }
 
 TEST_F(SaveRequest, SaveFlagsGoBackIntoTheRecord) {
-  // A 24-bit LZW save sets 0x1000 before the image is prepared, and the
-  // host's record keeps it whatever the save's result.
+  // A 24-bit LZW save sets kSaveFlagCompressedColor before the image is
+  // prepared, and the host's record keeps it whatever the save's result.
   Bitmap image;
   makeBitmap(image, 8, 8, 24, 1, 1);
   host::SaveRequestRecords records(test::widen(path("lzw.pdf")), &image.bitmap);
   records.setFormat(kSavePdfLzw, 24);
   records.request().set<FilterSaveParams::saveFlags>(0x2);
   save(records);
-  EXPECT_EQ(records.request().get<FilterSaveParams::saveFlags>(), 0x1002);
+  EXPECT_EQ(records.request().get<FilterSaveParams::saveFlags>(), 0x2 | kSaveFlagCompressedColor);
 }
 
 TEST_F(SaveRequest, RefusalsLeaveNoFileBehind) {
@@ -266,7 +267,8 @@ TEST_F(SaveRequest, ThroughTheModuleEntry) {
   host::SaveRequestRecords records(test::widen(pdf), &image.bitmap);
   EXPECT_EQ(module.save()(records.request().data()), 1);
   std::vector<std::uint8_t> bytes = test::readWholeFile(pdf);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 23), "%PDF-1.2\n%dhi9hklfrp25\n");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + OwnFileLayout::kSignatureSize),
+            std::string(OwnFileLayout::kHeader12) + OwnFileLayout::kWriterTag);
   EXPECT_EQ(module.save()(nullptr), -13);
 }
 

@@ -140,15 +140,18 @@ TEST(CcittEncoder, AdversarialImagesDecodeToTheirBits) {
 
 TEST(CcittEncoder, OnlyTheFaxFormatCodesHaveOptions) {
   CcittEncoder::Options options;
-  ASSERT_TRUE(CcittEncoder::optionsForFormat(67, &options));
+  ASSERT_TRUE(CcittEncoder::optionsForFormat(kFormatFaxG3TwoD, &options));
   EXPECT_EQ(options.scheme, CcittEncoder::Scheme::T4TwoD);
   EXPECT_EQ(options.k, 1);
   EXPECT_TRUE(options.endOfLine);
-  ASSERT_TRUE(CcittEncoder::optionsForFormat(66, &options));
+  ASSERT_TRUE(CcittEncoder::optionsForFormat(kFormatFaxG3OneD, &options));
   EXPECT_FALSE(options.endOfLine);
-  ASSERT_TRUE(CcittEncoder::optionsForFormat(68, &options));
+  ASSERT_TRUE(CcittEncoder::optionsForFormat(kFormatFaxG4, &options));
   EXPECT_FALSE(options.endOfLine);
-  for (std::int32_t format : {0, 65, 69, 178, 183}) EXPECT_FALSE(CcittEncoder::optionsForFormat(format, &options));
+  // The codes beside the fax codes, and the other bilevel compressors'.
+  for (std::int32_t format : {0, kFormatFaxG3OneD - 1, kFormatFaxG4 + 1, kFormatLzw, kFormatJbig2}) {
+    EXPECT_FALSE(CcittEncoder::optionsForFormat(format, &options));
+  }
 }
 
 }  // namespace

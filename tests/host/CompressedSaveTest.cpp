@@ -116,7 +116,7 @@ TEST(CompressedSave, EveryEncodingTextEncodingAndCipherRendersBackTheImage) {
   const Cipher ciphers[] = {{"plain", "", false}, {"40-bit", "u", false}, {"128-bit", "u", true}};
   const std::pair<SaveText, const char*> texts[] = {
       {SaveText::Binary, "binary"}, {SaveText::Ascii85, "ascii85"}, {SaveText::AsciiHex, "hex"}};
-  // Quality factor 10 is libjpeg's 92; 8-bit images of format 150 are
+  // Quality factor 10 is libjpeg's 92; 8-bit images of kSavePdfJpeg are
   // coded at the best quality whatever the factor.  The page must stay
   // within this mean error per sample of the source.
   constexpr std::int32_t kQuality = 10;

@@ -16,7 +16,7 @@
 #include "fakes/FakeCompressionState.h"
 #include "host/Oracles.h"
 #include "host/OwnedBitmap.h"
-#include "host/kit/CompressionOperations.h"
+#include "host/kit/HostCompression.h"
 #include "host/kit/ModuleLoader.h"
 #include "host/kit/SaveRequestRecords.h"
 #include "platform/Platform.h"
@@ -148,7 +148,8 @@ class CompressionRoutes : public ::testing::Test {
 TEST_F(CompressionRoutes, FaxGoesThroughTheFaxModuleIntoTheOutputFile) {
   install({{kFaxModuleName, "fakecompress"}});
   OwnedBitmap image(40, 20, 1);
-  const std::pair<std::int32_t, std::int32_t> formats[] = {{147, 66}, {148, 67}, {149, 68}};
+  const std::pair<std::int32_t, std::int32_t> formats[] = {
+      {kSavePdfFaxG3OneD, kFormatFaxG3OneD}, {kSavePdfFaxG3TwoD, kFormatFaxG3TwoD}, {kSavePdfFaxG4, kFormatFaxG4}};
   for (const auto& [saveFormat, faxFormat] : formats) {
     fake::resetFakeCompression();
     auto r = records(image, saveFormat);
@@ -183,9 +184,12 @@ TEST_F(CompressionRoutes, ThroughTheHostFaxAndJpegGoToTemporaryFiles) {
     std::int32_t arguments[6];
   };
   const Case cases[] = {
-      {149, 1, 33, "fax", 68, {0, 33, 1, 0, 0, 0}},  {147, 1, 0, "fax", 66, {0, 0, 1, 0, 0, 0}},
-      {150, 8, 33, "jpg", 10, {0, 2, 0, 0, 0, 0}},   {150, 24, 33, "jpg", 10, {0, 33, 0, 0, 0, 0}},
-      {151, 24, 40, "jpg", 23, {0, 40, 0, 0, 0, 0}}, {152, 8, 41, "jpg", 21, {0, 41, 0, 0, 0, 0}},
+      {kSavePdfFaxG4, 1, 33, "fax", kFormatFaxG4, {0, 33, 1, 0, 0, 0}},
+      {kSavePdfFaxG3OneD, 1, 0, "fax", kFormatFaxG3OneD, {0, 0, 1, 0, 0, 0}},
+      {kSavePdfJpeg, 8, 33, "jpg", kFormatJpeg, {0, kBestQualityFactor, 0, 0, 0, 0}},
+      {kSavePdfJpeg, 24, 33, "jpg", kFormatJpeg, {0, 33, 0, 0, 0, 0}},
+      {kSavePdfJpeg422, 24, 40, "jpg", kFormatJpeg422, {0, 40, 0, 0, 0, 0}},
+      {kSavePdfJpeg411, 8, 41, "jpg", kFormatJpeg411, {0, 41, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     doubles = HostDoubles{};
@@ -215,9 +219,13 @@ TEST_F(CompressionRoutes, JpegRowsGoToTheJpegModuleWithTheFormatsQualityAndCode)
     std::int32_t saveFormat, bits, rowOrder, quality, passedQuality, format;
   };
   const Case cases[] = {
-      {150, 8, 1, 40, 2, 10},  // 8-bit images of format 150 at the best quality
-      {150, 8, 0, 0, 2, 10},    {150, 24, 0, 40, 40, 10}, {151, 24, 1, 33, 33, 23},
-      {152, 24, 0, 50, 50, 21}, {151, 8, 1, 60, 60, 23},
+      // 8-bit images of kSavePdfJpeg at the best quality.
+      {kSavePdfJpeg, 8, 1, 40, kBestQualityFactor, kFormatJpeg},
+      {kSavePdfJpeg, 8, 0, 0, kBestQualityFactor, kFormatJpeg},
+      {kSavePdfJpeg, 24, 0, 40, 40, kFormatJpeg},
+      {kSavePdfJpeg422, 24, 1, 33, 33, kFormatJpeg422},
+      {kSavePdfJpeg411, 24, 0, 50, 50, kFormatJpeg411},
+      {kSavePdfJpeg422, 8, 1, 60, 60, kFormatJpeg422},
   };
   for (const Case& c : cases) {
     fake::resetFakeCompression();
@@ -258,7 +266,7 @@ TEST_F(CompressionRoutes, AJpegLargerThanTheBlockTakesASecondCallWithTwiceTheBlo
   OwnedBitmap image(16, 8, 8);
   const std::int32_t block = 8 * image.bitmap.bytesPerLine;
   fakeCompression().data.assign(static_cast<std::size_t>(block) + 5, 0x5A);
-  auto r = records(image, 150);
+  auto r = records(image, kSavePdfJpeg);
   ASSERT_EQ(save(*r), 1);
   ASSERT_EQ(fakeCompression().jpegCalls.size(), 2u);
   EXPECT_EQ(fakeCompression().jpegCalls[0].capacity, block);
@@ -277,11 +285,11 @@ TEST_F(CompressionRoutes, MissingModulesAndEntries) {
     std::int32_t saveFormat, bits, expected;
   };
   const Case cases[] = {
-      {{}, 150, 8, -824},
-      {{{kJpegModuleName, "fakecompress_noentry"}}, 150, 24, -724},
-      {{}, 149, 1, -723},
-      {{{kFaxModuleName, "fakecompress_noentry"}}, 147, 1, -723},
-      {{{kFaxModuleName, "fakecompress"}, {kJpegModuleName, "fakecompress"}}, 150, 8, 1},
+      {{}, kSavePdfJpeg, 8, -824},
+      {{{kJpegModuleName, "fakecompress_noentry"}}, kSavePdfJpeg, 24, -724},
+      {{}, kSavePdfFaxG4, 1, -723},
+      {{{kFaxModuleName, "fakecompress_noentry"}}, kSavePdfFaxG3OneD, 1, -723},
+      {{{kFaxModuleName, "fakecompress"}, {kJpegModuleName, "fakecompress"}}, kSavePdfJpeg, 8, 1},
   };
   for (const Case& c : cases) {
     install(c.siblings);
@@ -308,12 +316,12 @@ TEST_F(CompressionRoutes, Jbig2SavesABlackThenWhiteCopyUnderTheJbig2Options) {
     doubles = HostDoubles{};
     doubles.result = outcome;
     OwnedBitmap image(50, 12, 1, 0, true);
-    auto r = records(image, 188);
+    auto r = records(image, kSavePdfJbig2);
     EXPECT_EQ(save(*r), outcome);
     ASSERT_EQ(doubles.toFile.size(), 1u);
     const SaveToFileCall& call = doubles.toFile[0];
     EXPECT_EQ(call.name.rfind(temp_.path() + "/jb2", 0), 0u) << call.name;
-    EXPECT_EQ(call.format, 183);
+    EXPECT_EQ(call.format, kFormatJbig2);
     EXPECT_EQ(std::vector<std::int32_t>(call.arguments, call.arguments + 6), std::vector<std::int32_t>(6, 0));
     EXPECT_NE(call.bitmap, &image.bitmap);
     const std::uint8_t blackThenWhite[8] = {0, 0, 0, 0, 255, 255, 255, 0};
@@ -321,13 +329,14 @@ TEST_F(CompressionRoutes, Jbig2SavesABlackThenWhiteCopyUnderTheJbig2Options) {
     // The JBIG2 values in place; every other byte as the host had it.
     std::uint8_t expected[kSaveOptionsRecordSize];
     std::memcpy(expected, host, sizeof expected);
-    const std::uint8_t set[21] = {78, 0, 0, 0, 0, 0, 0, 0, 3, 2, 255, host[11], 255, host[13], 255, host[15], 255};
+    const std::uint8_t set[21] = {
+        kSaveOptionsRecordSize, 0, 0, 0, 0, 0, 0, 0, 3, 2, 255, host[11], 255, host[13], 255, host[15], 255};
     std::memcpy(expected, set, 17);
     std::memset(expected + 17, 0, 4);
     expected[74] = 15;
     expected[75] = expected[76] = expected[77] = 0;
-    EXPECT_EQ(std::vector<std::uint8_t>(call.options, call.options + 78),
-              std::vector<std::uint8_t>(expected, expected + 78));
+    EXPECT_EQ(std::vector<std::uint8_t>(call.options, call.options + kSaveOptionsRecordSize),
+              std::vector<std::uint8_t>(expected, expected + kSaveOptionsRecordSize));
     // Afterwards the host's own options are back, whatever the outcome, and
     // the temporary file is gone.
     std::uint8_t after[kSaveOptionsRecordSize];
@@ -350,8 +359,9 @@ TEST_F(CompressionRoutes, NoTemporaryFileStaysBehindOnAnyPath) {
     const char* prefix;
   };
   const Case cases[] = {
-      {149, 1, 1, false, 1, "fax"},  {149, 1, -7, false, -7, "fax"},  {149, 1, 1, true, -14, "fax"},
-      {150, 24, 1, false, 1, "jpg"}, {150, 24, -1, false, -1, "jpg"}, {188, 1, 1, true, -14, "jb2"},
+      {kSavePdfFaxG4, 1, 1, false, 1, "fax"},   {kSavePdfFaxG4, 1, -7, false, -7, "fax"},
+      {kSavePdfFaxG4, 1, 1, true, -14, "fax"},  {kSavePdfJpeg, 24, 1, false, 1, "jpg"},
+      {kSavePdfJpeg, 24, -1, false, -1, "jpg"}, {kSavePdfJbig2, 1, 1, true, -14, "jb2"},
   };
   for (const Case& c : cases) {
     doubles = HostDoubles{};
@@ -375,14 +385,14 @@ TEST_F(CompressionRoutes, LzwPutsTheBitmapTopRowFirstAndPassesTheHostsResult) {
       doubles.result = outcome;
       OwnedBitmap image(20, 6, 4, 0);
       image.row(0)[0] = 0xAB;  // the top row
-      auto r = records(image, 179);
+      auto r = records(image, kSavePdfLzw);
       r->setQualityFactor(12);
       r->setText(text);
       EXPECT_EQ(save(*r), outcome);
       ASSERT_EQ(doubles.toMemory.size(), 1u);
       const SaveToMemoryCall& call = doubles.toMemory[0];
       EXPECT_EQ(call.bitmap, &image.bitmap);
-      EXPECT_EQ(call.format, 178);
+      EXPECT_EQ(call.format, kFormatLzw);
       EXPECT_EQ(call.bitsPerPixel, 4);
       EXPECT_EQ(call.quality, 12);
       EXPECT_EQ(call.reserved, 0);

@@ -36,7 +36,8 @@ class FaxModule : public ::testing::Test {
 // at its end; what is there decodes to the bitmap's black pixels, in either
 // colour-table order and row order.
 TEST_F(FaxModule, WritesTheRawDataAtTheFilesPosition) {
-  const std::pair<std::int32_t, const char*> formats[] = {{66, "0"}, {67, "1"}, {68, "-1"}};
+  const std::pair<std::int32_t, const char*> formats[] = {
+      {kFormatFaxG3OneD, "0"}, {kFormatFaxG3TwoD, "1"}, {kFormatFaxG4, "-1"}};
   for (bool whiteFirst : {false, true}) {
     OwnedBitmap image(203, 31, 1, whiteFirst ? 0 : 1, whiteFirst);
     for (int y = 0; y < 31; ++y) {
@@ -65,10 +66,10 @@ TEST_F(FaxModule, RefusesWhatIsNotABilevelFaxSave) {
   OwnedBitmap gray(8, 8, 8);
   test::HostManagedFile file(u"fax.out", {});
   test::OpenHostFile open(file.name(), kOpenReadWrite);
-  EXPECT_EQ(save_(nullptr, open.handle(), &gray.bitmap, 8, 68, 0, 0, 0, 0, 0, 0, 0), -13);
-  EXPECT_EQ(save_(nullptr, open.handle(), &bilevel.bitmap, 8, 68, 0, 0, 0, 0, 0, 0, 0), -13);
-  EXPECT_EQ(save_(nullptr, open.handle(), &bilevel.bitmap, 1, 10, 0, 0, 0, 0, 0, 0, 0), -13);
-  EXPECT_EQ(save_(nullptr, open.handle(), nullptr, 1, 68, 0, 0, 0, 0, 0, 0, 0), -13);
+  EXPECT_EQ(save_(nullptr, open.handle(), &gray.bitmap, 8, kFormatFaxG4, 0, 0, 0, 0, 0, 0, 0), -13);
+  EXPECT_EQ(save_(nullptr, open.handle(), &bilevel.bitmap, 8, kFormatFaxG4, 0, 0, 0, 0, 0, 0, 0), -13);
+  EXPECT_EQ(save_(nullptr, open.handle(), &bilevel.bitmap, 1, kFormatJpeg, 0, 0, 0, 0, 0, 0, 0), -13);
+  EXPECT_EQ(save_(nullptr, open.handle(), nullptr, 1, kFormatFaxG4, 0, 0, 0, 0, 0, 0, 0), -13);
   EXPECT_EQ(HostFileSeek(open.handle(), 0, kSeekEnd), 0);
 }
 
@@ -77,7 +78,7 @@ TEST_F(FaxModule, AFailedWriteIsReported) {
   test::HostManagedFile file(u"fax.out", {});
   test::OpenHostFile open(file.name(), kOpenReadWrite);
   hostKernelFailWritesAfter(0);
-  EXPECT_EQ(save_(nullptr, open.handle(), &image.bitmap, 1, 68, 0, 0, 0, 0, 0, 0, 0), -5);
+  EXPECT_EQ(save_(nullptr, open.handle(), &image.bitmap, 1, kFormatFaxG4, 0, 0, 0, 0, 0, 0, 0), -5);
   hostKernelFailWritesAfter(-1);
 }
 

@@ -24,6 +24,11 @@ namespace {
 using fake::fakeImageByte;
 using fake::fakeState;
 
+// The flags deliverRows sees on the first, a middle and the last row.
+constexpr std::int32_t kFirstRow = kDeliverAlways | kDeliverFirstRow;
+constexpr std::int32_t kMiddleRow = kDeliverAlways;
+constexpr std::int32_t kLastRow = kDeliverAlways | kDeliverLastRow;
+
 class FakeInterpreter : public ::testing::Test {
  protected:
   void SetUp() override { useLibrary("libfakegs.so"); }
@@ -185,7 +190,7 @@ TEST_F(FakeInterpreter, RowsAreTheDeviceRowsBottomFirst) {
   ASSERT_EQ(test::runLoad(*records), 1);
   EXPECT_EQ(records->bitmap().bytesPerLine, 3828);
   expectRowsFromImage(records->bitmap(), 3, 3828, 3828);
-  EXPECT_EQ(records->delivery().flags, (std::vector<std::int32_t>{0x7, 0x3, 0xB}));
+  EXPECT_EQ(records->delivery().flags, (std::vector<std::int32_t>{kFirstRow, kMiddleRow, kLastRow}));
 
   // 33 pixels at 1 bit from rows 12 bytes apart: 8 bytes of each.
   fake::resetFakeState();
@@ -216,7 +221,7 @@ TEST_F(FakeInterpreter, PageTallerThanTheBitmapLosesItsTopRows) {
   fakeState().height = 6;
   auto records = test::makeLoad(setup(8, 4, 24));
   ASSERT_EQ(test::runLoad(*records), 1);
-  EXPECT_EQ(records->delivery().flags, (std::vector<std::int32_t>{0x7, 0x3, 0x3, 0xB}));
+  EXPECT_EQ(records->delivery().flags, (std::vector<std::int32_t>{kFirstRow, kMiddleRow, kMiddleRow, kLastRow}));
   expectRowsFromImage(records->bitmap(), 4, 24, 24);
 }
 
@@ -320,7 +325,7 @@ TEST_F(FakeInterpreter, APageNeverShownIsDeliveredWhenTheRunEnds) {
   auto records = test::makeLoad(setup(16, 4, 24));
   ASSERT_EQ(test::runLoad(*records), 1);
   EXPECT_EQ(records->delivery().rowsStored, 4);
-  EXPECT_EQ(records->delivery().flags.front(), 0x7);
+  EXPECT_EQ(records->delivery().flags.front(), kFirstRow);
 }
 
 TEST_F(FakeInterpreter, InterpreterResults) {
@@ -430,7 +435,7 @@ class FakePdfRun : public FakeInterpreter {
   test::PageSetup pdf(int page, int bits, int dpi) {
     test::PageSetup s;
     s.path = test::fixturePath("render/letter2.pdf");
-    s.format = 146;
+    s.format = FileInfoRecord::kFormatPdf;
     s.page = page;
     s.pageCount = 2;
     s.bits = bits;

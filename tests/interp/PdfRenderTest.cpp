@@ -14,7 +14,7 @@ namespace {
 test::PageSetup pdfPage(const char* fixture, int page) {
   test::PageSetup s;
   s.path = test::fixturePath(std::string("render/") + fixture);
-  s.format = 146;
+  s.format = FileInfoRecord::kFormatPdf;
   s.page = page;
   s.pageCount = 2;
   s.xResolution = s.yResolution = 36;

@@ -59,7 +59,7 @@ int pixels(int points, int dpi) { return static_cast<int>((static_cast<long long
 test::PageSetup setupFor(const MatchCase& c, int dpi, int bits, int alpha) {
   test::PageSetup s;
   s.path = casePath(c);
-  s.format = c.pdf ? 146 : 222;
+  s.format = c.pdf ? FileInfoRecord::kFormatPdf : FileInfoRecord::kFormatPostScript;
   s.page = c.page;
   s.pageCount = c.pageCount;
   s.xResolution = s.yResolution = dpi;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/HostRecords.h"
 #include "host/kernel/HostBitmap.h"
 #include "host/kit/LoadRequestRecords.h"
 
@@ -13,7 +14,7 @@ namespace pdffilter::test {
 
 struct PageSetup {
   std::string path;
-  std::int32_t format = 222;  // the info record's format (146 PDF)
+  std::int32_t format = FileInfoRecord::kFormatPostScript;  // the info record's format
   std::int32_t page = 1;
   std::int32_t pageCount = 1;
   std::int32_t width = 0;  // bitmap size in pixels

@@ -3,17 +3,47 @@
 // rows as gray levels, 24-bit rows as red, green, blue samples, the order
 // in which the kit's fetchRows hands them out.
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "base/HostOperations.h"
 #include "base/HostRecords.h"
-#include "host/kit/BlockSink.h"
+#include "host/kit/ByteSink.h"
 #include "host/kit/JpegEncoder.h"
 #include "platform/CallingConvention.h"
 
 using pdffilter::BitmapInfoHeader;
 using pdffilter::host::JpegEncoder;
+
+namespace {
+
+// Fills the caller's block of fixed capacity; a write that does not fit
+// fails and leaves the sink failed.
+class BlockSink : public pdffilter::host::ByteSink {
+ public:
+  BlockSink(std::uint8_t* block, std::size_t capacity) : block_(block), capacity_(capacity) {}
+  bool write(const std::uint8_t* data, std::size_t size) override {
+    if (overflowed_ || size > capacity_ - length_) {
+      overflowed_ = true;
+      return false;
+    }
+    if (size > 0) std::memcpy(block_ + length_, data, size);
+    length_ += size;
+    return true;
+  }
+  std::size_t length() const { return length_; }
+  bool overflowed() const { return overflowed_; }
+
+ private:
+  std::uint8_t* block_;
+  std::size_t capacity_;
+  std::size_t length_ = 0;
+  bool overflowed_ = false;
+};
+
+}  // namespace
 
 extern "C" PF_EXPORT std::int32_t PF_WINAPI fltSaveBuffer(const std::uint8_t* rows, const BitmapInfoHeader* header,
                                                           std::uint8_t* output, std::int32_t* outputSize,
@@ -46,7 +76,7 @@ extern "C" PF_EXPORT std::int32_t PF_WINAPI fltSaveBuffer(const std::uint8_t* ro
   }
   settings.quality = JpegEncoder::qualityFromFactor(quality);
   try {
-    pdffilter::host::BlockSink sink(output, static_cast<std::size_t>(*outputSize));
+    BlockSink sink(output, static_cast<std::size_t>(*outputSize));
     std::int32_t result = JpegEncoder::encode(image, settings, sink);
     if (result == -5 && sink.overflowed()) return -13;
     if (result < 1) return result;

@@ -12,18 +12,19 @@ struct HostBitmap;
 
 namespace pdffilter::host {
 
-// Saves the bitmap as a file of the format: 66, 67, 68 raw CCITT data (T.4
-// one-dimensional, T.4 two-dimensional with K = 1, T.6) of a 1-bit bitmap;
-// 10, 23, 21 baseline JPEG of an 8-bit bitmap (as the gray levels of its
-// colours) or a 24-bit one, at the kit's quality factor; 183 a JBIG2
-// generic region of a 1-bit bitmap in the embedded stream organisation.
+// Saves the bitmap as a file of the format: kFormatFaxG3OneD,
+// kFormatFaxG3TwoD (K = 1), kFormatFaxG4 raw CCITT data of a 1-bit bitmap;
+// kFormatJpeg, kFormatJpeg422, kFormatJpeg411 baseline JPEG of an 8-bit
+// bitmap (as the gray levels of its colours) or a 24-bit one, at the kit's
+// quality factor; kFormatJbig2 a JBIG2 generic region of a 1-bit bitmap in
+// the embedded stream organisation.
 // 1; -13 for a format or depth it does not save; -14 when the file cannot
 // be created; -5 when it cannot be written; -1 for memory.
 std::int32_t PF_WINAPI saveToFile(const char16_t* fileName, HostBitmap* bitmap, std::int32_t format,
                                   std::int32_t reserved, std::int32_t quality, std::int32_t flag,
                                   std::int32_t reserved2, std::int32_t reserved3, std::int32_t reserved4);
 
-// Format 178: the bitmap's samples, top row first, each row (bits per pixel
+// kFormatLzw: the bitmap's samples, top row first, each row (bits per pixel
 // x width + 7) / 8 bytes (1 bit: black as 0; 2, 4, 8 bits: palette
 // indices; 24 bits: red, green, blue), LZW-coded for LZWDecode, in a
 // movable global memory block that the caller frees.  bitsPerPixel must be
@@ -32,11 +33,11 @@ std::int32_t PF_WINAPI saveToMemory(void** globalHandle, HostBitmap* bitmap, std
                                     std::int32_t bitsPerPixel, std::int32_t quality, std::int32_t* length,
                                     std::int32_t reserved);
 
-// The host's format-specific save options: a 78-byte record whose first
-// four bytes hold its size.  getSaveOptions copies at most size bytes of
-// it; setSaveOptions replaces it with as many bytes as the new record's
-// size field names (at most 78).  1, or -13 for a missing buffer or a size
-// below 4.
+// The host's format-specific save options: a record of
+// kSaveOptionsRecordSize bytes whose first four bytes hold its size.
+// getSaveOptions copies at most size bytes of it; setSaveOptions replaces it
+// with as many bytes as the new record's size field names, up to the whole
+// record.  1, or -13 for a missing buffer or a size below 4.
 std::int32_t PF_WINAPI getSaveOptions(std::uint8_t* buffer, std::int32_t size);
 std::int32_t PF_WINAPI setSaveOptions(const std::uint8_t* record);
 

@@ -1,4 +1,4 @@
-#include "host/kit/SaveOperations.h"
+#include "host/kit/HostSaveImage.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -17,22 +17,14 @@ struct PreparedImage {
   std::int32_t bitsPerPixel;
   bool invert;  // 1-bit rows whose first colour is the lighter one
 };
-
-using Width = RecordField<std::int32_t, 12>;
-using Height = RecordField<std::int32_t, 16>;
-using BytesPerLine = RecordField<std::int32_t, 24>;
-using XResolution = RecordField<std::int32_t, 72>;
-using YResolution = RecordField<std::int32_t, 76>;
-
-constexpr std::uint32_t kTableEntries = 8;
-constexpr std::uint32_t kTableSize = kTableEntries + 4 * 256;
+static_assert(kImageInfoSize >= ImageInfo::kMinimumSize);
 
 std::atomic<std::int32_t> outstanding{0};
 
 int luminance(const std::uint8_t* bgr) { return 114 * bgr[0] + 587 * bgr[1] + 299 * bgr[2]; }
 
 void setEntry(std::uint8_t* table, int index, int level) {
-  std::uint8_t* entry = table + kTableEntries + 4 * index;
+  std::uint8_t* entry = table + kColorTableEntries + 4 * index;
   entry[0] = entry[1] = entry[2] = static_cast<std::uint8_t>(level);
 }
 
@@ -48,18 +40,18 @@ std::int32_t PF_WINAPI prepareImage(HostBitmap* bitmap, std::int32_t bitsPerPixe
 
   auto* prepared = static_cast<PreparedImage*>(std::calloc(1, sizeof(PreparedImage)));
   auto* row = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(bitmap->bytesPerLine), 1));
-  auto* table = static_cast<std::uint8_t*>(std::calloc(kTableSize, 1));
+  auto* table = static_cast<std::uint8_t*>(std::calloc(kColorTableSize, 1));
   if (prepared == nullptr || row == nullptr || table == nullptr) {
     std::free(prepared);
     std::free(row);
     std::free(table);
     return -1;
   }
-  writeField<Width>(prepared->record, bitmap->width);
-  writeField<Height>(prepared->record, bitmap->height);
-  writeField<BytesPerLine>(prepared->record, bitmap->bytesPerLine);
-  writeField<XResolution>(prepared->record, bitmap->xResolution);
-  writeField<YResolution>(prepared->record, bitmap->yResolution);
+  writeField<ImageInfo::width>(prepared->record, bitmap->width);
+  writeField<ImageInfo::height>(prepared->record, bitmap->height);
+  writeField<ImageInfo::bytesPerLine>(prepared->record, bitmap->bytesPerLine);
+  writeField<ImageInfo::xResolution>(prepared->record, bitmap->xResolution);
+  writeField<ImageInfo::yResolution>(prepared->record, bitmap->yResolution);
   prepared->bitsPerPixel = bitsPerPixel;
 
   if (bitsPerPixel == 1) {
@@ -68,7 +60,7 @@ std::int32_t PF_WINAPI prepareImage(HostBitmap* bitmap, std::int32_t bitsPerPixe
     // The table stays the bitmap's own: a JBIG2 image indexes it with the
     // bitmap's pixel values, not with the inverted rows.
     if (bitmap->colorCount >= 2) {
-      std::memcpy(table + kTableEntries, bitmap->colors, 8);
+      std::memcpy(table + kColorTableEntries, bitmap->colors, 8);
     } else {
       setEntry(table, 0, 0);
       setEntry(table, 1, 255);
@@ -78,7 +70,7 @@ std::int32_t PF_WINAPI prepareImage(HostBitmap* bitmap, std::int32_t bitsPerPixe
     if (bitmap->colorCount == 0) {
       for (int i = 0; i < count; ++i) setEntry(table, i, i * 255 / (count - 1));
     } else {
-      std::memcpy(table + kTableEntries, bitmap->colors, 4 * static_cast<std::size_t>(count));
+      std::memcpy(table + kColorTableEntries, bitmap->colors, 4 * static_cast<std::size_t>(count));
     }
   }
   *imageInfo = prepared->record;

@@ -1,4 +1,4 @@
-#include "host/kit/CompressionOperations.h"
+#include "host/kit/HostCompression.h"
 
 #include <algorithm>
 #include <cstring>

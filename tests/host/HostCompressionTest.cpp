@@ -1,4 +1,4 @@
-#include "host/kit/CompressionOperations.h"
+#include "host/kit/HostCompression.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,8 @@ OwnedBitmap& drawFigure(OwnedBitmap& image) {
 }
 
 TEST_F(SaveToFile, FaxFormatsWriteRawDataOfTheBlackPixels) {
-  const std::pair<std::int32_t, const char*> formats[] = {{66, "0"}, {67, "1"}, {68, "-1"}};
+  const std::pair<std::int32_t, const char*> formats[] = {
+      {kFormatFaxG3OneD, "0"}, {kFormatFaxG3TwoD, "1"}, {kFormatFaxG4, "-1"}};
   for (bool whiteFirst : {false, true}) {
     OwnedBitmap image(173, 41, 1, whiteFirst ? 0 : 1, whiteFirst);
     drawFigure(image);
@@ -116,14 +117,14 @@ TEST_F(SaveToFile, RefusesFormatsAndDepthsItDoesNotSave) {
   OwnedBitmap colour(16, 16, 24);
   OwnedBitmap fourBit(16, 16, 4);
   const std::string path = folder_ + "/refused";
-  EXPECT_EQ(result(gray.bitmap, 68, path), -13);
+  EXPECT_EQ(result(gray.bitmap, kFormatFaxG4, path), -13);
   EXPECT_EQ(result(colour.bitmap, kFormatJbig2, path), -13);
   EXPECT_EQ(result(fourBit.bitmap, kFormatJpeg, path), -13);
   EXPECT_EQ(result(bilevel.bitmap, kFormatJpeg, path), -13);
   EXPECT_EQ(result(bilevel.bitmap, kFormatLzw, path), -13);
   EXPECT_EQ(result(bilevel.bitmap, 999, path), -13);
   EXPECT_FALSE(std::ifstream(path).good()) << "a refused save made a file";
-  EXPECT_EQ(result(bilevel.bitmap, 68, folder_ + "/no/such/folder/x"), -14);
+  EXPECT_EQ(result(bilevel.bitmap, kFormatFaxG4, folder_ + "/no/such/folder/x"), -14);
 }
 
 // The samples that the LZW data must decode to, top row first.
@@ -199,7 +200,8 @@ TEST(SaveOptions, TheRecordIsReplacedAsItsSizeSays) {
   ASSERT_EQ(setSaveOptions(changed), 1);
   std::uint8_t back[kSaveOptionsRecordSize];
   ASSERT_EQ(getSaveOptions(back, kSaveOptionsRecordSize), 1);
-  EXPECT_EQ(std::vector<std::uint8_t>(back, back + 78), std::vector<std::uint8_t>(changed, changed + 78));
+  EXPECT_EQ(std::vector<std::uint8_t>(back, back + kSaveOptionsRecordSize),
+            std::vector<std::uint8_t>(changed, changed + kSaveOptionsRecordSize));
 
   // A shorter record replaces only its own bytes; a size below 4 is refused.
   std::uint8_t shorter[8] = {8, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
