@@ -6,8 +6,8 @@
 namespace pdffilter {
 
 Result deletePageRequest(void* request) {
-  return passOn(
-      deletePage(readField<FilterDeleteParams::fileName>(request), readField<FilterDeleteParams::pageNumber>(request)));
+  return deletePage(readField<FilterDeleteParams::fileName>(request),
+                    readField<FilterDeleteParams::pageNumber>(request));
 }
 
 }  // namespace pdffilter

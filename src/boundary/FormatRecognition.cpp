@@ -6,6 +6,7 @@
 #include "base/HostRecords.h"
 #include "base/OwnFileLayout.h"
 #include "base/Result.h"
+#include "dsc/DscTypes.h"
 
 namespace pdffilter {
 
@@ -28,7 +29,7 @@ Result recognizeSignature(const std::uint8_t* first80, std::int32_t formatHint, 
     *kind = FileKind::Pdf;
   } else if (contains(view, "%!PS-Adobe")) {  // also finds "%%!PS-Adobe"
     *kind = contains(view.substr(kEpsfSearchStart), "EPSF") ? FileKind::Eps : FileKind::DscPostScript;
-  } else if (first80[0] == 0xC5 && first80[1] == 0xD0 && first80[2] == 0xD3 && first80[3] == 0xC6) {
+  } else if (isDscBinarySignature(first80)) {
     *kind = FileKind::Eps;
   } else if (contains(view, "%!") || formatHint == FileInfoRecord::kHintPostScript) {
     *kind = FileKind::PlainPostScript;

@@ -46,8 +46,8 @@ Result measurePdf(void* request, void* info, HostFile file, const char* pathText
   std::memcpy(password, fieldAddress<FilterFileInfo::password>(request), FilterFileInfo::password::width);
   void* pageOptions = readField<FilterFileInfo::pageOptions>(request);
   std::int32_t pageNumber = pageOptions != nullptr ? readField<PageOptions::pageNumber>(pageOptions) : 1;
-  Result result = passOn(queryPdfPage(pathText, &page, readField<FilterFileInfo::xResolution>(request), yResolution,
-                                      pageNumber, password[0] != 0 ? password : nullptr, true));
+  Result result = queryPdfPage(pathText, &page, readField<FilterFileInfo::xResolution>(request), yResolution,
+                               pageNumber, password[0] != 0 ? password : nullptr, true);
   if (result < 1) return result;
 
   if (requestedBits == 0) writeField<FileInfoRecord::bitsPerPixel>(info, chosenDepth(page.bitsPerPixel));

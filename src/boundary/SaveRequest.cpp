@@ -53,7 +53,7 @@ Result saveRequest(void* request) {
   record.setSaveOptions = operation<SetSaveOptionsFn, FilterSaveParams::setSaveOptions>(request);
   record.hostRecord = request;
 
-  Result result = passOn(saveDocument(record));
+  Result result = saveDocument(record);
   // The flags the writer and the host's operations settled on stay in the
   // host's record.
   writeField<FilterSaveParams::saveFlags>(request, record.saveFlags);

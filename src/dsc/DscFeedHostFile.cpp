@@ -40,7 +40,7 @@ Result DscFeedHostFile(HostFile file, std::int32_t optionFlags, DscDocument** do
   // nowhere sensible, in which case nothing is fed.
   bool feed = true;
   std::uint32_t start = 0;
-  if (got == 4 && signature[0] == 0xC5 && signature[1] == 0xD0 && signature[2] == 0xD3 && signature[3] == 0xC6) {
+  if (got == 4 && isDscBinarySignature(signature)) {
     unsigned char offset[4] = {0, 0, 0, 0};
     if (!readHost(file, offset, 4, &got)) return kReadFailed;
     start = static_cast<std::uint32_t>(offset[0]) | static_cast<std::uint32_t>(offset[1]) << 8 |

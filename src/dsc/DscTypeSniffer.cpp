@@ -110,9 +110,9 @@ std::int32_t DscSniffType(DscDocument* document) {
         continue;
       }
     }
-    if (bytes[0] == 0xC5) {
+    if (bytes[0] == kDscBinarySignature[0]) {
       if (available(document) < 4) return kDscNeedMoreData;
-      if (bytes[1] == 0xD0 && bytes[2] == 0xD3 && bytes[3] == 0xC6) {
+      if (isDscBinarySignature(bytes)) {
         if (available(document) < kDscBinaryHeaderSize) return kDscNeedMoreData;
         if (!readBinaryHeader(document)) return -1;
         return readVersionLine(document);

@@ -48,6 +48,13 @@ struct DscPage {
 // The header that starts a binary EPS file (all fields little-endian in the
 // file).
 constexpr std::int32_t kDscBinaryHeaderSize = 30;
+// The four bytes it opens with.
+constexpr std::uint8_t kDscBinarySignature[4] = {0xC5, 0xD0, 0xD3, 0xC6};
+
+inline bool isDscBinarySignature(const std::uint8_t* first4) {
+  return first4[0] == kDscBinarySignature[0] && first4[1] == kDscBinarySignature[1] &&
+         first4[2] == kDscBinarySignature[2] && first4[3] == kDscBinarySignature[3];
+}
 
 struct DscBinaryHeader {
   std::uint32_t psBegin;

@@ -31,8 +31,8 @@ Result renderPdf(void* request) {
   char password[kPasswordSize + 1] = {};
   std::memcpy(password, fieldAddress<FilterLoadParams::password>(request), kPasswordSize);
   PdfPageInfo page{};
-  Result measured = passOn(queryPdfPage(run.pathText, &page, xResolution, yResolution, run.page,
-                                        password[0] != 0 ? password : nullptr, false));
+  Result measured = queryPdfPage(run.pathText, &page, xResolution, yResolution, run.page,
+                                 password[0] != 0 ? password : nullptr, false);
   if (measured < 1) return measured;
   const auto width = roundPixels(page.width);
   const auto height = roundPixels(page.height);
