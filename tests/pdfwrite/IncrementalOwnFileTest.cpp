@@ -113,7 +113,7 @@ TEST(IncrementalOwnFile, PageListsThatDoNotFitTheLayout) {
     std::string bytes = outside;
     std::uint8_t field[4];
     encodeInt32(offset, field);
-    bytes.replace(23, 4, reinterpret_cast<const char*>(field), 4);
+    bytes.replace(WriterBlock::kPagesOffsetAt, 4, reinterpret_cast<const char*>(field), 4);
     EXPECT_EQ(readBack(bytes).listed, -727) << offset;
   }
 }
@@ -135,7 +135,7 @@ TEST(IncrementalOwnFile, TheLastStartxref) {
     std::string bytes = good.substr(0, at) + c.tail;
     std::uint8_t field[4];
     encodeInt32(static_cast<std::int32_t>(bytes.size()), field);
-    bytes.replace(35, 4, reinterpret_cast<const char*>(field), 4);
+    bytes.replace(WriterBlock::kFileLengthAt, 4, reinterpret_cast<const char*>(field), 4);
     EXPECT_EQ(readBack(bytes).xref, c.expected) << c.tail;
   }
 }
@@ -234,7 +234,7 @@ TEST(IncrementalOwnFile, FilesNearTheirOffsetLimit) {
   const std::int64_t length = xrefAt + static_cast<std::int64_t>(tail.size());
   std::uint8_t field[4];
   encodeInt32(static_cast<std::int32_t>(length), field);
-  head.replace(35, 4, reinterpret_cast<const char*>(field), 4);
+  head.replace(WriterBlock::kFileLengthAt, 4, reinterpret_cast<const char*>(field), 4);
   {
     std::ofstream out(path, std::ios::binary);
     out.write(head.data(), static_cast<std::streamsize>(head.size()));
@@ -263,7 +263,7 @@ TEST(IncrementalOwnFile, FilesNearTheirOffsetLimit) {
   EXPECT_EQ(headOf(), head);
 
   // Compressed data found too large on the way is taken back.
-  SaveHarness compressed(test::makeImage(64, 64, 1), 149);
+  SaveHarness compressed(test::makeImage(64, 64, 1), kSavePdfFaxG4);
   compressed.setTarget(path);
   compressed.record().pageNumber = -1;
   EXPECT_EQ(compressed.save(&OversizedBlock::kSource), -5);

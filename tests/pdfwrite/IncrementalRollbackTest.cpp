@@ -116,7 +116,7 @@ TEST(IncrementalRollback, CompressedDataThatCannotBeHad) {
     static void release(PdfWriter&, CompressedImageSource::Block*) {}
   };
   static constexpr CompressedImageSource kFixed = {FixedBlock::obtain, FixedBlock::release};
-  SaveHarness save(test::makeImage(64, 64, 1), 149);
+  SaveHarness save(test::makeImage(64, 64, 1), kSavePdfFaxG4);
   ASSERT_EQ(save.save(&kFixed), 1);
   const std::string before = save.file();
   save.record().pageNumber = -1;

@@ -9,6 +9,7 @@
 #include "base/HostKernel.h"
 #include "host/kernel/HostKernelControl.h"
 #include "pdfwrite/IncrementalHarness.h"
+#include "pdfwrite/WriterBlock.h"
 #include "support/HostFiles.h"
 
 namespace pdffilter {
@@ -27,7 +28,7 @@ TEST(IncrementalSection, AppendingToANewFile) {
   ASSERT_EQ(save.save(), 1);
   const std::string file = save.file();
   // The old bytes stay as they were, but for the writer block's fields.
-  ASSERT_EQ(file.compare(0, 23, before, 0, 23), 0);
+  ASSERT_EQ(file.compare(0, WriterBlock::kSignatureSize, before, 0, WriterBlock::kSignatureSize), 0);
   ASSERT_EQ(file.compare(39, before.size() - 39, before, 39), 0);
 
   const std::string section = test::sectionAfter(file, before);
@@ -112,7 +113,7 @@ TEST(IncrementalSection, ReplacingThePageOfANewFile) {
   save.record().optionFlags = kOptionReplacePage;
   ASSERT_EQ(save.save(), 1);
   const std::string file = save.file();
-  ASSERT_EQ(file.compare(40, before.size() - 40, before, 40), 0);
+  ASSERT_EQ(file.compare(WriterBlock::kSize, before.size() - WriterBlock::kSize, before, WriterBlock::kSize), 0);
 
   const std::size_t at = before.size();
   const std::string section = test::sectionAfter(file, before);
@@ -199,12 +200,12 @@ TEST(IncrementalSection, FilesNotLeftAsTheWriterLeftThemAreRefused) {
   std::string otherTag = own;
   otherTag[12] = 'X';
   const std::string cases[] = {
-      own + "x",                                         // one byte appended by another program
-      own.substr(0, own.size() - 1),                     // cut
-      otherHeader,                                       // "%PDF-1.3"
-      otherTag,                                          // the tag line changed
-      own.substr(0, 30),                                 // shorter than the writer block
-      "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n" + own.substr(23),  // another program's file
+      own + "x",                      // one byte appended by another program
+      own.substr(0, own.size() - 1),  // cut
+      otherHeader,                    // "%PDF-1.3"
+      otherTag,                       // the tag line changed
+      own.substr(0, 30),              // shorter than the writer block
+      "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n" + own.substr(WriterBlock::kSignatureSize),  // another program's file
   };
   for (const std::string& bytes : cases) {
     SaveHarness save(test::makeImage(3, 3, 8));

@@ -25,14 +25,14 @@ TEST(NewFileLayout, UnencryptedFileByteForByte) {
   ASSERT_EQ(save.save(), 1);
   const std::string file = save.file();
 
-  EXPECT_EQ(file.substr(0, 23), "%PDF-1.2\n%dhi9hklfrp25\n");
+  EXPECT_EQ(file.substr(0, WriterBlock::kSignatureSize), "%PDF-1.2\n%dhi9hklfrp25\n");
   const std::size_t pages = file.find("3 0 obj\n");
-  EXPECT_EQ(fieldAt(file, 23), static_cast<std::int32_t>(pages));
-  EXPECT_EQ(fieldAt(file, 27), 4);
-  EXPECT_EQ(fieldAt(file, 31), 11);
-  EXPECT_EQ(fieldAt(file, 35), static_cast<std::int32_t>(file.size()));
+  EXPECT_EQ(fieldAt(file, WriterBlock::kPagesOffsetAt), static_cast<std::int32_t>(pages));
+  EXPECT_EQ(fieldAt(file, WriterBlock::kLastGroupBaseAt), 4);
+  EXPECT_EQ(fieldAt(file, WriterBlock::kObjectCountAt), 11);
+  EXPECT_EQ(fieldAt(file, WriterBlock::kFileLengthAt), static_cast<std::int32_t>(file.size()));
   EXPECT_EQ(file[39], '\n');
-  EXPECT_EQ(file.substr(40, 34), "1 0 obj\n<<\n/Producer ()\n>>\nendobj\n");
+  EXPECT_EQ(file.substr(WriterBlock::kSize, 34), "1 0 obj\n<<\n/Producer ()\n>>\nendobj\n");
   EXPECT_EQ(objectText(file, 2), "2 0 obj\n<<\n/Type /Catalog\n/Pages 3 0 R\n>>\nendobj\n");
   EXPECT_EQ(objectText(file, 3), "3 0 obj\n<<\n/Type /Pages\n/Count 1\n/Kids [4 0 R ]\n>>\nendobj\n");
 
@@ -73,9 +73,9 @@ TEST(NewFileLayout, EncryptedFileAddsObject4AndTheIdentifier) {
     ASSERT_EQ(save.save(), 1);
     const std::string file = save.file();
     EXPECT_EQ(file.substr(0, 9), c.header);
-    EXPECT_EQ(fieldAt(file, 27), 5);
-    EXPECT_EQ(fieldAt(file, 31), 12);
-    EXPECT_EQ(fieldAt(file, 35), static_cast<std::int32_t>(file.size()));
+    EXPECT_EQ(fieldAt(file, WriterBlock::kLastGroupBaseAt), 5);
+    EXPECT_EQ(fieldAt(file, WriterBlock::kObjectCountAt), 12);
+    EXPECT_EQ(fieldAt(file, WriterBlock::kFileLengthAt), static_cast<std::int32_t>(file.size()));
 
     const std::vector<int> order = {1, 2, 5, 6, 7, 10, 11, 8, 9, 3, 4};
     for (std::size_t i = 1; i < order.size(); ++i) {
@@ -144,7 +144,7 @@ TEST(NewFileLayout, ReplacesALongerFileWhole) {
   EXPECT_LT(file.size(), 2000u);
   EXPECT_EQ(file.find('x' + std::string(10, 'x')), std::string::npos);
   EXPECT_EQ(file.substr(file.size() - 6), "%%EOF\n");
-  EXPECT_EQ(fieldAt(file, 35), static_cast<std::int32_t>(file.size()));
+  EXPECT_EQ(fieldAt(file, WriterBlock::kFileLengthAt), static_cast<std::int32_t>(file.size()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "pdfwrite/PageGroupWriter.h"
 #include "pdfwrite/SaveHarness.h"
 #include "pdfwrite/SecurityHandler.h"
+#include "pdfwrite/WriterBlock.h"
 
 namespace pdffilter {
 namespace {
@@ -181,7 +182,7 @@ TEST(PageGroup, CompressedDataPath) {
   const std::string raw = test::bytesText(BlockSource::block);
   for (bool encrypt : {false, true}) {
     for (TextEncoding text : {TextEncoding::Binary, TextEncoding::Ascii85, TextEncoding::AsciiHex}) {
-      SaveHarness save(test::makeImage(1728, 4, 1), 149);
+      SaveHarness save(test::makeImage(1728, 4, 1), kSavePdfFaxG4);
       save.setText(text);
       if (encrypt) save.setPasswords("u", nullptr, true);
       BlockSource::released = 0;
@@ -212,7 +213,7 @@ TEST(PageGroup, CompressedDataPath) {
     }
   }
   // G4 with ASCII85: the parameters and the filter line.
-  SaveHarness save(test::makeImage(1728, 4, 1), 149);
+  SaveHarness save(test::makeImage(1728, 4, 1), kSavePdfFaxG4);
   save.setText(TextEncoding::Ascii85);
   ASSERT_EQ(save.save(&BlockSource::kSource), 1);
   EXPECT_NE(objectText(save.file(), 7)
@@ -231,17 +232,18 @@ TEST(PageGroup, CompressedFilterLines) {
     std::string lines;
   };
   const Case cases[] = {
-      {148, 1, 0, TextEncoding::Binary,
+      {kSavePdfFaxG3TwoD, 1, 0, TextEncoding::Binary,
        "/DecodeParms [   <<\n/K 1\n/Columns 8\n>> ]\n/Filter [  /CCITTFaxDecode ]\n>>\nstream\n"},
-      {147, 1, 0, TextEncoding::AsciiHex,
+      {kSavePdfFaxG3OneD, 1, 0, TextEncoding::AsciiHex,
        "/DecodeParms [ null <<\n/Columns 8\n>> ]\n/Filter [ /ASCIIHexDecode  /CCITTFaxDecode ]\n>>\nstream\n"},
-      {150, 24, 75, TextEncoding::Ascii85,
+      {kSavePdfJpeg, 24, 75, TextEncoding::Ascii85,
        "/ColorSpace /DeviceRGB\n/Filter [ /ASCII85Decode   /DCTDecode ]\n>>\nstream\n"},
-      {150, 8, 0, TextEncoding::Binary,
+      {kSavePdfJpeg, 8, 0, TextEncoding::Binary,
        "/BitsPerComponent 8\n/Length 8 0 R\n/ColorSpace /DeviceGray\n"
        "/Filter [  /DCTDecode ]\n>>\nstream\n"},
-      {179, 4, 0, TextEncoding::Binary, "/Indexed /DeviceRGB 15 9 0 R ]\n/Filter [  /LZWDecode ]\n>>\nstream\n"},
-      {188, 1, 0, TextEncoding::Binary,
+      {kSavePdfLzw, 4, 0, TextEncoding::Binary,
+       "/Indexed /DeviceRGB 15 9 0 R ]\n/Filter [  /LZWDecode ]\n>>\nstream\n"},
+      {kSavePdfJbig2, 1, 0, TextEncoding::Binary,
        "/BitsPerComponent 1\n/Length 8 0 R\n/ColorSpace [ /Indexed /DeviceRGB 1 9 0 R ]\n"
        "/Filter [  /JBIG2Decode ]\n>>\nstream\n"},
   };
@@ -260,13 +262,13 @@ TEST(PageGroup, CompressedSourceFailureIsTheResult) {
   BlockSource::block.assign(10, 0x55);
   BlockSource::answer = -723;
   BlockSource::released = 0;
-  SaveHarness save(test::makeImage(8, 2, 1), 149);
+  SaveHarness save(test::makeImage(8, 2, 1), kSavePdfFaxG4);
   EXPECT_EQ(save.save(&BlockSource::kSource), -723);
   EXPECT_EQ(BlockSource::released, 1);
   BlockSource::answer = 1;
   // The file stays unfinished: its length field still says 11.
   const std::string file = save.file();
-  EXPECT_EQ(file.substr(35, 4), std::string("\x0B\0\0\0", 4));
+  EXPECT_EQ(file.substr(WriterBlock::kFileLengthAt, 4), std::string("\x0B\0\0\0", 4));
   EXPECT_EQ(file.find("xref"), std::string::npos);
 }
 

@@ -51,7 +51,7 @@ struct HostLog {
 
 class SaveHarness {
  public:
-  explicit SaveHarness(const TestImage& image, std::int32_t format = 146);
+  explicit SaveHarness(const TestImage& image, std::int32_t format = kSavePdf);
   SaveHarness(const SaveHarness&) = delete;
   SaveHarness& operator=(const SaveHarness&) = delete;
   ~SaveHarness();

@@ -7,6 +7,7 @@
 #include "host/kernel/HostKernelControl.h"
 #include "pdfwrite/SaveHarness.h"
 #include "pdfwrite/SaveSetUp.h"
+#include "pdfwrite/WriterBlock.h"
 #include "support/HostFiles.h"
 
 namespace pdffilter {
@@ -22,19 +23,32 @@ TEST(SaveSetUp, FormatAndDepthTable) {
     std::int32_t dctVariant;
   };
   const Case cases[] = {
-      {146, 1, 0, true, ImageEncoding::Plain, 0},      {146, 2, 0, true, ImageEncoding::Plain, 0},
-      {146, 4, 0, true, ImageEncoding::Plain, 0},      {146, 8, 0, true, ImageEncoding::Plain, 0},
-      {146, 24, 0, true, ImageEncoding::Plain, 0},     {146, 16, 0, false, ImageEncoding::Plain, 0},
-      {146, 32, 0, false, ImageEncoding::Plain, 0},    {147, 1, 0, true, ImageEncoding::FaxG3OneD, 0},
-      {147, 8, 0, false, ImageEncoding::FaxG3OneD, 0}, {148, 1, 0, true, ImageEncoding::FaxG3TwoD, 0},
-      {149, 1, 0, true, ImageEncoding::FaxG4, 0},      {149, 4, 0, false, ImageEncoding::FaxG4, 0},
-      {150, 8, 0, true, ImageEncoding::Dct, 0},        {150, 24, 0, false, ImageEncoding::Dct, 1},
-      {150, 24, 50, true, ImageEncoding::Dct, 1},      {150, 4, 50, false, ImageEncoding::Dct, 0},
-      {151, 8, 0, true, ImageEncoding::Dct, 2},        {151, 24, 1, true, ImageEncoding::Dct, 2},
-      {152, 24, 9, true, ImageEncoding::Dct, 3},       {152, 1, 9, false, ImageEncoding::Dct, 3},
-      {179, 2, 0, true, ImageEncoding::Lzw, 0},        {179, 24, 0, true, ImageEncoding::Lzw, 0},
-      {188, 1, 0, true, ImageEncoding::Jbig2, 0},      {188, 8, 0, false, ImageEncoding::Jbig2, 0},
-      {145, 1, 0, false, ImageEncoding::Plain, 0},     {153, 8, 0, false, ImageEncoding::Plain, 0},
+      {kSavePdf, 1, 0, true, ImageEncoding::Plain, 0},
+      {kSavePdf, 2, 0, true, ImageEncoding::Plain, 0},
+      {kSavePdf, 4, 0, true, ImageEncoding::Plain, 0},
+      {kSavePdf, 8, 0, true, ImageEncoding::Plain, 0},
+      {kSavePdf, 24, 0, true, ImageEncoding::Plain, 0},
+      {kSavePdf, 16, 0, false, ImageEncoding::Plain, 0},
+      {kSavePdf, 32, 0, false, ImageEncoding::Plain, 0},
+      {kSavePdfFaxG3OneD, 1, 0, true, ImageEncoding::FaxG3OneD, 0},
+      {kSavePdfFaxG3OneD, 8, 0, false, ImageEncoding::FaxG3OneD, 0},
+      {kSavePdfFaxG3TwoD, 1, 0, true, ImageEncoding::FaxG3TwoD, 0},
+      {kSavePdfFaxG4, 1, 0, true, ImageEncoding::FaxG4, 0},
+      {kSavePdfFaxG4, 4, 0, false, ImageEncoding::FaxG4, 0},
+      {kSavePdfJpeg, 8, 0, true, ImageEncoding::Dct, 0},
+      {kSavePdfJpeg, 24, 0, false, ImageEncoding::Dct, 1},
+      {kSavePdfJpeg, 24, 50, true, ImageEncoding::Dct, 1},
+      {kSavePdfJpeg, 4, 50, false, ImageEncoding::Dct, 0},
+      {kSavePdfJpeg422, 8, 0, true, ImageEncoding::Dct, 2},
+      {kSavePdfJpeg422, 24, 1, true, ImageEncoding::Dct, 2},
+      {kSavePdfJpeg411, 24, 9, true, ImageEncoding::Dct, 3},
+      {kSavePdfJpeg411, 1, 9, false, ImageEncoding::Dct, 3},
+      {kSavePdfLzw, 2, 0, true, ImageEncoding::Lzw, 0},
+      {kSavePdfLzw, 24, 0, true, ImageEncoding::Lzw, 0},
+      {kSavePdfJbig2, 1, 0, true, ImageEncoding::Jbig2, 0},
+      {kSavePdfJbig2, 8, 0, false, ImageEncoding::Jbig2, 0},
+      {145, 1, 0, false, ImageEncoding::Plain, 0},
+      {153, 8, 0, false, ImageEncoding::Plain, 0},
   };
   for (const auto& c : cases) {
     ImageEncoding encoding = ImageEncoding::Plain;
@@ -52,7 +66,7 @@ TEST(SaveSetUp, FormatAndDepthTable) {
 
 TEST(SaveSetUp, RefusedCombinationLeavesTheFileAlone) {
   for (bool exists : {false, true}) {
-    SaveHarness save(test::makeImage(4, 4, 24), 150);  // 24-bit JPEG with quality 0
+    SaveHarness save(test::makeImage(4, 4, 24), kSavePdfJpeg);  // 24-bit JPEG with quality 0
     if (exists) test::writeWholeFile(save.path(), test::bytesOf("not touched"));
     EXPECT_EQ(save.save(), -13);
     EXPECT_EQ(save.log().prepared, 0);
@@ -87,7 +101,8 @@ TEST(SaveSetUp, CompressedColourImagesAreFlaggedBeforeTheyArePrepared) {
     std::int32_t format, bits, quality;
     bool flagged;
   };
-  const Case cases[] = {{146, 24, 0, false}, {179, 24, 0, true}, {150, 24, 10, true}, {150, 8, 10, false}};
+  const Case cases[] = {
+      {kSavePdf, 24, 0, false}, {kSavePdfLzw, 24, 0, true}, {kSavePdfJpeg, 24, 10, true}, {kSavePdfJpeg, 8, 10, false}};
   for (const auto& c : cases) {
     SaveHarness save(test::makeImage(4, 4, c.bits), c.format);
     save.record().qualityFactor = c.quality;
@@ -222,7 +237,7 @@ TEST(SaveFaults, ShortWritesAnywhereGiveMinus5) {
       }
       // The length field never claims a finished file.
       if (written.size() >= 39 && !lengthField) {
-        EXPECT_EQ(written.substr(35, 4), std::string("\x0B\0\0\0", 4)) << c.where;
+        EXPECT_EQ(written.substr(WriterBlock::kFileLengthAt, 4), std::string("\x0B\0\0\0", 4)) << c.where;
       }
     }
   }
