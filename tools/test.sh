@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite, as CI does:
-#   the format check, the 32-bit build and its tests, the export check,
-#   the 64-bit build of the portable code and its tests, the sanitizer
-#   build (64-bit) and its tests, and the Windows DLL with its export table.
+#   the format and layer checks, the 32-bit build and its tests, the export
+#   check, the 64-bit build of the portable code and its tests, the
+#   sanitizer builds (32-bit and 64-bit) and their tests, and the Windows
+#   DLL with its export table.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,6 +14,9 @@ tools/setup.sh
 echo "== format check"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
+echo "== layer check"
+tools/check-layers.sh
+
 echo "== i686 build and tests"
 tools/build.sh i686
 ctest --test-dir build/i686 --output-on-failure -j"$jobs"
@@ -21,6 +25,11 @@ tools/check-exports.sh elf build/i686/bin/libpdffilter.so
 echo "== x86_64 build and tests (portable code)"
 tools/build.sh x86_64
 ctest --test-dir build/x86_64 --output-on-failure -j"$jobs"
+
+echo "== i686 sanitizer build and tests"
+tools/build.sh asan -DPDFFILTER_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
 echo "== x86_64 sanitizer build and tests"
 tools/build.sh asan64 -DPDFFILTER_BENCH=OFF

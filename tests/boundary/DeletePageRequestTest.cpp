@@ -25,10 +25,7 @@ struct Bitmap {
 
 class DeletePageRequest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    hostKernelForgetFiles();
-    std::system(("rm -rf '" + folder_ + "'").c_str());
-  }
+  void TearDown() override { hostKernelForgetFiles(); }
 
   // Saves pages of distinct widths (3, 4, 5, ...) into a file; each page's
   // width tells which it is.
@@ -69,11 +66,11 @@ class DeletePageRequest : public ::testing::Test {
     return out;
   }
 
-  std::string folder_ = test::makeScratchFolder();
+  test::ScratchFolder folder_;
 };
 
 TEST_F(DeletePageRequest, TheRecordNamesTheFileAndThePage) {
-  const std::string path = folder_ + "/pages.pdf";
+  const std::string path = folder_.file("pages.pdf");
   const std::u16string name = test::widen(path);
   makeFile(name, 4);
   host::HostRecord record = deleteRecord(name, 2);
@@ -108,13 +105,13 @@ TEST_F(DeletePageRequest, AHostManagedFile) {
 }
 
 TEST_F(DeletePageRequest, Refusals) {
-  const std::u16string missing = test::widen(folder_ + "/missing.pdf");
+  const std::u16string missing = test::widen(folder_.file("missing.pdf"));
   host::HostRecord record = deleteRecord(missing, 1);
   EXPECT_EQ(deletePageRequest(record.data()), -14);
   record.set<FilterDeleteParams::fileName>(nullptr);
   EXPECT_EQ(deletePageRequest(record.data()), -14);
 
-  const std::string path = folder_ + "/one.pdf";
+  const std::string path = folder_.file("one.pdf");
   const std::u16string name = test::widen(path);
   makeFile(name, 1);
   const std::vector<std::uint8_t> before = test::readWholeFile(path);
@@ -126,7 +123,7 @@ TEST_F(DeletePageRequest, Refusals) {
 TEST_F(DeletePageRequest, ThroughTheModulesExport) {
   host::ModuleLoader module;
   ASSERT_TRUE(module.load(test::binPath("libpdffilter.so"))) << module.error();
-  const std::string path = folder_ + "/pages.pdf";
+  const std::string path = folder_.file("pages.pdf");
   const std::u16string name = test::widen(path);
   makeFile(name, 2);
   host::HostRecord record = deleteRecord(name, 1);

@@ -112,18 +112,14 @@ Output qpdfCheck(const std::string& pdf, const std::string& password = "") {
 
 class SaveRequest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = test::makeScratchFolder();
-    openFiles_ = hostKernelOpenFiles();
-  }
+  void SetUp() override { openFiles_ = hostKernelOpenFiles(); }
   void TearDown() override {
     EXPECT_EQ(hostKernelOpenFiles(), openFiles_);
     EXPECT_EQ(host::preparedImages(), 0);
-    test::runShell("rm -rf '" + folder_ + "'");
   }
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
+  std::string path(const std::string& name) const { return folder_.file(name); }
 
-  std::string folder_;
+  test::ScratchFolder folder_;
   std::int32_t openFiles_ = 0;
 };
 

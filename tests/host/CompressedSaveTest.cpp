@@ -124,7 +124,7 @@ TEST(CompressedSave, EveryEncodingTextEncodingAndCipherRendersBackTheImage) {
 
   ModuleLoader module;
   ASSERT_TRUE(module.load(test::binPath("libpdffilter.so"))) << module.error();
-  const std::string folder = test::makeScratchFolder();
+  const test::ScratchFolder folder;
   unsigned seed = 1;
   for (const Encoding& e : encodings) {
     const bool jpeg = e.format >= kSavePdfJpeg && e.format <= kSavePdfJpeg411;
@@ -136,7 +136,7 @@ TEST(CompressedSave, EveryEncodingTextEncodingAndCipherRendersBackTheImage) {
         const int rowOrder = static_cast<int>(seed % 2);
         OwnedBitmap image(e.bits == 1 ? 301 : 161, e.bits == 1 ? 97 : 103, e.bits, rowOrder, seed % 4 < 2);
         paint(image, e.format, seed++);
-        const std::string pdf = folder + "/" + std::to_string(seed) + ".pdf";
+        const std::string pdf = folder.file(std::to_string(seed) + ".pdf");
         SaveRequestRecords records(test::widen(pdf), &image.bitmap);
         records.setFormat(e.format, e.bits);
         records.setQualityFactor(kQuality);
@@ -176,7 +176,6 @@ TEST(CompressedSave, EveryEncodingTextEncodingAndCipherRendersBackTheImage) {
       }
     }
   }
-  test::runCommand("rm -rf '" + folder + "'");
 }
 
 }  // namespace

@@ -95,7 +95,6 @@ class CompressionRoutes : public ::testing::Test {
     fake::resetFakeCompression();
     doubles = HostDoubles{};
   }
-  void TearDown() override { test::runCommand("rm -rf '" + folder_ + "'"); }
 
   // A copy of the module beside the sibling modules named: each pair is
   // (name to give, stand-in library: "fakecompress" or
@@ -103,12 +102,12 @@ class CompressionRoutes : public ::testing::Test {
   // Installing again replaces the folder's modules.
   void install(const std::vector<std::pair<const char*, const char*>>& siblings) {
     module_ = std::make_unique<ModuleLoader>();
-    ASSERT_TRUE(test::runCommand("rm -f '" + folder_ + "'/*.so '" + folder_ + "'/*.DLL"));
-    const std::string copy = folder_ + "/module" + std::to_string(++installs_) + ".so";
+    ASSERT_TRUE(test::runCommand("rm -f '" + folder_.path() + "'/*.so '" + folder_.path() + "'/*.DLL"));
+    const std::string copy = folder_.file("module" + std::to_string(++installs_) + ".so");
     ASSERT_TRUE(test::runCommand("cp '" + test::binPath("libpdffilter.so") + "' '" + copy + "'"));
     for (const auto& [name, library] : siblings) {
-      ASSERT_TRUE(test::runCommand("cp '" + test::binPath(std::string("lib") + library + ".so") + "' '" + folder_ +
-                                   "/" + name + "'"));
+      ASSERT_TRUE(test::runCommand("cp '" + test::binPath(std::string("lib") + library + ".so") + "' '" +
+                                   folder_.file(name) + "'"));
     }
     ASSERT_TRUE(module_->load(copy)) << module_->error();
   }
@@ -123,7 +122,7 @@ class CompressionRoutes : public ::testing::Test {
     return r;
   }
   std::int32_t save(SaveRequestRecords& r) { return module_->save()(r.request().data()); }
-  std::string pdf() const { return folder_ + "/out.pdf"; }
+  std::string pdf() const { return folder_.file("out.pdf"); }
   std::string file() const {
     std::vector<std::uint8_t> bytes = test::readWholeFile(pdf());
     return std::string(bytes.begin(), bytes.end());
@@ -140,7 +139,7 @@ class CompressionRoutes : public ::testing::Test {
   static std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
   test::ScratchTempFolder temp_;
-  std::string folder_ = test::makeScratchFolder();
+  test::ScratchFolder folder_;
   std::unique_ptr<ModuleLoader> module_;
   int installs_ = 0;
 };

@@ -23,7 +23,7 @@ using test::OwnedBitmap;
 class SaveToFile : public ::testing::Test {
  protected:
   std::vector<std::uint8_t> saved(HostBitmap& bitmap, std::int32_t format, std::int32_t quality = 2) {
-    std::string path = folder_ + "/out" + std::to_string(count_++);
+    std::string path = folder_.file("out" + std::to_string(count_++));
     std::u16string name = test::widen(path);
     std::int32_t result = saveToFile(name.c_str(), &bitmap, format, 0, quality, 1, 0, 0, 0);
     EXPECT_EQ(result, 1) << "format " << format;
@@ -33,9 +33,7 @@ class SaveToFile : public ::testing::Test {
     std::u16string name = test::widen(path);
     return saveToFile(name.c_str(), &bitmap, format, 0, 2, 0, 0, 0, 0);
   }
-  void TearDown() override { test::runCommand("rm -rf '" + folder_ + "'"); }
-
-  std::string folder_ = test::makeScratchFolder();
+  test::ScratchFolder folder_;
   int count_ = 0;
 };
 
@@ -116,7 +114,7 @@ TEST_F(SaveToFile, RefusesFormatsAndDepthsItDoesNotSave) {
   OwnedBitmap gray(16, 16, 8);
   OwnedBitmap colour(16, 16, 24);
   OwnedBitmap fourBit(16, 16, 4);
-  const std::string path = folder_ + "/refused";
+  const std::string path = folder_.file("refused");
   EXPECT_EQ(result(gray.bitmap, kFormatFaxG4, path), -13);
   EXPECT_EQ(result(colour.bitmap, kFormatJbig2, path), -13);
   EXPECT_EQ(result(fourBit.bitmap, kFormatJpeg, path), -13);
@@ -124,7 +122,7 @@ TEST_F(SaveToFile, RefusesFormatsAndDepthsItDoesNotSave) {
   EXPECT_EQ(result(bilevel.bitmap, kFormatLzw, path), -13);
   EXPECT_EQ(result(bilevel.bitmap, 999, path), -13);
   EXPECT_FALSE(std::ifstream(path).good()) << "a refused save made a file";
-  EXPECT_EQ(result(bilevel.bitmap, kFormatFaxG4, folder_ + "/no/such/folder/x"), -14);
+  EXPECT_EQ(result(bilevel.bitmap, kFormatFaxG4, folder_.file("no/such/folder/x")), -14);
 }
 
 // The samples that the LZW data must decode to, top row first.

@@ -17,7 +17,8 @@ namespace pdffilter {
 namespace {
 
 TEST(HostKernel, FilesOpenReadSeekAndWriteByPathAndByBareName) {
-  std::string path = test::makeScratchFolder() + "/k.bin";
+  test::ScratchFolder folder;
+  std::string path = folder.file("k.bin");
   std::u16string name = test::widen(path);
   EXPECT_EQ(HostFileOpen(name.c_str(), kOpenRead, kPermissionRead), -1);
   HostFile created = HostFileOpen(name.c_str(), kOpenCreate, kPermissionWrite);

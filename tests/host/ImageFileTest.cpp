@@ -34,14 +34,14 @@ void fill(HostBitmap& b) {
 }
 
 TEST(ImageFile, PixelsSurviveARoundTripAtEveryDepth) {
-  std::string folder = test::makeScratchFolder();
+  test::ScratchFolder folder;
   for (int bits : {1, 2, 4, 8, 24, 32}) {
     for (const char* extension : {".png", ".ppm"}) {
       for (int order : {0, 1}) {
         Bitmap source;
         ASSERT_TRUE(hostBitmapCreate(&source.bitmap, 37, 5, bits, order));
         fill(source.bitmap);
-        std::string path = folder + "/img" + std::to_string(bits) + extension;
+        std::string path = folder.file("img" + std::to_string(bits) + extension);
         std::string error;
         ASSERT_TRUE(writeImageFile(path, source.bitmap, &error)) << error;
         Bitmap back;
@@ -63,7 +63,8 @@ TEST(ImageFile, PixelsSurviveARoundTripAtEveryDepth) {
 }
 
 TEST(ImageFile, PbmKeepsOneBitWithBlackAtOne) {
-  std::string path = test::makeScratchFolder() + "/a.pbm";
+  test::ScratchFolder folder;
+  std::string path = folder.file("a.pbm");
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fputs("P1\n# comment\n3 2\n1 0 1\n0 1 0\n", f);
   std::fclose(f);
@@ -81,7 +82,7 @@ TEST(ImageFile, PbmKeepsOneBitWithBlackAtOne) {
 }
 
 TEST(ImageFile, BlackAndWhiteGoesToPbmWhicheverIndexIsBlack) {
-  std::string folder = test::makeScratchFolder();
+  test::ScratchFolder folder;
   for (bool whiteFirst : {true, false}) {
     Bitmap source;
     ASSERT_TRUE(hostBitmapCreate(&source.bitmap, 13, 3, 1, 1));
@@ -92,7 +93,7 @@ TEST(ImageFile, BlackAndWhiteGoesToPbmWhicheverIndexIsBlack) {
       source.bitmap.colors[k] = first;
       source.bitmap.colors[4 + k] = second;
     }
-    std::string path = folder + "/bw.pbm";
+    std::string path = folder.file("bw.pbm");
     std::string error;
     ASSERT_TRUE(writeImageFile(path, source.bitmap, &error)) << error;
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -114,11 +115,11 @@ TEST(ImageFile, BlackAndWhiteGoesToPbmWhicheverIndexIsBlack) {
 }
 
 TEST(ImageFile, DamagedFilesAreRefused) {
-  std::string folder = test::makeScratchFolder();
+  test::ScratchFolder folder;
   const char* bodies[] = {"P6\n10 10\n255\nabc", "P5\n-3 2\n255\n", "P7\n", "\x89PNG\r\n\x1a\nxxxxxxxx", ""};
   int i = 0;
   for (const char* body : bodies) {
-    std::string path = folder + "/bad" + std::to_string(i++);
+    std::string path = folder.file("bad" + std::to_string(i++));
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fputs(body, f);
     std::fclose(f);

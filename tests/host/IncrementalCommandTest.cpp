@@ -33,9 +33,7 @@ class IncrementalCommands : public ::testing::Test {
       hostBitmapRelease(&image);
     }
   }
-  void TearDown() override { test::runShell("rm -rf '" + folder_ + "'"); }
-
-  std::string image_(int width) const { return folder_ + "/w" + std::to_string(width) + ".ppm"; }
+  std::string image_(int width) const { return folder_.file("w" + std::to_string(width) + ".ppm"); }
 
   Output save(int width, const std::string& options = "") {
     return test::runShell("'" + test::binPath("pdffilter") + "' save '" + image_(width) + "' -o '" + pdf_ + "' " +
@@ -56,8 +54,8 @@ class IncrementalCommands : public ::testing::Test {
     return out;
   }
 
-  std::string folder_ = test::makeScratchFolder();
-  std::string pdf_ = folder_ + "/doc.pdf";
+  test::ScratchFolder folder_;
+  std::string pdf_ = folder_.file("doc.pdf");
 };
 
 TEST_F(IncrementalCommands, WhereThePageGoes) {

@@ -87,13 +87,10 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(module_.load(test::binPath("libpdffilter.so"))) << module_.error();
-    path_ = folder_ + "/sequence.pdf";
+    path_ = folder_.file("sequence.pdf");
     name_ = test::widen(path_);
   }
-  void TearDown() override {
-    hostKernelFailWritesAfter(-1);
-    test::runShell("rm -rf " + shellQuoted(folder_));
-  }
+  void TearDown() override { hostKernelFailWritesAfter(-1); }
 
   const Variant& variant() const { return GetParam(); }
   bool encrypted() const { return variant().user != nullptr; }
@@ -116,7 +113,7 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
   std::int32_t saveByCli(int id, host::SaveText text, std::int32_t page, std::int32_t flag) {
     Bitmap image;
     if (!makePage(image, id, 24, 1)) return -999;
-    const std::string input = folder_ + "/page.ppm";
+    const std::string input = folder_.file("page.ppm");
     std::string error;
     if (!host::writeImageFile(input, image.bitmap, &error)) return -999;
     std::string command = shellQuoted(test::binPath("pdffilter")) + " save " + shellQuoted(input) + " -o " +
@@ -201,7 +198,7 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
       ASSERT_EQ(records.info().get<FileInfoRecord::height>(), look.height) << "fltInfo, page " << i + 1;
     }
 
-    const std::string pages = folder_ + "/rendered";
+    const std::string pages = folder_.file("rendered");
     test::runShell("rm -rf " + shellQuoted(pages) + " && mkdir " + shellQuoted(pages));
     std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 ";
     if (encrypted()) command += "-sPDFPassword=" + std::string(variant().owner) + " ";
@@ -229,7 +226,7 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
   // Another program's change to the file (one byte appended, here on a
   // copy) makes the module refuse it and leave it as it is.
   void expectForeignChangeRefused() {
-    const std::string copy = folder_ + "/changed.pdf";
+    const std::string copy = folder_.file("changed.pdf");
     std::string bytes = fileBytes(path_) + "\n";
     test::writeWholeFile(copy, test::bytesOf(bytes));
     const std::u16string copyName = test::widen(copy);
@@ -245,7 +242,7 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
   }
 
   host::ModuleLoader module_;
-  std::string folder_ = test::makeScratchFolder();
+  test::ScratchFolder folder_;
   std::string path_;
   std::u16string name_;
 };

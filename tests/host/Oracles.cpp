@@ -101,7 +101,8 @@ std::vector<std::uint8_t> tiffStrips(const std::vector<std::uint8_t>& tiff) {
 bool runCommand(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::vector<std::uint8_t> ghostscriptDecode(const std::vector<std::uint8_t>& coded, const std::string& filter) {
-  std::string folder = makeScratchFolder();
+  ScratchFolder scratch;
+  const std::string& folder = scratch.path();
   writeWholeFile(folder + "/in.bin", coded);
   std::string script = "/source (" + folder + "/in.bin) (r) file def\n/sink (" + folder +
                        "/out.bin) (w) file def\n/decoded source " + filter +
@@ -111,23 +112,20 @@ std::vector<std::uint8_t> ghostscriptDecode(const std::vector<std::uint8_t>& cod
   writeWholeFile(folder + "/decode.ps", bytesOf(script));
   bool ran = runCommand("timeout 120 gs -q -dNODISPLAY -dNOSAFER -dBATCH -dNOPAUSE '" + folder + "/decode.ps'");
   EXPECT_TRUE(ran) << "Ghostscript failed on " << filter;
-  std::vector<std::uint8_t> out = ran ? readWholeFile(folder + "/out.bin") : std::vector<std::uint8_t>{};
-  runCommand("rm -rf '" + folder + "'");
-  return out;
+  return ran ? readWholeFile(folder + "/out.bin") : std::vector<std::uint8_t>{};
 }
 
 std::vector<std::uint8_t> libtiffDecode(const std::vector<std::uint8_t>& coded, std::int32_t width, std::int32_t height,
                                         std::int32_t compression, std::uint32_t t4Options) {
-  std::string folder = makeScratchFolder();
+  ScratchFolder scratch;
+  const std::string& folder = scratch.path();
   writeWholeFile(folder + "/fax.tif",
                  faxTiff(coded, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                          static_cast<std::uint32_t>(compression), t4Options));
   bool ran = runCommand("tiffcp -c none -r " + std::to_string(height) + " '" + folder + "/fax.tif' '" + folder +
                         "/plain.tif'");
   EXPECT_TRUE(ran) << "tiffcp refused the fax data";
-  std::vector<std::uint8_t> out = ran ? tiffStrips(readWholeFile(folder + "/plain.tif")) : std::vector<std::uint8_t>{};
-  runCommand("rm -rf '" + folder + "'");
-  return out;
+  return ran ? tiffStrips(readWholeFile(folder + "/plain.tif")) : std::vector<std::uint8_t>{};
 }
 
 bool qpdfAccepts(const std::string& pdf, const std::string& password) {
@@ -157,16 +155,15 @@ bool renderPage(const std::string& pdf, const std::string& password, const std::
 std::string renderedTextPage(int dpi) {
   // Rendered once per resolution; the folder goes when the tests end.
   struct Pages {
-    std::string folder = makeScratchFolder();
+    ScratchFolder folder;
     std::map<int, std::string> paths;
-    ~Pages() { runCommand("rm -rf '" + folder + "'"); }
   };
   static std::mutex lock;
   static Pages pages;
   std::lock_guard<std::mutex> guard(lock);
   auto found = pages.paths.find(dpi);
   if (found != pages.paths.end()) return found->second;
-  std::string path = pages.folder + "/text" + std::to_string(dpi) + ".pbm";
+  std::string path = pages.folder.file("text" + std::to_string(dpi) + ".pbm");
   EXPECT_TRUE(runCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r" + std::to_string(dpi) +
                          " -sOutputFile='" + path + "' '" + fixturePath("compress/textpage.ps") + "'"));
   pages.paths[dpi] = path;

@@ -26,21 +26,20 @@ class SaveCommandCompression : public ::testing::Test {
     OwnedBitmap photo(200, 150, 24);
     test::paintPhoto(photo.bitmap);
     std::string error;
-    ASSERT_TRUE(writeImageFile(folder_ + "/bilevel.pbm", bilevel.bitmap, &error)) << error;
-    ASSERT_TRUE(writeImageFile(folder_ + "/photo.ppm", photo.bitmap, &error)) << error;
+    ASSERT_TRUE(writeImageFile(folder_.file("bilevel.pbm"), bilevel.bitmap, &error)) << error;
+    ASSERT_TRUE(writeImageFile(folder_.file("photo.ppm"), photo.bitmap, &error)) << error;
   }
-  void TearDown() override { test::runCommand("rm -rf '" + folder_ + "'"); }
 
   bool save(const std::string& input, const std::string& output, const std::string& options) {
-    return test::runCommand("'" + test::binPath("pdffilter") + "' save '" + folder_ + "/" + input + "' -o '" + folder_ +
-                            "/" + output + "' " + options);
+    return test::runCommand("'" + test::binPath("pdffilter") + "' save '" + folder_.file(input) + "' -o '" +
+                            folder_.file(output) + "' " + options);
   }
   // The mean sample difference of the rendered page from the input image.
   double rendered(const std::string& input, const std::string& pdf) {
     OwnedBitmap source, page;
-    test::loadImage(folder_ + "/" + input, source);
-    EXPECT_TRUE(test::renderPage(folder_ + "/" + pdf, "", folder_ + "/page.ppm"));
-    test::loadImage(folder_ + "/page.ppm", page);
+    test::loadImage(folder_.file(input), source);
+    EXPECT_TRUE(test::renderPage(folder_.file(pdf), "", folder_.file("page.ppm")));
+    test::loadImage(folder_.file("page.ppm"), page);
     if (page.bitmap.width != source.bitmap.width || page.bitmap.height != source.bitmap.height) return 1e9;
     double total = 0;
     for (int y = 0; y < source.bitmap.height; ++y) {
@@ -53,9 +52,9 @@ class SaveCommandCompression : public ::testing::Test {
     }
     return total / (3.0 * source.bitmap.width * source.bitmap.height);
   }
-  long size(const std::string& pdf) { return static_cast<long>(test::readWholeFile(folder_ + "/" + pdf).size()); }
+  long size(const std::string& pdf) { return static_cast<long>(test::readWholeFile(folder_.file(pdf)).size()); }
 
-  std::string folder_ = test::makeScratchFolder();
+  test::ScratchFolder folder_;
 };
 
 TEST_F(SaveCommandCompression, EveryCompressionNameSavesAFileThatRendersBack) {
@@ -78,7 +77,7 @@ TEST_F(SaveCommandCompression, EveryCompressionNameSavesAFileThatRendersBack) {
   };
   for (const Case& c : cases) {
     // A new file each time: the command adds pages to a file the module wrote.
-    std::remove((folder_ + "/out.pdf").c_str());
+    std::remove(folder_.file("out.pdf").c_str());
     ASSERT_TRUE(save(c.input, "out.pdf", c.options)) << c.options;
     EXPECT_LE(rendered(c.input, "out.pdf"), c.bound) << c.options;
   }

@@ -138,7 +138,6 @@ std::string streamObject(const std::string& entries, const std::string& data) {
 class StreamsCommandTest : public testing::Test {
  protected:
   void SetUp() override {
-    scratch_ = test::makeScratchFolder();
     content_ = "BT /F1 12 Tf 72 720 Td (Streams) Tj ET\n";
     // Four columns of grey, PNG Up on each row.
     predicted_ = std::string("\2\1\2\3\4\2\1\1\1\1", 10);
@@ -158,12 +157,12 @@ class StreamsCommandTest : public testing::Test {
     pdf.object(9, "<< /Length 10 0 R >>\nstream\nhello\nendstream");
     pdf.object(10, "5");
     pdf.section("/Size 11 /Root 1 0 R");
-    file_ = scratch_ + "/built.pdf";
+    file_ = scratch_.file("built.pdf");
     std::ofstream(file_, std::ios::binary) << pdf.bytes();
   }
-  void TearDown() override { std::system(("rm -rf '" + scratch_ + "'").c_str()); }
 
-  std::string scratch_, file_, content_, predicted_, rows_, jpeg_;
+  test::ScratchFolder scratch_;
+  std::string file_, content_, predicted_, rows_, jpeg_;
 };
 
 TEST_F(StreamsCommandTest, ListsEveryStreamObjectWithItsDecodedLength) {
@@ -187,7 +186,7 @@ TEST_F(StreamsCommandTest, ListsEveryStreamObjectWithItsDecodedLength) {
 }
 
 TEST_F(StreamsCommandTest, WritesTheDecodedBytes) {
-  const std::string out = scratch_ + "/out";
+  const std::string out = scratch_.file("out");
   ASSERT_EQ(streams("'" + file_ + "' --out '" + out + "'").status, 0);
   EXPECT_EQ(readFile(out + "/4.bin"), content_);
   EXPECT_EQ(readFile(out + "/5.bin"), rows_);
@@ -195,7 +194,7 @@ TEST_F(StreamsCommandTest, WritesTheDecodedBytes) {
   EXPECT_EQ(readFile(out + "/9.bin"), "hello");
 
   // One object only.
-  const std::string one = scratch_ + "/one";
+  const std::string one = scratch_.file("one");
   Outcome result = streams("'" + file_ + "' --object 5 --out '" + one + "'");
   ASSERT_EQ(result.status, 0);
   EXPECT_EQ(listing(result.out).size(), 1u);
@@ -205,7 +204,7 @@ TEST_F(StreamsCommandTest, WritesTheDecodedBytes) {
 
 TEST_F(StreamsCommandTest, AgreesWithQpdfOnFlateStreams) {
   if (run("qpdf --version").status != 0) GTEST_SKIP() << "qpdf is not installed";
-  const std::string out = scratch_ + "/out";
+  const std::string out = scratch_.file("out");
   ASSERT_EQ(streams("'" + file_ + "' --out '" + out + "'").status, 0);
   for (int num : {4, 5}) {
     SCOPED_TRACE(num);
@@ -217,7 +216,7 @@ TEST_F(StreamsCommandTest, AgreesWithQpdfOnFlateStreams) {
 TEST_F(StreamsCommandTest, DecodesAGhostscriptFileLikeLibjpegAndQpdf) {
   if (run("qpdf --version").status != 0) GTEST_SKIP() << "qpdf is not installed";
   const std::string path = test::fixturePath("streams/gs-images.pdf");
-  const std::string out = scratch_ + "/gs";
+  const std::string out = scratch_.file("gs");
   Outcome result = streams("'" + path + "' --out '" + out + "'");
   ASSERT_EQ(result.status, 0);
   int dct = 0;
@@ -248,7 +247,7 @@ TEST_F(StreamsCommandTest, RefusesWhatItCannotDo) {
   EXPECT_EQ(streams("'" + file_ + "' --object").status, 2);
   EXPECT_EQ(streams("'" + file_ + "' --object x").status, 2);
   EXPECT_EQ(streams("'" + file_ + "' --bogus").status, 2);
-  EXPECT_EQ(streams("'" + scratch_ + "/missing.pdf'").status, 1);
+  EXPECT_EQ(streams("'" + scratch_.file("missing.pdf") + "'").status, 1);
   // Object 2 is a dictionary, 99 does not exist.
   EXPECT_EQ(streams("'" + file_ + "' --object 2").status, 1);
   EXPECT_EQ(streams("'" + file_ + "' --object 99").status, 1);

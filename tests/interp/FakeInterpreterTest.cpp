@@ -398,7 +398,8 @@ TEST_F(FakeInterpreter, FaultInsideTheRunIsCaught) {
 }
 
 TEST_F(FakeInterpreter, FileNamesReachTheInterpreterAsThemselves) {
-  std::string folder = test::makeScratchFolder();
+  test::ScratchFolder scratch;
+  const std::string& folder = scratch.path();
   std::vector<std::uint8_t> bytes = test::readWholeFile(test::fixturePath("render/letter2.ps"));
   const std::pair<const char*, const char*> cases[] = {
       {"a)b)c.ps", "a\\)b\\)c.ps"},

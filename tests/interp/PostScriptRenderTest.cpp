@@ -81,7 +81,8 @@ TEST(PostScriptRender, ToleratedErrorAfterThePageKeepsThePage) {
 std::pair<std::string, bool> withConsole(const std::function<void()>& fn) {
   std::fflush(stdout);
   std::fflush(stderr);
-  std::string capture = test::makeScratchFolder() + "/console.txt";
+  test::ScratchFolder scratch;
+  std::string capture = scratch.file("console.txt");
   int out = ::open(capture.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
   int input[2];
   EXPECT_EQ(::pipe(input), 0);
@@ -135,7 +136,8 @@ TEST(PostScriptRender, PathControlIsOnAfterInitialisation) {
 }
 
 TEST(PostScriptRender, AwkwardFileNamesRenderTheRightFile) {
-  std::string folder = test::makeScratchFolder();
+  test::ScratchFolder scratch;
+  const std::string& folder = scratch.path();
   std::string fixture = test::fixturePath("render/letter2.ps");
   std::vector<std::uint8_t> bytes = test::readWholeFile(fixture);
   const char* names[] = {"a)b.ps",         "a(b.ps",       "((.ps",          ")(.ps",

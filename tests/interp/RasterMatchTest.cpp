@@ -13,7 +13,6 @@
 #include "RenderSupport.h"
 #include "base/HostRecords.h"
 #include "host/kernel/HostKernelControl.h"
-#include "pdfread/ScratchFiles.h"
 #include "support/ShellCommand.h"
 #include "support/TestPaths.h"
 
@@ -43,10 +42,10 @@ const MatchCase kCases[] = {
 std::string casePath(const MatchCase& c) {
   std::string fixture = test::fixturePath(std::string("render/") + c.file);
   if (c.turnedTo < 0) return fixture;
-  static test::ScratchFiles copies;
+  static test::ScratchFolder copies;
   std::string turn = std::to_string(c.turnedTo) + ":" + std::to_string(c.page);
   std::string copy =
-      copies.folder() + "/page" + std::to_string(c.page) + "-turned" + std::to_string(c.turnedTo) + "-" + c.file;
+      copies.file("page" + std::to_string(c.page) + "-turned" + std::to_string(c.turnedTo) + "-" + c.file);
   if (!std::filesystem::exists(copy)) {
     test::CommandOutput out = test::runShell("qpdf '" + fixture + "' --rotate=" + turn + " '" + copy + "'");
     EXPECT_EQ(out.status, 0) << out.text;

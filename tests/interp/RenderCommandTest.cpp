@@ -21,13 +21,13 @@ int run(const std::string& arguments) {
 }
 
 TEST(RenderCommand, EveryPageToNumberedFiles) {
-  std::string folder = test::makeScratchFolder();
+  test::ScratchFolder folder;
   std::string input = test::fixturePath("render/letter2.pdf");
-  ASSERT_EQ(run("'" + input + "' --page all --dpi 30 --bits 24 -o '" + folder + "/out.png'"), 0);
+  ASSERT_EQ(run("'" + input + "' --page all --dpi 30 --bits 24 -o '" + folder.file("out.png") + "'"), 0);
   for (int page = 1; page <= 2; ++page) {
     HostBitmap written{};
     std::string error;
-    ASSERT_TRUE(host::readImageFile(folder + "/out-" + std::to_string(page) + ".png", &written, &error)) << error;
+    ASSERT_TRUE(host::readImageFile(folder.file("out-" + std::to_string(page) + ".png"), &written, &error)) << error;
     test::PageSetup s;
     s.path = input;
     s.page = page;
@@ -43,10 +43,10 @@ TEST(RenderCommand, EveryPageToNumberedFiles) {
 }
 
 TEST(RenderCommand, FailuresAndUsage) {
-  std::string folder = test::makeScratchFolder();
+  test::ScratchFolder folder;
   std::string encrypted = test::fixturePath("render/encrypted.pdf");
-  EXPECT_EQ(run("'" + encrypted + "' -o '" + folder + "/e.png'"), 1);
-  EXPECT_EQ(run("'" + encrypted + "' --password secret --dpi 20 -o '" + folder + "/e.pnm'"), 0);
+  EXPECT_EQ(run("'" + encrypted + "' -o '" + folder.file("e.png") + "'"), 1);
+  EXPECT_EQ(run("'" + encrypted + "' --password secret --dpi 20 -o '" + folder.file("e.pnm") + "'"), 0);
   EXPECT_EQ(run("'" + encrypted + "'"), 2);
   EXPECT_EQ(run("'" + encrypted + "' --bits 3 -o x.png"), 2);
 }

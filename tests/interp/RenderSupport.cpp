@@ -40,7 +40,8 @@ std::unique_ptr<host::LoadRequestRecords> makeLoad(const PageSetup& setup) {
 std::int32_t runLoad(host::LoadRequestRecords& records) { return loadRequest(records.loadRequest().data()); }
 
 bool referenceRaster(const PageSetup& setup, const std::string& device, const std::string& extra, HostBitmap* out) {
-  std::string file = makeScratchFolder() + "/reference.pnm";
+  ScratchFolder folder;
+  std::string file = folder.file("reference.pnm");
   char command[4096];
   std::snprintf(command, sizeof command,
                 "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=%s -r%dx%d -dTextAlphaBits=%d -dGraphicsAlphaBits=%d "
@@ -50,9 +51,7 @@ bool referenceRaster(const PageSetup& setup, const std::string& device, const st
   int status = std::system(command);
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   std::string error;
-  bool read = host::readImageFile(file, out, &error, 1);
-  std::remove(file.c_str());
-  return read;
+  return host::readImageFile(file, out, &error, 1);
 }
 
 RasterDifference compareRasters(const HostBitmap& rendered, const HostBitmap& reference, int block, int noise) {

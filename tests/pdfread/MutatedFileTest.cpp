@@ -7,8 +7,8 @@
 #include <string>
 
 #include "pdfread/PdfPageQuery.h"
-#include "pdfread/ScratchFiles.h"
 #include "pdfread/XRefTable.h"
+#include "support/HostFiles.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
@@ -31,10 +31,10 @@ std::string mutate(std::string bytes, std::mt19937& random) {
 }
 
 TEST(MutatedFile, EveryQueryEndsWithAResultCode) {
-  test::ScratchFiles scratch;
+  test::ScratchFolder scratch;
   std::mt19937 random(20261222);
   for (const char* name : {"tree.pdf", "tree-r3.pdf", "gs-two-pages.pdf"}) {
-    std::string original = test::readFile(test::fixturePath(std::string("pdf/") + name));
+    std::string original = test::readText(test::fixturePath(std::string("pdf/") + name));
     ASSERT_FALSE(original.empty());
     for (int i = 0; i < 300; ++i) {
       std::string path = scratch.write("mutated.pdf", mutate(original, random));

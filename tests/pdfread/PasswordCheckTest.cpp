@@ -10,7 +10,6 @@
 #include "pdfread/PasswordCheck.h"
 #include "pdfread/PdfDocument.h"
 #include "pdfread/PdfString.h"
-#include "pdfread/ScratchFiles.h"
 #include "pdfread/XRefTable.h"
 #include "support/ShellCommand.h"
 #include "support/TestPaths.h"
@@ -84,10 +83,10 @@ TEST(PasswordCheck, RightsMaskOfEachRevision) {
       {"128 --use-aes=n --modify=none", 0, false},
       {"40 --modify=n", 0x400, false},
   };
-  test::ScratchFiles files;
+  test::ScratchFolder files;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.qpdfOptions);
-    std::string path = files.folder() + "/rights.pdf";
+    std::string path = files.file("rights.pdf");
     ASSERT_EQ(
         test::runShell("qpdf --object-streams=disable --allow-weak-crypto --encrypt user owner " +
                        std::string(c.qpdfOptions) + " -- '" + test::fixturePath("pdf/tree.pdf") + "' '" + path + "'")

@@ -11,8 +11,8 @@
 #include "pdfread/PdfFileBuilder.h"
 #include "pdfread/PdfPage.h"
 #include "pdfread/PdfString.h"
-#include "pdfread/ScratchFiles.h"
 #include "pdfread/XRefTable.h"
+#include "support/TestPaths.h"
 
 namespace pdffilter {
 namespace {
@@ -37,7 +37,7 @@ class TreeFile {
   const PageAttributes& page(int i) { return catalog().page(i).attributes(); }
 
  private:
-  test::ScratchFiles files_;
+  test::ScratchFolder files_;
   std::string path_;
   std::unique_ptr<PdfDocument> document_;
 };

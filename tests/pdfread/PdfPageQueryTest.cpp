@@ -6,7 +6,6 @@
 #include <string>
 
 #include "pdfread/PdfFileBuilder.h"
-#include "pdfread/ScratchFiles.h"
 #include "pdfread/XRefTable.h"
 #include "support/TestPaths.h"
 
@@ -14,7 +13,7 @@ namespace pdffilter {
 namespace {
 
 using test::PdfFileBuilder;
-using test::ScratchFiles;
+using test::ScratchFolder;
 
 struct Query {
   std::int32_t result;
@@ -31,7 +30,7 @@ Query query(const std::string& path, std::int32_t page = 1, std::int32_t rx = 72
 }
 
 TEST(PdfPageQuery, MeasuresThePageAtTheResolutions) {
-  ScratchFiles files;
+  ScratchFolder files;
   std::string letter = files.write("letter.pdf", test::simplePdf(1, "/MediaBox [0 0 612 792]"));
   Query q = query(letter, 1, 200, 100);
   ASSERT_EQ(q.result, 1);
@@ -49,7 +48,7 @@ TEST(PdfPageQuery, MeasuresThePageAtTheResolutions) {
 }
 
 TEST(PdfPageQuery, CropBoxGivesTheSizeOnlyWhenAskedButAlwaysTheOrigin) {
-  ScratchFiles files;
+  ScratchFolder files;
   std::string path = files.write("crop.pdf", test::simplePdf(1, "/MediaBox [0 0 612 792] /CropBox [36 36 576 756]"));
   Query cropped = query(path, 1, 72, 72, true);
   ASSERT_EQ(cropped.result, 1);
@@ -71,7 +70,7 @@ TEST(PdfPageQuery, CropBoxGivesTheSizeOnlyWhenAskedButAlwaysTheOrigin) {
 }
 
 TEST(PdfPageQuery, ClampsThePageNumber) {
-  ScratchFiles files;
+  ScratchFolder files;
   PdfFileBuilder b;
   b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   b.object(2, "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R 5 0 R] >>");
@@ -102,7 +101,7 @@ std::string imagePage(const std::string& imageDictionary, const std::string& pro
 }
 
 TEST(PdfPageQuery, DetectsTheDepthOfASingleImageOnlyWhenAsked) {
-  ScratchFiles files;
+  ScratchFolder files;
   struct Case {
     const char* name;
     std::string image, procSet;
@@ -127,11 +126,11 @@ TEST(PdfPageQuery, DetectsTheDepthOfASingleImageOnlyWhenAsked) {
 }
 
 TEST(PdfPageQuery, FileFaultsGiveTheirCodes) {
-  ScratchFiles files;
+  ScratchFolder files;
   PdfPageInfo info{};
   EXPECT_EQ(queryPdfPage(nullptr, &info, 72, 72, 1, nullptr, false), -13);
   EXPECT_EQ(queryPdfPage("x.pdf", nullptr, 72, 72, 1, nullptr, false), -13);
-  EXPECT_EQ(query(files.folder() + "/missing.pdf").result, -728);
+  EXPECT_EQ(query(files.file("missing.pdf")).result, -728);
   EXPECT_EQ(query(files.write("text.pdf", std::string(2000, 'x'))).result, -728);
   EXPECT_EQ(query(files.write("empty.pdf", "")).result, -728);
   // A page tree without pages has no page to measure.
@@ -145,7 +144,7 @@ TEST(PdfPageQuery, FileFaultsGiveTheirCodes) {
 }
 
 TEST(PdfPageQuery, JunkBeforeTheHeaderAndNameSpellings) {
-  ScratchFiles files;
+  ScratchFolder files;
   std::string body = test::simplePdf(1, "/MediaBox [0 0 144 72]");
   Query junk = query(files.write("junk.pdf", std::string(600, '\n') + body));
   ASSERT_EQ(junk.result, 1);
@@ -160,7 +159,7 @@ TEST(PdfPageQuery, JunkBeforeTheHeaderAndNameSpellings) {
   files.write("lower.pdf", body);
   files.write("UPPER.PDF", body);
   std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(files.folder());
+  std::filesystem::current_path(files.path());
   EXPECT_EQ(query("LoWeR.pdf").result, 1);
   EXPECT_EQ(query("upper.pdf").result, 1);
   EXPECT_EQ(query("Other.pdf").result, -728);

@@ -16,8 +16,8 @@
 #include "pdfread/PdfPage.h"
 #include "pdfread/PdfPageQuery.h"
 #include "pdfread/PdfString.h"
-#include "pdfread/ScratchFiles.h"
 #include "pdfread/XRefTable.h"
+#include "support/HostFiles.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
@@ -86,12 +86,12 @@ const Fixture kFixtures[] = {{"tree.pdf", "", 4},
 
 TEST(QpdfAgreement, PageCountsBoxesAndRotationAgree) {
   if (run("qpdf --version").empty()) GTEST_SKIP() << "qpdf is not installed";
-  test::ScratchFiles scratch;
+  test::ScratchFolder scratch;
   for (const auto& f : kFixtures) {
     std::string path = test::fixturePath(std::string("pdf/") + f.file);
     std::string pw = *f.password ? std::string(" --password=") + f.password : "";
     EXPECT_EQ(std::stoi(run("qpdf --show-npages" + pw + " '" + path + "'")), f.pages) << f.file;
-    std::vector<QpdfPage> expected = describe(path, f.password, scratch.folder());
+    std::vector<QpdfPage> expected = describe(path, f.password, scratch.path());
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(f.pages)) << f.file;
 
     PdfString* user = *f.password ? new PdfString(f.password) : nullptr;
@@ -117,9 +117,9 @@ TEST(QpdfAgreement, PageCountsBoxesAndRotationAgree) {
 // front.  Each is either served (by the rebuild where needed) with the
 // right page count, or refused with -728; never anything else.
 TEST(QpdfAgreement, DamagedCopiesAreServedOrRefusedCleanly) {
-  test::ScratchFiles scratch;
+  test::ScratchFolder scratch;
   for (const auto& f : kFixtures) {
-    std::string bytes = test::readFile(test::fixturePath(std::string("pdf/") + f.file));
+    std::string bytes = test::readText(test::fixturePath(std::string("pdf/") + f.file));
     ASSERT_FALSE(bytes.empty());
     std::size_t xref = bytes.rfind("\nxref") + 1;
     std::size_t startxref = bytes.rfind("startxref");

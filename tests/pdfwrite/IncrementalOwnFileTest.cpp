@@ -32,8 +32,8 @@ struct ReadBack {
 };
 
 ReadBack readBack(const std::string& bytes) {
-  const std::string folder = test::makeScratchFolder();
-  const std::string path = folder + "/file.pdf";
+  const test::ScratchFolder folder;
+  const std::string path = folder.file("file.pdf");
   test::writeWholeFile(path, test::bytesOf(bytes));
   const std::u16string name = test::widen(path);
   ReadBack out;
@@ -48,7 +48,6 @@ ReadBack readBack(const std::string& bytes) {
     // Every step leaves the file where it found it.
     EXPECT_EQ(HostFileSeek(file.handle(), 0, kSeekCurrent), 0);
   }
-  test::runShell("rm -rf '" + folder + "'");
   return out;
 }
 
@@ -224,8 +223,8 @@ struct OversizedBlock {
 TEST(IncrementalOwnFile, FilesNearTheirOffsetLimit) {
   // A sparse file 100 KB short of 2 GiB: the Pages object at its start,
   // the trailer at its end.
-  const std::string folder = test::makeScratchFolder();
-  const std::string path = folder + "/large.pdf";
+  const test::ScratchFolder folder;
+  const std::string path = folder.file("large.pdf");
   const std::int64_t xrefAt = 0x7FFFFFFF - 100000;
   std::string head = test::handMadeFile(test::pagesObjectText({4, 11}), 11, 18);
   head = head.substr(0, head.find("xref\r"));
@@ -276,7 +275,6 @@ TEST(IncrementalOwnFile, FilesNearTheirOffsetLimit) {
   small.record().pageNumber = -1;
   EXPECT_EQ(small.save(), 1);
   EXPECT_GT(sizeOf(), length);
-  test::runShell("rm -rf '" + folder + "'");
 }
 
 }  // namespace

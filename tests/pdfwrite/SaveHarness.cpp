@@ -1,7 +1,6 @@
 #include "pdfwrite/SaveHarness.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -97,8 +96,7 @@ struct HarnessOperations {
 };
 
 SaveHarness::SaveHarness(const TestImage& image, std::int32_t format) : image_(image) {
-  folder_ = makeScratchFolder();
-  setTarget(folder_ + "/out.pdf");
+  setTarget(folder_.file("out.pdf"));
   bitmap_.width = image.width;
   bitmap_.height = image.height;
   bitmap_.bitsPerPixel = image.bitsPerPixel;
@@ -114,8 +112,6 @@ SaveHarness::SaveHarness(const TestImage& image, std::int32_t format) : image_(i
 SaveHarness::~SaveHarness() {
   hostKernelFailAllocationsAfter(-1);
   hostKernelFailWritesAfter(-1);
-  std::string command = "rm -rf '" + folder_ + "'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", folder_.c_str());
 }
 
 void SaveHarness::setTarget(const std::string& path) {
@@ -155,8 +151,8 @@ bool SaveHarness::fileExists() const {
 std::string SaveHarness::file() const { return fileExists() ? bytesText(readWholeFile(path_)) : std::string(); }
 
 std::string captureStream(const std::function<void(StreamSink&)>& fn) {
-  std::string folder = makeScratchFolder();
-  std::string path = folder + "/stream";
+  ScratchFolder folder;
+  std::string path = folder.file("stream");
   std::u16string wide = widen(path);
   {
     WriterOutput output;
@@ -166,10 +162,7 @@ std::string captureStream(const std::function<void(StreamSink&)>& fn) {
     fn(sink);
     output.flush();
   }
-  std::string bytes = bytesText(readWholeFile(path));
-  std::remove(path.c_str());
-  ::rmdir(folder.c_str());
-  return bytes;
+  return bytesText(readWholeFile(path));
 }
 
 std::size_t objectOffset(const std::string& file, std::int32_t n) {

@@ -13,6 +13,7 @@
 #include "pdfwrite/PdfWriter.h"
 #include "pdfwrite/SaveRecord.h"
 #include "pdfwrite/StreamSink.h"
+#include "support/TestPaths.h"
 
 namespace pdffilter::test {
 
@@ -61,7 +62,7 @@ class SaveHarness {
   const TestImage& image() const { return image_; }
   std::vector<std::uint8_t>& imageInfo() { return imageInfo_; }
   const std::string& path() const { return path_; }
-  const std::string& folder() const { return folder_; }
+  const std::string& folder() const { return folder_.path(); }
 
   void setText(TextEncoding text);
   void setPasswords(const char* user, const char* owner, bool use128 = false, std::int32_t permissions = 0);
@@ -80,7 +81,7 @@ class SaveHarness {
   std::vector<std::uint8_t> imageInfo_;
   std::vector<std::uint8_t> rowBuffer_;
   std::vector<std::uint8_t> colorTable_;
-  std::string folder_;
+  ScratchFolder folder_;
   std::string path_;
   std::u16string widePath_;
 

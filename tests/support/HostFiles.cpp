@@ -9,7 +9,6 @@
 
 #include "host/kernel/HostKernelControl.h"
 #include "platform/Platform.h"
-#include "support/TestPaths.h"
 
 namespace pdffilter::test {
 
@@ -19,6 +18,11 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string readText(const std::string& path) {
+  std::vector<std::uint8_t> bytes = readWholeFile(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 void writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -47,11 +51,11 @@ OpenHostFile::~OpenHostFile() {
   if (handle_ != kNoHostFile) HostFileClose(handle_);
 }
 
-ScratchTempFolder::ScratchTempFolder() : path_(makeScratchFolder()) {
+ScratchTempFolder::ScratchTempFolder() {
   const char* previous = std::getenv("TMPDIR");
   hadPrevious_ = previous != nullptr;
   if (hadPrevious_) previous_ = previous;
-  setenv("TMPDIR", path_.c_str(), 1);
+  setenv("TMPDIR", path().c_str(), 1);
 }
 
 ScratchTempFolder::~ScratchTempFolder() {
@@ -59,10 +63,6 @@ ScratchTempFolder::~ScratchTempFolder() {
     setenv("TMPDIR", previous_.c_str(), 1);
   } else {
     unsetenv("TMPDIR");
-  }
-  std::string command = "rm -rf '" + path_ + "'";
-  if (std::system(command.c_str()) != 0) {
-    // A leftover scratch folder in the temporary folder is harmless.
   }
 }
 

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "base/HostKernel.h"
+#include "support/TestPaths.h"
 
 namespace pdffilter::test {
 
 std::vector<std::uint8_t> bytesOf(const std::string& text);
 std::vector<std::uint8_t> readWholeFile(const std::string& path);
+std::string readText(const std::string& path);
 void writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::u16string widen(const std::string& utf8);
 
@@ -48,10 +50,10 @@ class ScratchTempFolder {
   ScratchTempFolder(const ScratchTempFolder&) = delete;
   ScratchTempFolder& operator=(const ScratchTempFolder&) = delete;
   ~ScratchTempFolder();
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return folder_.path(); }
 
  private:
-  std::string path_;
+  ScratchFolder folder_;
   std::string previous_;
   bool hadPrevious_;
 };

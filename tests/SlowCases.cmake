@@ -1,0 +1,32 @@
+# Read by ctest once the cases are listed.  The cases that take seconds each
+# by ctest's own timings (a few seconds and more in the 32-bit build) carry
+# the label `slow`, so that `ctest -LE slow` leaves a quick loop: random
+# sequences of incremental saves, comparisons with Ghostscript's rasters and
+# decoders, every depth, text encoding and cipher through qpdf, and faults
+# injected at every write of a section.
+set(slow_cases
+  host.Files/IncrementalSequence.HundredsOfStepsKeepTheFileSound/plain
+  host.Files/IncrementalSequence.HundredsOfStepsKeepTheFileSound/rc4_40
+  host.Files/IncrementalSequence.HundredsOfStepsKeepTheFileSound/rc4_128
+  host.CompressedSave.EveryEncodingTextEncodingAndCipherRendersBackTheImage
+  host.CcittEncoder.AdversarialImagesDecodeToTheirBits
+  host.LzwEncoder.GhostscriptsLzwDecodeGivesTheInputBack
+  interp.RasterMatch.PagesMatchTheCommandAtEveryDepth
+  interp.PostScriptRender.AwkwardFileNamesRenderTheRightFile
+  boundary.SaveRequest.EveryDepthTextAndEncryptionPassesQpdfAndRendersBack
+  pdfread.FlateStreamTest.DecodesWhatZlibCompressedAtEveryLevelAndStrategy
+  pdfwrite.IncrementalRollback.ShortWritesAnywhereInASection
+)
+foreach(case IN LISTS slow_cases)
+  string(REGEX MATCH "^[^.]+" suite "${case}")
+  # Suites that this build leaves out (the 32-bit ones in a 64-bit build).
+  if(NOT DEFINED test_${suite}_TESTS)
+    continue()
+  endif()
+  list(FIND test_${suite}_TESTS "${case}" found)
+  if(found EQUAL -1)
+    message(WARNING "no case ${case} to label slow: renamed or removed?")
+  else()
+    set_tests_properties("${case}" PROPERTIES LABELS "${suite};slow")
+  endif()
+endforeach()
