@@ -1,4 +1,4 @@
-#include "dsc/DscCommentsSection.h"
+#include "dsc/DscSections.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "dsc/DscPageSection.h"
+#include "dsc/DscSections.h"
 
 #include <cstring>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "dsc/DscPreludeSections.h"
+#include "dsc/DscSections.h"
 
 #include "dsc/DscLineText.h"
 #include "dsc/DscSectionBlocks.h"

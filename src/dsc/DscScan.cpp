@@ -2,12 +2,9 @@
 
 #include <cstring>
 
-#include "dsc/DscCommentsSection.h"
 #include "dsc/DscLineReader.h"
 #include "dsc/DscLineText.h"
-#include "dsc/DscPageSection.h"
-#include "dsc/DscPreludeSections.h"
-#include "dsc/DscTrailerSection.h"
+#include "dsc/DscSections.h"
 #include "dsc/DscTypeSniffer.h"
 
 namespace pdffilter {

@@ -1,6 +1,5 @@
-#include "dsc/DscTrailerSection.h"
+#include "dsc/DscSections.h"
 
-#include "dsc/DscCommentsSection.h"
 #include "dsc/DscLineText.h"
 #include "dsc/DscMediaComments.h"
 #include "dsc/DscValueReaders.h"
