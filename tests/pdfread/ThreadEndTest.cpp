@@ -1,5 +1,5 @@
 // A thread that ends with a PDF file still open leaves the file's
-// cross-reference table in its record; releasing the record frees it.
+// cross-reference table in the reader's thread slot; releasing it frees it.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
