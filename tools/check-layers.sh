@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
-# Checks that every folder of src/ and host/ includes only the layers below
-# it, by the table of allowed edges here:
-#
-#   platform  <- base  <- crypto  <- dsc, pdfread (with streams)
-#             <- pdfwrite  <- interp  <- boundary  <- the exports
-#   host/kernel, host/kit, host/modules, host/cli use platform and base only,
-#   and reach the module through its exports; the CLI's streams command is a
-#   developer's view of the reader and may use it.
+# Checks that every folder of src/ and host/ includes only itself and the
+# layers below it, by the table of allowed edges here (the graph drawn in
+# docs/architecture.md).  The host kit, its modules and the CLI use platform
+# and base only and reach the module through its exports; the CLI's streams
+# command, a developer's view of the reader, may also use the reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +14,7 @@ declare -A allowed=(
   [dsc]="platform base dsc"
   [pdfread]="platform base crypto pdfread"
   [pdfwrite]="platform base crypto pdfread pdfwrite"
-  [interp]="platform base pdfread interp"
+  [interp]="platform base crypto pdfread interp"
   [boundary]="platform base crypto dsc pdfread pdfwrite interp boundary"
   [host/kernel]="platform base host/kernel"
   [host/kit]="platform base host/kernel host/kit"
