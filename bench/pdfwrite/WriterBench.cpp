@@ -125,7 +125,7 @@ void BM_Save(benchmark::State& state) {
   record.fileName = name.c_str();
   record.bitmap = &bitmap;
   record.bitsPerPixel = bits;
-  record.format = 146;
+  record.format = kSavePdf;
   record.optionFlags = text == 1 ? kOptionAscii85 : text == 2 ? kOptionAsciiHex : 0;
   if (encrypt) {
     std::strcpy(record.userPassword, "user");
