@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "pdfread/PdfFileBuilder.h"
+#include "support/HostFiles.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
@@ -67,11 +68,6 @@ std::map<int, Listed> listing(const std::string& out) {
     rows[num] = row;
   }
   return rows;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string zlibCompress(const std::string& data) {
@@ -188,17 +184,17 @@ TEST_F(StreamsCommandTest, ListsEveryStreamObjectWithItsDecodedLength) {
 TEST_F(StreamsCommandTest, WritesTheDecodedBytes) {
   const std::string out = scratch_.file("out");
   ASSERT_EQ(streams("'" + file_ + "' --out '" + out + "'").status, 0);
-  EXPECT_EQ(readFile(out + "/4.bin"), content_);
-  EXPECT_EQ(readFile(out + "/5.bin"), rows_);
-  EXPECT_EQ(readFile(out + "/7.bin"), readFile(out + "/6.bin"));
-  EXPECT_EQ(readFile(out + "/9.bin"), "hello");
+  EXPECT_EQ(test::readText(out + "/4.bin"), content_);
+  EXPECT_EQ(test::readText(out + "/5.bin"), rows_);
+  EXPECT_EQ(test::readText(out + "/7.bin"), test::readText(out + "/6.bin"));
+  EXPECT_EQ(test::readText(out + "/9.bin"), "hello");
 
   // One object only.
   const std::string one = scratch_.file("one");
   Outcome result = streams("'" + file_ + "' --object 5 --out '" + one + "'");
   ASSERT_EQ(result.status, 0);
   EXPECT_EQ(listing(result.out).size(), 1u);
-  EXPECT_EQ(readFile(one + "/5.bin"), rows_);
+  EXPECT_EQ(test::readText(one + "/5.bin"), rows_);
   EXPECT_FALSE(std::ifstream(one + "/4.bin").good());
 }
 
@@ -209,7 +205,7 @@ TEST_F(StreamsCommandTest, AgreesWithQpdfOnFlateStreams) {
   for (int num : {4, 5}) {
     SCOPED_TRACE(num);
     Outcome qpdf = run("qpdf --show-object=" + std::to_string(num) + " --filtered-stream-data '" + file_ + "'");
-    EXPECT_EQ(readFile(out + "/" + std::to_string(num) + ".bin"), qpdf.out);
+    EXPECT_EQ(test::readText(out + "/" + std::to_string(num) + ".bin"), qpdf.out);
   }
 }
 
@@ -222,7 +218,7 @@ TEST_F(StreamsCommandTest, DecodesAGhostscriptFileLikeLibjpegAndQpdf) {
   int dct = 0;
   for (const auto& [num, row] : listing(result.out)) {
     SCOPED_TRACE(num);
-    const std::string ours = readFile(out + "/" + std::to_string(num) + ".bin");
+    const std::string ours = test::readText(out + "/" + std::to_string(num) + ".bin");
     ASSERT_EQ(static_cast<long>(ours.size()), row.decoded);
     if (row.filters == "/DCTDecode") {
       ++dct;
