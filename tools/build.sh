@@ -5,6 +5,7 @@
 #   asan      the 32-bit build with AddressSanitizer and UBSan
 #   asan64    the 64-bit build with the sanitizers
 #   mingw     the 32-bit Windows DLL
+# PDFFILTER_JOBS sets the number of parallel jobs (all cores by default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-i686}
@@ -20,4 +21,4 @@ case "$flavour" in
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
 cmake "${args[@]}" "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+cmake --build "$dir" -j"${PDFFILTER_JOBS:-$(nproc)}"

@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-jobs=$(nproc)
+jobs=${PDFFILTER_JOBS:-$(nproc)}
 
 tools/setup.sh
 
