@@ -1,7 +1,8 @@
 // pdffilter streams: lists the stream objects of a PDF file as the reader
-// sees them (filters, declared length, bytes its decoder chain delivers) and
-// writes the decoded bytes of chosen objects to files.  It drives the
-// reader directly: the module's entries do not reach stream data.
+// sees them (filters, declared length, bytes its decoder chain delivers),
+// and the objects stored inside object streams, and writes the decoded
+// bytes of chosen objects to files.  It drives the reader directly: the
+// module's entries do not reach stream data.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,16 +25,21 @@ namespace pdffilter::cli {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: pdffilter streams FILE [--object N] [--out DIR]\n"
+    "usage: pdffilter streams FILE [--object N] [--out DIR] [--password P]\n"
     "Lists the stream objects of a PDF file: object number, generation, filters,\n"
-    "the declared /Length and the number of bytes the reader's filter chain decodes.\n"
-    "  --object N   only object N\n"
-    "  --out DIR    also write each listed object's decoded bytes to DIR/N.bin\n";
+    "the declared /Length and the number of bytes the reader's filter chain decodes;\n"
+    "then the objects stored inside object streams, each with its containing stream.\n"
+    "  --object N    only object N\n"
+    "  --out DIR     also write each listed stream's decoded bytes to DIR/N.bin\n"
+    "  --password P  the user or owner password of an encrypted file; its streams\n"
+    "                are then decrypted before they are decoded\n";
 
 struct Options {
   std::string input;
   long object = -1;
   std::string out;
+  std::string password;
+  bool hasPassword = false;
 };
 
 // 0 when parsed, -1 after help, else the exit status of a usage error.
@@ -44,7 +50,7 @@ int parse(int argc, char** argv, Options* options) {
       std::fputs(kUsage, stdout);
       return -1;
     }
-    if (arg == "--object" || arg == "--out") {
+    if (arg == "--object" || arg == "--out" || arg == "--password") {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "pdffilter streams: %s needs a value\n", arg.c_str());
         return 2;
@@ -52,6 +58,11 @@ int parse(int argc, char** argv, Options* options) {
       const char* value = argv[++i];
       if (arg == "--out") {
         options->out = value;
+        continue;
+      }
+      if (arg == "--password") {
+        options->password = value;
+        options->hasPassword = true;
         continue;
       }
       char* end = nullptr;
@@ -80,18 +91,10 @@ int parse(int argc, char** argv, Options* options) {
   return 0;
 }
 
-// An object that frees itself.
-struct Owned : PdfObject {
-  Owned() = default;
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() { free(); }
-};
-
 // The Filter (or F) entry as the file names it: "/A /B", or "none".
 std::string filterNames(const PdfDict* dict) {
   if (dict == nullptr) return "none";
-  Owned filter;
+  HeldObject filter;
   dict->find("Filter", &filter);
   if (filter.isNull()) {
     filter.free();
@@ -106,7 +109,7 @@ std::string filterNames(const PdfDict* dict) {
     add(filter);
   } else if (filter.isArray()) {
     for (std::int32_t i = 0; i < filter.array->length(); ++i) {
-      Owned element;
+      HeldObject element;
       filter.array->at(i, &element);
       add(element);
     }
@@ -116,7 +119,7 @@ std::string filterNames(const PdfDict* dict) {
 
 std::string declaredLength(const PdfDict* dict) {
   if (dict == nullptr) return "-";
-  Owned length;
+  HeldObject length;
   dict->find("Length", &length);
   return length.isInt() ? std::to_string(length.integer) : "-";
 }
@@ -155,23 +158,32 @@ int runStreams(int argc, char** argv) {
     }
   }
 
-  PdfDocument document(new PdfString(options.input.c_str()), nullptr, nullptr, 0, 0);
+  PdfString password(options.password.c_str());
+  const PdfString* given = options.hasPassword ? &password : nullptr;
+  PdfDocument document(new PdfString(options.input.c_str()), given, given, 0, 0);
   XRefTable* xref = document.xref();
   if (xref == nullptr) {
-    std::fprintf(stderr, "pdffilter streams: cannot read '%s' as a PDF file\n", options.input.c_str());
+    if (document.encrypted()) {
+      std::fprintf(stderr, "pdffilter streams: '%s' is encrypted and %s\n", options.input.c_str(),
+                   given != nullptr ? "the password is wrong" : "needs a password (--password)");
+    } else {
+      std::fprintf(stderr, "pdffilter streams: cannot read '%s' as a PDF file\n", options.input.c_str());
+    }
     return 1;
-  }
-  if (document.encrypted()) {
-    std::fputs("pdffilter streams: the file is encrypted; stream data is listed as stored, not decrypted\n", stderr);
   }
 
   std::printf("%8s %5s  %-32s %10s %10s\n", "object", "gen", "filters", "length", "decoded");
   int listed = 0;
+  int stored = 0;
   for (std::int32_t num = 0; num < xref->entryCount(); ++num) {
     if (options.object >= 0 && num != options.object) continue;
     const XRefEntry& entry = xref->entry(num);
     if (!entry.inUse || entry.offset < 0) continue;
-    Owned object;
+    if (entry.container >= 0) {
+      ++stored;
+      continue;
+    }
+    HeldObject object;
     xref->loadObject(num, entry.generation, &object);
     if (!object.isStream()) continue;
     PdfStream* stream = object.stream;
@@ -197,8 +209,22 @@ int runStreams(int argc, char** argv) {
                 declaredLength(dict).c_str(), count);
     ++listed;
   }
+
+  if (stored > 0) {
+    std::printf("\n%8s %8s %6s  %s\n", "object", "stream", "index", "kind");
+    for (std::int32_t num = 0; num < xref->entryCount(); ++num) {
+      if (options.object >= 0 && num != options.object) continue;
+      const XRefEntry& entry = xref->entry(num);
+      if (!entry.inUse || entry.container < 0) continue;
+      HeldObject object;
+      xref->loadObject(num, entry.generation, &object);
+      std::printf("%8d %8d %6d  %s\n", num, entry.container, entry.offset, objectKindName(object.kind));
+      ++listed;
+    }
+  }
   if (options.object >= 0 && listed == 0) {
-    std::fprintf(stderr, "pdffilter streams: object %ld is not a stream object of the file\n", options.object);
+    std::fprintf(stderr, "pdffilter streams: object %ld is neither a stream object nor stored in an object stream\n",
+                 options.object);
     return 1;
   }
   return 0;

@@ -1,10 +1,13 @@
 #include "pdfread/PasswordCheck.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "crypto/Aes.h"
 #include "crypto/Md5.h"
 #include "crypto/PasswordPadding.h"
 #include "crypto/Rc4.h"
+#include "crypto/Sha2.h"
 #include "pdfread/PdfString.h"
 
 namespace pdffilter {
@@ -35,9 +38,95 @@ void rc4Rounds(const std::uint8_t* key, std::size_t keySize, std::uint8_t block[
   }
 }
 
+// Revisions 5 and 6: the password as the hash sees it, at most 127 bytes.
+struct ModernPassword {
+  const std::uint8_t* bytes;
+  std::size_t size;
+};
+
+ModernPassword modernPassword(const PdfString* password) {
+  if (password == nullptr) return {nullptr, 0};
+  auto size = static_cast<std::size_t>(std::min(password->length(), PasswordCheck::kModernPasswordLimit));
+  return {password->bytes(), size};
+}
+
+constexpr std::size_t kHashSize = 32;
+constexpr std::size_t kSaltSize = 8;
+constexpr std::size_t kUserStringSize = 48;
+
+// The hash of revision 5 (one SHA-256) or 6 (SHA-256 followed by rounds of
+// AES-128 and SHA-2, at least 64, until the last byte of a round's data
+// says stop).  extra is the 48-byte U string for the owner's hashes.
+void modernHash(std::int32_t revision, const ModernPassword& password, const std::uint8_t* salt,
+                const std::uint8_t* extra, std::uint8_t out[kHashSize]) {
+  const std::size_t extraSize = extra != nullptr ? kUserStringSize : 0;
+  Sha256Context sha256;
+  if (password.size > 0) sha256.update(password.bytes, password.size);
+  sha256.update(salt, kSaltSize);
+  if (extraSize > 0) sha256.update(extra, extraSize);
+  std::uint8_t hash[Sha512Context::kDigestSize];
+  sha256.finish(hash);
+  if (revision == 5) {
+    std::memcpy(out, hash, kHashSize);
+    return;
+  }
+  std::size_t hashSize = Sha256Context::kDigestSize;
+  // One round's data: 64 copies of password, hash and extra; at most
+  // 64 x (127 + 64 + 48) bytes.
+  constexpr std::size_t kMaxRound = 64 * (PasswordCheck::kModernPasswordLimit + Sha512Context::kDigestSize + 48);
+  std::uint8_t round[kMaxRound];
+  std::uint8_t encrypted[kMaxRound];
+  for (std::int32_t i = 0;; ++i) {
+    std::size_t unit = password.size + hashSize + extraSize;
+    std::uint8_t* p = round;
+    for (int copy = 0; copy < 64; ++copy) {
+      if (password.size > 0) std::memcpy(p, password.bytes, password.size);
+      std::memcpy(p + password.size, hash, hashSize);
+      if (extraSize > 0) std::memcpy(p + password.size + hashSize, extra, extraSize);
+      p += unit;
+    }
+    // 64 copies make a multiple of 16 bytes whatever the unit.
+    const std::size_t size = unit * 64;
+    AesKey key(hash, 16);
+    if (!aesCbcEncrypt(key, hash + 16, round, size, encrypted)) {
+      std::memset(out, 0, kHashSize);
+      return;
+    }
+    unsigned sum = 0;
+    for (int k = 0; k < 16; ++k) sum += encrypted[k];
+    switch (sum % 3) {
+      case 0:
+        Sha256Context::digest(encrypted, size, hash);
+        hashSize = Sha256Context::kDigestSize;
+        break;
+      case 1:
+        Sha384Context::digest(encrypted, size, hash);
+        hashSize = Sha384Context::kDigestSize;
+        break;
+      default:
+        Sha512Context::digest(encrypted, size, hash);
+        hashSize = Sha512Context::kDigestSize;
+        break;
+    }
+    const std::int32_t rounds = i + 1;
+    if (rounds >= 64 && encrypted[size - 1] <= rounds - 32) break;
+  }
+  std::memcpy(out, hash, kHashSize);
+}
+
+// The file key: the encrypted copy (OE or UE) decrypted with the hash.
+void unwrapKey(const std::uint8_t hash[kHashSize], const std::uint8_t* wrapped, FileKey* key) {
+  if (key == nullptr) return;
+  const std::uint8_t iv[16] = {};
+  AesKey cipher(hash, kHashSize);
+  if (aesCbcDecrypt(cipher, iv, wrapped, PasswordCheck::kModernKeySize, key->bytes)) {
+    key->size = PasswordCheck::kModernKeySize;
+  }
+}
+
 }  // namespace
 
-bool PasswordCheck::userPasswordMatches(const std::uint8_t padded[kBlock], std::int32_t keySize) const {
+bool PasswordCheck::userPasswordMatches(const std::uint8_t padded[kBlock], std::int32_t keySize, FileKey* fileKey) const {
   std::uint8_t key[Md5Context::kDigestSize];
   std::uint8_t p[4] = {static_cast<std::uint8_t>(permissions), static_cast<std::uint8_t>(permissions >> 8),
                        static_cast<std::uint8_t>(permissions >> 16), static_cast<std::uint8_t>(permissions >> 24)};
@@ -46,27 +135,61 @@ bool PasswordCheck::userPasswordMatches(const std::uint8_t padded[kBlock], std::
   md5.update(owner, kBlock);
   md5.update(p, 4);
   md5.update(id0->bytes(), static_cast<std::size_t>(id0->length()));
+  if (revision == 4 && !encryptMetadata) {
+    const std::uint8_t clearMetadata[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    md5.update(clearMetadata, 4);
+  }
   md5.finish(key);
 
   std::uint8_t block[kBlock];
   std::memcpy(block, user, kBlock);
+  bool matches = false;
+  std::size_t n = 5;
   if (revision == 2) {
-    rc4(key, 5, block);
-    return std::memcmp(block, kPasswordPadding, kBlock) == 0;
+    rc4(key, n, block);
+    matches = std::memcmp(block, kPasswordPadding, kBlock) == 0;
+  } else {
+    n = static_cast<std::size_t>(keySize);
+    for (int i = 0; i < 50; ++i) Md5Context::digest(key, n, key);
+    rc4Rounds(key, n, block);
+    std::uint8_t expected[Md5Context::kDigestSize];
+    md5.update(kPasswordPadding, kBlock);
+    md5.update(id0->bytes(), static_cast<std::size_t>(id0->length()));
+    md5.finish(expected);
+    matches = std::memcmp(block, expected, sizeof expected) == 0;
   }
-  auto n = static_cast<std::size_t>(keySize);
-  for (int i = 0; i < 50; ++i) Md5Context::digest(key, n, key);
-  rc4Rounds(key, n, block);
-  std::uint8_t expected[Md5Context::kDigestSize];
-  md5.update(kPasswordPadding, kBlock);
-  md5.update(id0->bytes(), static_cast<std::size_t>(id0->length()));
-  md5.finish(expected);
-  return std::memcmp(block, expected, sizeof expected) == 0;
+  if (matches && fileKey != nullptr) {
+    std::memcpy(fileKey->bytes, key, n);
+    fileKey->size = static_cast<std::int32_t>(n);
+  }
+  return matches;
+}
+
+bool PasswordCheck::acceptsModern(const PdfString* ownerPassword, const PdfString* userPassword,
+                                  std::int32_t rightsFlag, FileKey* key) const {
+  if (ownerKey == nullptr || userKey == nullptr) return false;
+  std::uint8_t hash[kHashSize];
+  // O and U: a 32-byte hash, an 8-byte validation salt, an 8-byte key salt.
+  const ModernPassword asOwner = modernPassword(ownerPassword);
+  modernHash(revision, asOwner, owner + kHashSize, user, hash);
+  if (std::memcmp(hash, owner, kHashSize) == 0) {
+    modernHash(revision, asOwner, owner + kHashSize + kSaltSize, user, hash);
+    unwrapKey(hash, ownerKey, key);
+    return true;
+  }
+  if (rightsFlag == 1 && (permissions & 0x408) == 0) return false;
+  const ModernPassword asUser = modernPassword(userPassword);
+  modernHash(revision, asUser, user + kHashSize, nullptr, hash);
+  if (std::memcmp(hash, user, kHashSize) != 0) return false;
+  modernHash(revision, asUser, user + kHashSize + kSaltSize, nullptr, hash);
+  unwrapKey(hash, userKey, key);
+  return true;
 }
 
 bool PasswordCheck::accepts(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
-                            std::int32_t requiredRevision) const {
+                            std::int32_t requiredRevision, FileKey* key) const {
   if (requiredRevision > 0 && requiredRevision != revision) return false;
+  if (revision == 5 || revision == 6) return acceptsModern(ownerPassword, userPassword, rightsFlag, key);
   // The digests give 16 bytes and a key schedule needs one at least.
   if (revision != 2 && (keyLength < 1 || keyLength > static_cast<std::int32_t>(Md5Context::kDigestSize))) return false;
 
@@ -82,14 +205,14 @@ bool PasswordCheck::accepts(const PdfString* ownerPassword, const PdfString* use
     for (int i = 0; i < 50; ++i) Md5Context::digest(hash, sizeof hash, hash);
     rc4Rounds(hash, static_cast<std::size_t>(keyLength), candidate);
   }
-  if (userPasswordMatches(candidate, keyLength)) return true;
+  if (userPasswordMatches(candidate, keyLength, key)) return true;
 
   if (rightsFlag == 1) {
     std::int32_t modify = revision == 2 ? 0x8 : 0x408;
     if ((permissions & modify) == 0) return false;
   }
   pad(userPassword, padded);
-  return userPasswordMatches(padded, keyLength);
+  return userPasswordMatches(padded, keyLength, key);
 }
 
 }  // namespace pdffilter

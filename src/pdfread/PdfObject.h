@@ -94,6 +94,14 @@ struct PdfObject {
   double number() const { return kind == ObjectKind::Integer ? integer : real; }
 };
 
+// An object that frees itself at the end of its scope.
+struct HeldObject : PdfObject {
+  HeldObject() = default;
+  HeldObject(const HeldObject&) = delete;
+  HeldObject& operator=(const HeldObject&) = delete;
+  ~HeldObject() { free(); }
+};
+
 // Duplicates zero-terminated text on the standard heap; null when memory
 // runs out.
 char* duplicateText(const char* text);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "pdfread/DocumentCipher.h"
 #include "pdfread/PdfArray.h"
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfLexer.h"
@@ -135,7 +136,7 @@ void PdfParser::parseDictionary(PdfObject* out, std::int32_t depth) {
 void PdfParser::buildStream(PdfObject* dictionaryObject, PdfObject* out) {
   lexer_->skipToLineEnd();
   PdfStream* source = lexer_->currentStream();
-  if (source == nullptr) {
+  if (source == nullptr || refuseStreams_) {
     dictionaryObject->free();
     out->initError();
     return;
@@ -166,7 +167,9 @@ void PdfParser::buildStream(PdfObject* dictionaryObject, PdfObject* out) {
       filters.kind = ObjectKind::Dictionary;
       filters.dict = dict;
     }
-    chain = makeFilterChain(window, filters);
+    PdfStream* bottom = window;
+    if (cipher_ != nullptr) bottom = cipher_->wrap(window, cipherNum_, cipherGen_, window->dictionary());
+    if (bottom != nullptr) chain = makeFilterChain(bottom, filters);
   }
   if (chain == nullptr) {
     out->initError();

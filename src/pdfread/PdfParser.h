@@ -8,6 +8,7 @@
 
 namespace pdffilter {
 
+class DocumentCipher;
 class PdfLexer;
 
 class PdfParser {
@@ -24,6 +25,16 @@ class PdfParser {
 
   // One complete object; eof at the end of the input.
   void nextObject(PdfObject* out);
+  // Stream objects read from now on are deciphered as the data of object
+  // (num, gen) of an encrypted file.
+  void decryptStreams(const DocumentCipher* cipher, std::int32_t num, std::int32_t gen) {
+    cipher_ = cipher;
+    cipherNum_ = num;
+    cipherGen_ = gen;
+  }
+  // Stream objects read from now on are error objects (data that is itself
+  // decoded from a stream holds no streams).
+  void refuseStreams() { refuseStreams_ = true; }
 
  private:
   void advance();
@@ -42,6 +53,10 @@ class PdfParser {
   PdfObject lookahead_;
   std::int32_t inlineImageCount_ = 0;
   bool abandoned_ = false;
+  const DocumentCipher* cipher_ = nullptr;
+  std::int32_t cipherNum_ = 0;
+  std::int32_t cipherGen_ = 0;
+  bool refuseStreams_ = false;
 };
 
 }  // namespace pdffilter

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <unordered_set>
+#include <vector>
 
 #include "base/HostKernel.h"
 #include "pdfread/PasswordCheck.h"
@@ -14,6 +15,8 @@
 #include "pdfread/PdfLexer.h"
 #include "pdfread/PdfParser.h"
 #include "pdfread/PdfString.h"
+#include "pdfread/streams/FileBlockCache.h"
+#include "pdfread/streams/MemoryStream.h"
 #include "pdfread/streams/RootStream.h"
 #include "platform/Platform.h"
 
@@ -64,6 +67,31 @@ bool readDecimal(PdfStream* stream, std::int64_t* out) {
   if (digits == 0 || c < 0) return false;
   *out = value;
   return true;
+}
+
+// The dictionary of a stream object as an object of its own (one more
+// reference); null when there is none.
+void streamDictionary(const PdfObject& stream, PdfObject* out) {
+  out->initNull();
+  if (!stream.isStream()) return;
+  if (PdfDict* dict = stream.stream->dictionary()) {
+    ++dict->refCount;
+    out->kind = ObjectKind::Dictionary;
+    out->dict = dict;
+  }
+}
+
+std::int64_t integerOr(const PdfDict* dict, const char* key, std::int64_t fallback) {
+  HeldObject value;
+  dict->find(key, &value);
+  return value.isInt() ? value.integer : fallback;
+}
+
+// Big-endian field of a cross-reference stream row.
+std::uint64_t rowField(const std::uint8_t* bytes, std::int32_t width) {
+  std::uint64_t value = 0;
+  for (std::int32_t i = 0; i < width; ++i) value = value << 8 | bytes[i];
+  return value;
 }
 
 // The reader's thread slot, taken on first use.  Process-wide and written
@@ -134,6 +162,8 @@ XRefTable::XRefTable(RootStream* stream, const PdfString* ownerPassword, const P
   XRefTable* saved = currentXRef();
   setCurrentXRef(nullptr);
   ok_ = 1;
+  stream_->seek(0);
+  decodeLeft_ = std::int64_t{stream_->position()} * FileBlockCache::kReadFactor + FileBlockCache::kReadAllowance;
 
   bool usable = false;
   std::int32_t offset = readTrailer();
@@ -175,12 +205,31 @@ XRefTable::XRefTable(RootStream* stream, const PdfString* ownerPassword, const P
     ok_ = 0;
     setCurrentXRef(saved);
   }
+  // What was loaded for the check was read before the key was known.
+  dropRecentObjects();
+  dropObjectStreams();
 }
 
 XRefTable::~XRefTable() {
   releaseEntries();
   trailer_.free();
-  for (RecentObject& recent : recent_) recent.object.free();
+  dropRecentObjects();
+  dropObjectStreams();
+}
+
+void XRefTable::dropRecentObjects() {
+  for (RecentObject& recent : recent_) {
+    recent.object.free();
+    recent.num = -1;
+  }
+}
+
+void XRefTable::dropObjectStreams() {
+  for (ObjectStream& cached : objectStreams_) {
+    if (cached.bytes != nullptr) cached.bytes->release();
+    std::free(cached.pairs);
+    cached = ObjectStream{};
+  }
 }
 
 bool XRefTable::allocateEntries(std::int32_t count) {
@@ -267,7 +316,13 @@ std::int32_t XRefTable::readTrailer() {
     if (c < 0 || c == 0xFF) return 0;
     k = static_cast<char>(c);
   }
-  if (std::memcmp(keyword, "xref", 4) != 0) return 0;
+  if (std::memcmp(keyword, "xref", 4) != 0) {
+    // The newest section may be a cross-reference stream, whose dictionary
+    // is the trailer.
+    HeldObject xrefStream;
+    if (!parseXRefStream(static_cast<std::int32_t>(offset), &xrefStream) || !takeStreamTrailer(xrefStream)) return 0;
+    return static_cast<std::int32_t>(offset);
+  }
 
   // Subsection headers are stepped over arithmetically, every entry being
   // 20 bytes, to reach the trailer.
@@ -325,42 +380,53 @@ bool XRefTable::readSection(std::int32_t offset, std::int32_t* previous) {
   do {
     c = stream_->readByte();
   } while (isWhite(c));
+  if (isDigit(c)) return readStreamSection(offset, previous);
   if (c != 'x' || stream_->readByte() != 'r' || stream_->readByte() != 'e' || stream_->readByte() != 'f') return false;
+  // Entries this section marks free, which its hidden section may fill.
+  std::vector<std::int32_t> freed;
+  bool good = false;
+  std::int32_t hidden = -1;
   for (;;) {
     skipWhite(stream_);
     if (stream_->peekByte() == 't') {
       PdfParser* parser = parserAt(stream_->position());
-      if (parser == nullptr) return false;
+      if (parser == nullptr) break;
       PdfObject keyword;
       PdfObject dictionary;
       parser->nextObject(&keyword);
-      bool good = keyword.isCmd("trailer");
+      good = keyword.isCmd("trailer");
       if (good) {
         parser->nextObject(&dictionary);
         good = dictionary.isDict();
       }
       if (good) {
-        PdfObject prev;
-        dictionary.dict->findRaw("Prev", &prev);
-        if (prev.isInt()) *previous = prev.integer;
-        prev.free();
+        PdfObject value;
+        dictionary.dict->findRaw("Prev", &value);
+        if (value.isInt()) *previous = value.integer;
+        value.free();
+        dictionary.dict->findRaw("XRefStm", &value);
+        if (value.isInt()) hidden = value.integer;
+        value.free();
       }
       keyword.free();
       dictionary.free();
       delete parser;
-      return good;
+      break;
     }
     std::int64_t first = 0;
     std::int64_t count = 0;
-    if (!readDecimal(stream_, &first)) return false;
+    if (!readDecimal(stream_, &first)) break;
     skipWhite(stream_);
-    if (!readDecimal(stream_, &count)) return false;
+    if (!readDecimal(stream_, &count)) break;
     skipWhite(stream_);
-    if (!readSubsection(static_cast<std::int32_t>(std::min(first, kMaxOffset)), count)) return false;
+    if (!readSubsection(static_cast<std::int32_t>(std::min(first, kMaxOffset)), count, &freed)) break;
   }
+  // A hidden section that cannot be read leaves the classic one as it is.
+  if (good && hidden >= 0) readHiddenSection(hidden, freed);
+  return good;
 }
 
-bool XRefTable::readSubsection(std::int32_t first, std::int64_t count) {
+bool XRefTable::readSubsection(std::int32_t first, std::int64_t count, std::vector<std::int32_t>* freed) {
   std::int64_t num = first;
   for (std::int64_t i = 0; i < count; ++i, ++num) {
     std::uint8_t bytes[20];
@@ -386,6 +452,153 @@ bool XRefTable::readSubsection(std::int32_t first, std::int64_t count) {
       entries_[0] = entry;
       entry = XRefEntry{-1, 0, 0};
       num = 0;
+      continue;
+    }
+    if (entry.inUse == 0 && num > 0) freed->push_back(static_cast<std::int32_t>(num));
+  }
+  return true;
+}
+
+bool XRefTable::readHiddenSection(std::int32_t offset, const std::vector<std::int32_t>& freed) {
+  HeldObject xrefStream;
+  if (!parseXRefStream(offset, &xrefStream)) return false;
+  // The classic section's free entries give way to the hidden ones, and
+  // stand where the hidden section says nothing.
+  std::vector<XRefEntry> kept;
+  kept.reserve(freed.size());
+  for (std::int32_t num : freed) {
+    kept.push_back(entries_[num]);
+    entries_[num] = XRefEntry{-1, 0, 0};
+  }
+  bool read = readXRefRows(xrefStream);
+  for (std::size_t i = 0; i < freed.size(); ++i) {
+    if (entries_[freed[i]].offset < 0) entries_[freed[i]] = kept[i];
+  }
+  return read;
+}
+
+bool XRefTable::readStreamSection(std::int32_t offset, std::int32_t* previous) {
+  HeldObject xrefStream;
+  if (!parseXRefStream(offset, &xrefStream)) return false;
+  if (PdfDict* dict = xrefStream.stream->dictionary()) {
+    HeldObject prev;
+    dict->findRaw("Prev", &prev);
+    if (prev.isInt()) *previous = prev.integer;
+  }
+  return readXRefRows(xrefStream);
+}
+
+bool XRefTable::parseXRefStream(std::int32_t offset, PdfObject* out) {
+  out->initNull();
+  if (offset < 0) return false;
+  parseObject(-1, -1, offset, out);
+  if (out->isStream() && out->stream->dictionary() != nullptr && out->stream->dictionary()->hasType("XRef")) {
+    return true;
+  }
+  out->free();
+  out->initNull();
+  return false;
+}
+
+bool XRefTable::takeStreamTrailer(const PdfObject& xrefStream) {
+  trailer_.free();
+  streamDictionary(xrefStream, &trailer_);
+  if (!trailer_.isDict()) return false;
+  HeldObject size;
+  trailer_.dict->findRaw("Size", &size);
+  if (!size.isInt()) return false;
+  size_ = size.integer;
+  HeldObject root;
+  trailer_.dict->findRaw("Root", &root);
+  if (!root.isRef()) return false;
+  rootNum_ = root.ref.num;
+  rootGen_ = root.ref.gen;
+  return true;
+}
+
+bool XRefTable::readXRefRows(const PdfObject& xrefStream) {
+  const PdfDict* dict = xrefStream.stream->dictionary();
+  HeldObject widths;
+  dict->find("W", &widths);
+  if (!widths.isArray() || widths.array->length() < 3) return false;
+  std::int32_t width[3];
+  std::int32_t rowWidth = 0;
+  for (std::int32_t i = 0; i < 3; ++i) {
+    HeldObject w;
+    widths.array->at(i, &w);
+    if (!w.isInt() || w.integer < 0 || w.integer > kMaxFieldWidth) return false;
+    width[i] = w.integer;
+    rowWidth += w.integer;
+  }
+  if (rowWidth == 0 || rowWidth > kMaxRowWidth) return false;
+  const std::int64_t size = integerOr(dict, "Size", -1);
+  if (size < 0) return false;
+
+  // Ranges of (first, count); [0 Size] when there is no Index.
+  HeldObject index;
+  dict->find("Index", &index);
+  std::int32_t rangeCount = 1;
+  if (index.isArray()) {
+    if (index.array->length() % 2 != 0) return false;
+    rangeCount = index.array->length() / 2;
+  }
+  auto range = [&](std::int32_t r, std::int64_t* first, std::int64_t* count) {
+    if (!index.isArray()) {
+      *first = 0;
+      *count = size;
+      return true;
+    }
+    HeldObject a, b;
+    index.array->at(2 * r, &a);
+    index.array->at(2 * r + 1, &b);
+    if (!a.isInt() || !b.isInt() || a.integer < 0 || b.integer < 0) return false;
+    *first = a.integer;
+    *count = b.integer;
+    return true;
+  };
+
+  // Rows past the end of the data are not there; rows beyond twice the
+  // table (overlapping or endless ranges) are not read.
+  const std::int64_t rowLimit = 2 * std::int64_t{entryCount_} + 1024;
+  std::int64_t rows = 0;
+  PdfStream* data = xrefStream.stream;
+  data->restart();
+  std::uint8_t row[kMaxRowWidth];
+  for (std::int32_t r = 0; r < rangeCount; ++r) {
+    std::int64_t first = 0, count = 0;
+    if (!range(r, &first, &count)) return false;
+    for (std::int64_t k = 0; k < count; ++k) {
+      if (++rows > rowLimit) return true;
+      for (std::int32_t b = 0; b < rowWidth; ++b) {
+        int c = data->readByte();
+        if (c < 0) return true;
+        row[b] = static_cast<std::uint8_t>(c);
+      }
+      const std::int64_t num = first + k;
+      if (num >= entryCount_) continue;
+      XRefEntry& entry = entries_[num];
+      if (entry.offset >= 0) continue;  // a newer section's entry stands
+      const std::uint64_t type = width[0] == 0 ? 1 : rowField(row, width[0]);
+      const std::uint64_t second = rowField(row + width[0], width[1]);
+      const std::uint64_t third = rowField(row + width[0] + width[1], width[2]);
+      const auto limit = static_cast<std::uint64_t>(kMaxOffset);
+      switch (type) {
+        case 0:
+          entry = XRefEntry{static_cast<std::int32_t>(std::min(second, limit)),
+                            static_cast<std::int32_t>(std::min(third, limit)), 0};
+          break;
+        case 1:
+          if (second > limit || third > limit) return false;
+          entry = XRefEntry{static_cast<std::int32_t>(second), static_cast<std::int32_t>(third), 1};
+          break;
+        case 2:
+          if (second >= static_cast<std::uint64_t>(kMaxObjects) || third > limit) return false;
+          entry = XRefEntry{static_cast<std::int32_t>(third), 0, 1, static_cast<std::int32_t>(second)};
+          break;
+        default:
+          entry = XRefEntry{0, 0, 0, XRefEntry::kNullObject};
+          break;
+      }
     }
   }
   return true;
@@ -397,32 +610,98 @@ bool XRefTable::rebuild() {
   // where the next trailer line starts: a trailer dictionary never spans
   // one, and a file of unclosed trailers cannot make every parse run to the
   // end of the file.
-  std::int32_t* trailers = nullptr;
-  std::int32_t trailerCount = 0;
-  std::int32_t trailerCapacity = 0;
+  std::vector<std::int32_t> trailers;
+  // Objects whose lines name a cross-reference or object stream type:
+  // number and header position.
+  struct Candidate {
+    std::int32_t num;
+    std::int32_t position;
+  };
+  std::vector<Candidate> candidates;
+  Candidate header{-1, 0};
+  bool marked = false;
+  // The end of the line before, so that a name cut where a long line was
+  // split is still seen.
+  constexpr std::size_t kCarry = 7;
+  char joined[2 * kCarry + 1] = {};
   char line[256];
-  for (;;) {
-    std::int32_t position = stream_->position();
-    if (stream_->readLine(line, sizeof line) == nullptr) break;
-    if (std::strncmp(line, "trailer", 7) == 0) {
-      if (trailerCount == trailerCapacity) {
-        std::int32_t grown = trailerCapacity == 0 ? 16 : trailerCapacity * 2;
-        void* block = std::realloc(trailers, static_cast<std::size_t>(grown) * sizeof(std::int32_t));
-        if (block == nullptr) break;
-        trailers = static_cast<std::int32_t*>(block);
-        trailerCapacity = grown;
+  try {
+    for (;;) {
+      std::int32_t position = stream_->position();
+      if (stream_->readLine(line, sizeof line) == nullptr) break;
+      if (std::strncmp(line, "trailer", 7) == 0) {
+        trailers.push_back(position);
+      } else if (isDigit(static_cast<unsigned char>(line[0]))) {
+        std::int32_t num = noteHeader(line, position);
+        if (num >= 0) {
+          header = Candidate{num, position};
+          marked = false;
+          joined[0] = 0;
+        }
       }
-      trailers[trailerCount++] = position;
-    } else if (isDigit(static_cast<unsigned char>(line[0]))) {
-      noteHeader(line, position);
+      if (header.num >= 0 && !marked) {
+        std::size_t carried = std::strlen(joined);
+        std::size_t head = std::min(std::strlen(line), kCarry);
+        std::memcpy(joined + carried, line, head);
+        joined[carried + head] = 0;
+        if (std::strstr(line, "/ObjStm") != nullptr || std::strstr(line, "/XRef") != nullptr ||
+            std::strstr(joined, "/ObjStm") != nullptr || std::strstr(joined, "/XRef") != nullptr) {
+          candidates.push_back(header);
+          marked = true;
+        }
+        std::size_t length = std::strlen(line);
+        std::size_t tail = std::min(length, kCarry);
+        std::memcpy(joined, line + length - tail, tail);
+        joined[tail] = 0;
+      }
     }
+  } catch (const std::bad_alloc&) {
+    return false;
   }
 
+  // The candidates are read with the rebuilt table current, so that an
+  // indirect Length resolves.
+  std::vector<std::int32_t> streamTrailers;
+  setCurrentXRef(this);
+  for (const Candidate& candidate : candidates) {
+    HeldObject object;
+    parseObject(candidate.num, -1, candidate.position - start_, &object);
+    const PdfDict* dict = object.isStream() ? object.stream->dictionary() : nullptr;
+    if (dict == nullptr) continue;
+    if (dict->hasType("XRef")) {
+      streamTrailers.push_back(candidate.position);
+    } else if (dict->hasType("ObjStm")) {
+      object.free();
+      noteObjectStream(candidate.num, candidate.position);
+    }
+  }
+  setCurrentXRef(nullptr);
+  dropRecentObjects();
+
+  // Trailers in the order of the file, the last one parsed standing.
   bool found = false;
-  for (std::int32_t i = 0; i < trailerCount; ++i) {
+  std::size_t nextStream = 0;
+  auto takeStreamTrailers = [&](std::int64_t before) {
+    for (; nextStream < streamTrailers.size() && streamTrailers[nextStream] < before; ++nextStream) {
+      HeldObject object;
+      parseObject(-1, -1, streamTrailers[nextStream] - start_, &object);
+      trailer_.free();
+      streamDictionary(object, &trailer_);
+      if (!trailer_.isDict()) continue;
+      HeldObject root;
+      trailer_.dict->findRaw("Root", &root);
+      if (root.isRef()) {
+        rootNum_ = root.ref.num;
+        rootGen_ = root.ref.gen;
+        found = true;
+      }
+    }
+  };
+  for (std::size_t i = 0; i < trailers.size(); ++i) {
+    takeStreamTrailers(trailers[i]);
     std::int64_t from = std::int64_t{trailers[i]} + 8;
     std::int64_t length = -1;
-    if (i + 1 < trailerCount) length = std::max<std::int64_t>(0, trailers[i + 1] - from);
+    if (i + 1 < trailers.size()) length = std::max<std::int64_t>(0, trailers[i + 1] - from);
     trailer_.free();
     if (PdfParser* parser = parserAt(from, length)) {
       parser->nextObject(&trailer_);
@@ -439,40 +718,63 @@ bool XRefTable::rebuild() {
       root.free();
     }
   }
-  std::free(trailers);
+  takeStreamTrailers(std::numeric_limits<std::int64_t>::max());
   return found;
 }
 
-void XRefTable::noteHeader(const char* line, std::int32_t position) {
+std::int32_t XRefTable::noteHeader(const char* line, std::int32_t position) {
   const char* p = line;
   std::int64_t num = 0;
   for (; isDigit(*p); ++p) num = accumulate(num, *p - '0');
-  if (!isWhite(*p)) return;
+  if (!isWhite(*p)) return -1;
   while (isWhite(*p)) ++p;
-  if (!isDigit(*p)) return;
+  if (!isDigit(*p)) return -1;
   std::int64_t generation = 0;
   for (; isDigit(*p); ++p) generation = accumulate(generation, *p - '0');
-  if (!isWhite(*p)) return;
+  if (!isWhite(*p)) return -1;
   while (isWhite(*p)) ++p;
-  if (std::strncmp(p, "obj", 3) != 0) return;
+  if (std::strncmp(p, "obj", 3) != 0) return -1;
   // Numbers no table can be had for, and generations beyond 32 bits, are
   // skipped.
-  if (num >= kMaxObjects || generation > kMaxOffset) return;
-  if (num >= size_) {
-    auto grown = static_cast<std::int32_t>((num / 256 + 1) * 256);
-    if (!growEntries(grown)) return;
-    size_ = grown;
-  }
+  if (num >= kMaxObjects || generation > kMaxOffset) return -1;
+  if (!reachEntry(static_cast<std::int32_t>(num))) return -1;
   XRefEntry& entry = entries_[num];
-  if (entry.inUse && entry.generation > generation) return;
-  entry = XRefEntry{position - start_, static_cast<std::int32_t>(generation), 1};
+  if (!(entry.inUse && entry.generation > generation)) {
+    entry = XRefEntry{position - start_, static_cast<std::int32_t>(generation), 1};
+  }
+  return static_cast<std::int32_t>(num);
+}
+
+bool XRefTable::reachEntry(std::int32_t num) {
+  if (num < size_) return true;
+  auto grown = static_cast<std::int32_t>((std::int64_t{num} / 256 + 1) * 256);
+  if (!growEntries(grown)) return false;
+  size_ = grown;
+  return true;
+}
+
+void XRefTable::noteObjectStream(std::int32_t num, std::int32_t position) {
+  const std::int32_t offset = position - start_;
+  // Only the version of the stream that the table now holds.
+  if (entries_[num].container != XRefEntry::kDirect || entries_[num].offset != offset) return;
+  const ObjectStream* stored = openObjectStream(num);
+  if (stored == nullptr) return;
+  for (std::int32_t i = 0; i < stored->count; ++i) {
+    const std::int32_t held = stored->pairs[2 * i];
+    if (held == num || held >= kMaxObjects || !reachEntry(held)) continue;
+    XRefEntry& entry = entries_[held];
+    // An object written in the file after this stream is newer than the
+    // stream's copy; one of an earlier stream is older.
+    if (entry.inUse && entry.container == XRefEntry::kDirect && entry.offset > offset) continue;
+    entry = XRefEntry{i, 0, 1, num};
+  }
 }
 
 void XRefTable::loadObject(std::int32_t num, std::int32_t gen, PdfObject* out) {
   out->initNull();
   if (num < 0 || num >= entryCount_) return;
   const XRefEntry entry = entries_[num];
-  if (entry.generation != gen || entry.offset < 0) return;
+  if (entry.generation != gen || entry.offset < 0 || entry.container == XRefEntry::kNullObject) return;
   RecentObject& recent = recent_[num % kRecentObjects];
   if (recent.num == num && recent.gen == gen) {
     recent.object.copy(out);
@@ -492,7 +794,8 @@ void XRefTable::loadObject(std::int32_t num, std::int32_t gen, PdfObject* out) {
   }
   std::int32_t refusedBefore = refusedLoads_;
   loading_[loadDepth_++] = num;
-  std::int64_t span = parseObject(num, gen, entry.offset, out);
+  std::int64_t span = entry.container >= 0 ? loadStoredObject(num, entry.container, entry.offset, out)
+                                           : parseObject(num, gen, entry.offset, out);
   --loadDepth_;
   // What a refused inner load shaped is not kept: read on its own, the
   // object may come out otherwise.
@@ -513,11 +816,12 @@ std::int64_t XRefTable::parseObject(std::int32_t num, std::int32_t gen, std::int
   PdfObject generation;
   PdfObject keyword;
   parser->nextObject(&number);
-  if (number.isInt() && number.integer == num) {
+  if (number.isInt() && (num < 0 || number.integer == num)) {
     parser->nextObject(&generation);
-    if (generation.isInt() && generation.integer == gen) {
+    if (generation.isInt() && (gen < 0 || generation.integer == gen)) {
       parser->nextObject(&keyword);
       if (keyword.isCmd("obj")) {
+        if (cipher_.active()) parser->decryptStreams(&cipher_, number.integer, generation.integer);
         out->free();
         parser->nextObject(out);
       }
@@ -531,42 +835,220 @@ std::int64_t XRefTable::parseObject(std::int32_t num, std::int32_t gen, std::int
   return span;
 }
 
+std::int64_t XRefTable::loadStoredObject(std::int32_t num, std::int32_t container, std::int32_t index,
+                                         PdfObject* out) {
+  const ObjectStream* stored = openObjectStream(container);
+  if (stored == nullptr) return 0;
+  // The index the table gives, or else the object's place in the list.
+  std::int32_t at = -1;
+  if (index < stored->count && stored->pairs[2 * index] == num) {
+    at = index;
+  } else {
+    for (std::int32_t i = 0; i < stored->count && at < 0; ++i) {
+      if (stored->pairs[2 * i] == num) at = i;
+    }
+  }
+  if (at < 0) return 0;
+  const std::int64_t begin = std::int64_t{stored->first} + stored->pairs[2 * at + 1];
+  std::int64_t end = stored->bytes->size();
+  if (at + 1 < stored->count) {
+    std::int64_t next = std::int64_t{stored->first} + stored->pairs[2 * at + 3];
+    if (next > begin && next < end) end = next;
+  }
+  if (begin >= stored->bytes->size()) return 0;
+
+  // The window holds its own reference on the bytes, so the stream may
+  // leave the cache while the object is read.
+  PdfObject none;
+  none.initNull();
+  PdfObject windowObject;
+  windowObject.initStream(new (std::nothrow) MemoryStream(stored->bytes, static_cast<std::int32_t>(begin),
+                                                          static_cast<std::int32_t>(end - begin), &none));
+  if (windowObject.stream == nullptr) return 0;
+  auto* lexer = new (std::nothrow) PdfLexer(&windowObject);
+  if (lexer == nullptr) {
+    windowObject.free();
+    return 0;
+  }
+  auto* parser = new (std::nothrow) PdfParser(lexer);
+  if (parser == nullptr) {
+    delete lexer;
+    return 0;
+  }
+  parser->refuseStreams();
+  out->free();
+  parser->nextObject(out);
+  delete parser;
+  if (out->is(ObjectKind::Error) || out->is(ObjectKind::Eof)) {
+    out->free();
+    out->initNull();
+  }
+  return end - begin;
+}
+
+const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
+  for (ObjectStream& cached : objectStreams_) {
+    if (cached.num == num) {
+      cached.lastUse = ++objectStreamClock_;
+      return &cached;
+    }
+  }
+  // An object stream is an object of the file itself, never one stored in
+  // another object stream.
+  if (num < 0 || num >= entryCount_ || entries_[num].container != XRefEntry::kDirect || !entries_[num].inUse) {
+    return nullptr;
+  }
+  HeldObject stream;
+  loadObject(num, entries_[num].generation, &stream);
+  if (!stream.isStream()) return nullptr;
+  const PdfDict* dict = stream.stream->dictionary();
+  if (dict == nullptr || !dict->hasType("ObjStm")) return nullptr;
+  const std::int64_t count = integerOr(dict, "N", -1);
+  const std::int64_t first = integerOr(dict, "First", -1);
+  if (count < 0 || first < 0) return nullptr;
+
+  // Decoded in blocks that double, within what the file may still decode.
+  std::int64_t capacity = 4096;
+  auto* data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(capacity)));
+  if (data == nullptr) return nullptr;
+  std::int64_t size = 0;
+  PdfStream* source = stream.stream;
+  source->restart();
+  for (int c; (c = source->readByte()) >= 0;) {
+    if (size == capacity) {
+      const std::int64_t grown = std::min<std::int64_t>(capacity * 2, kMaxOffset);
+      void* block = grown > capacity ? std::realloc(data, static_cast<std::size_t>(grown)) : nullptr;
+      if (block == nullptr || size >= decodeLeft_) {
+        std::free(data);
+        return nullptr;
+      }
+      data = static_cast<std::uint8_t*>(block);
+      capacity = grown;
+    }
+    data[size++] = static_cast<std::uint8_t>(c);
+  }
+  if (size > decodeLeft_) {
+    std::free(data);
+    return nullptr;
+  }
+  decodeLeft_ -= size;
+  if (first > size) {
+    std::free(data);
+    return nullptr;
+  }
+  SharedBytes* bytes = SharedBytes::adopt(data, static_cast<std::int32_t>(size));
+  if (bytes == nullptr) return nullptr;
+
+  // The list of number and offset pairs before First: two integers per
+  // object, at least four bytes each pair.
+  const std::int64_t listed = std::min<std::int64_t>(count, first / 2 + 1);
+  auto* pairs = static_cast<std::int32_t*>(std::malloc(static_cast<std::size_t>(listed * 2 + 2) * sizeof(std::int32_t)));
+  if (pairs == nullptr) {
+    bytes->release();
+    return nullptr;
+  }
+  std::int32_t pairCount = 0;
+  {
+    PdfObject none;
+    none.initNull();
+    PdfObject windowObject;
+    windowObject.initStream(new (std::nothrow) MemoryStream(bytes, 0, static_cast<std::int32_t>(first), &none));
+    PdfParser* parser = nullptr;
+    if (windowObject.stream != nullptr) {
+      if (auto* lexer = new (std::nothrow) PdfLexer(&windowObject)) {
+        parser = new (std::nothrow) PdfParser(lexer);
+        if (parser == nullptr) delete lexer;
+      } else {
+        windowObject.free();
+      }
+    }
+    if (parser != nullptr) parser->refuseStreams();
+    while (parser != nullptr && pairCount < listed) {
+      HeldObject objectNumber, offset;
+      parser->nextObject(&objectNumber);
+      parser->nextObject(&offset);
+      if (!objectNumber.isInt() || !offset.isInt() || objectNumber.integer < 0 || offset.integer < 0) break;
+      pairs[2 * pairCount] = objectNumber.integer;
+      pairs[2 * pairCount + 1] = offset.integer;
+      ++pairCount;
+    }
+    delete parser;
+  }
+
+  ObjectStream* slot = &objectStreams_[0];
+  for (ObjectStream& cached : objectStreams_) {
+    if (cached.lastUse < slot->lastUse) slot = &cached;
+  }
+  if (slot->bytes != nullptr) slot->bytes->release();
+  std::free(slot->pairs);
+  slot->num = num;
+  slot->bytes = bytes;
+  slot->first = static_cast<std::int32_t>(first);
+  slot->count = pairCount;
+  slot->pairs = pairs;
+  slot->lastUse = ++objectStreamClock_;
+  return slot;
+}
+
 bool XRefTable::securityRefuses(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
                                 std::int32_t requiredRevision) {
   if (!trailer_.isDict()) return false;
-  PdfObject encrypt;
+  HeldObject encrypt;
   trailer_.dict->find("Encrypt", &encrypt);
-  if (!encrypt.isDict()) {
-    encrypt.free();
-    return false;
-  }
+  if (!encrypt.isDict()) return false;
   encrypted_ = 1;
-  PdfObject length, revision, owner, user, permissions, id;
-  encrypt.dict->find("Length", &length);
-  keyLength_ = length.isInt() ? length.integer / 8 : 5;
-  encrypt.dict->find("R", &revision);
-  encrypt.dict->find("O", &owner);
-  encrypt.dict->find("U", &user);
-  encrypt.dict->find("P", &permissions);
+  const PdfDict& dict = *encrypt.dict;
+  HeldObject filter, version, length, revision, owner, user, permissions, id, ownerKey, userKey, metadata;
+  dict.find("Filter", &filter);
+  dict.find("V", &version);
+  dict.find("Length", &length);
+  dict.find("R", &revision);
+  dict.find("O", &owner);
+  dict.find("U", &user);
+  dict.find("P", &permissions);
+  dict.find("OE", &ownerKey);
+  dict.find("UE", &userKey);
+  dict.find("EncryptMetadata", &metadata);
   trailer_.dict->find("ID", &id);
+  keyLength_ = length.isInt() ? length.integer / 8 : 5;
+  // Crypt filters of version 4 use 128-bit keys unless Length says so.
+  if (!length.isInt() && version.isInt() && version.integer == 4) keyLength_ = 16;
 
+  // Another security handler, or a revision after those known, cannot be
+  // opened by any password.
+  if (filter.is(ObjectKind::Name) && !filter.isName("Standard")) return true;
   // Without an integer revision there is no algorithm to check with.
-  bool refused = !revision.isInt() || !owner.isString() || owner.string->length() != 32 || !user.isString() ||
-                 user.string->length() != 32 || !permissions.isInt() || !id.isArray() || id.array->length() < 1;
-  if (!refused) {
-    PdfObject id0;
-    id.array->at(0, &id0);
-    if (id0.isString()) {
-      PasswordCheck check{
-          owner.string->bytes(), user.string->bytes(), permissions.integer, id0.string, revision.integer, keyLength_};
-      refused = !check.accepts(ownerPassword, userPassword, rightsFlag, requiredRevision);
-    } else {
-      refused = true;
-    }
-    id0.free();
+  if (!revision.isInt() || revision.integer > 6 || !permissions.isInt()) return true;
+  const std::int32_t r = revision.integer;
+  const bool modern = r == 5 || r == 6;
+  // Revisions 2 to 4 hold 32-byte strings and need the first ID; 5 and 6
+  // hold 48-byte ones (hashes and salts) and the keys under each password.
+  const std::int32_t stringSize = modern ? 48 : 32;
+  auto holds = [](const PdfObject& o, std::int32_t size) {
+    return o.isString() && (o.string->length() == size || (size == 48 && o.string->length() > 48));
+  };
+  if (!holds(owner, stringSize) || !holds(user, stringSize)) return true;
+  if (modern && (!ownerKey.isString() || ownerKey.string->length() < 32 || !userKey.isString() ||
+                 userKey.string->length() < 32)) {
+    return true;
   }
-  for (PdfObject* o : {&encrypt, &length, &revision, &owner, &user, &permissions, &id}) o->free();
-  return refused;
+  HeldObject id0;
+  if (id.isArray() && id.array->length() >= 1) id.array->at(0, &id0);
+  PdfString noId("");
+  if (!modern && !id0.isString()) return true;
+  PasswordCheck check{owner.string->bytes(),
+                      user.string->bytes(),
+                      permissions.integer,
+                      id0.isString() ? id0.string : &noId,
+                      r,
+                      keyLength_,
+                      modern ? ownerKey.string->bytes() : nullptr,
+                      modern ? userKey.string->bytes() : nullptr,
+                      !(metadata.is(ObjectKind::Boolean) && metadata.boolean == 0)};
+  FileKey key;
+  if (!check.accepts(ownerPassword, userPassword, rightsFlag, requiredRevision, &key)) return true;
+  cipher_.setUp(dict, key);
+  return false;
 }
 
 }  // namespace pdffilter

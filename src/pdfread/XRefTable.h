@@ -6,19 +6,30 @@
 // headers.  While it is usable it is its thread's current table, through
 // which references are resolved.
 #include <cstdint>
+#include <vector>
 
+#include "pdfread/DocumentCipher.h"
 #include "pdfread/PdfObject.h"
 
 namespace pdffilter {
 
 class PdfString;
 class RootStream;
+class SharedBytes;
 
-// Where one indirect object starts, relative to the document's window start.
+// Where one indirect object starts: at an offset relative to the
+// document's window start, or at an index in an object stream.
 struct XRefEntry {
-  std::int32_t offset;  // -1: not known
+  // Not stored in an object stream.
+  static constexpr std::int32_t kDirect = -1;
+  // An entry of a type no reader knows: a reference to null.
+  static constexpr std::int32_t kNullObject = -2;
+
+  std::int32_t offset;  // -1: not known; in an object stream: the index
   std::int32_t generation;
   std::int32_t inUse;  // 1 for n (or found by a rebuild), 0 for f
+  // The object stream that holds the object, kDirect or kNullObject.
+  std::int32_t container = kDirect;
 };
 
 class XRefTable;
@@ -39,6 +50,12 @@ class XRefTable {
   // Nested loads deeper than this (a stream whose /Length is in a stream
   // whose /Length ...) give null.
   static constexpr std::int32_t kMaxLoadDepth = 32;
+  // Cross-reference stream rows: fields of at most 8 bytes, rows of at
+  // most 32.
+  static constexpr std::int32_t kMaxFieldWidth = 8;
+  static constexpr std::int32_t kMaxRowWidth = 32;
+  // Decoded object streams kept at once.
+  static constexpr std::int32_t kCachedObjectStreams = 8;
 
   // A table in zeroed movable global memory, as the document keeps it; none
   // when the memory cannot be had.  Passwords, rights flag and required
@@ -63,6 +80,8 @@ class XRefTable {
   // Entries of the block (numbers 0 to entryCount - 1).
   std::int32_t entryCount() const { return entryCount_; }
   const XRefEntry& entry(std::int32_t num) const { return entries_[num]; }
+  // Deciphers the streams of an encrypted file opened with its password.
+  const DocumentCipher& cipher() const { return cipher_; }
 
  private:
   XRefTable(RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
@@ -74,13 +93,41 @@ class XRefTable {
   // Reads one section; false when it is malformed.  *previous is the Prev
   // offset, or -1 when the chain ends.
   bool readSection(std::int32_t offset, std::int32_t* previous);
-  bool readSubsection(std::int32_t first, std::int64_t count);
+  // Notes the numbers of the entries it fills as free in freed.
+  bool readSubsection(std::int32_t first, std::int64_t count, std::vector<std::int32_t>* freed);
+  // A section that is a cross-reference stream.
+  bool readStreamSection(std::int32_t offset, std::int32_t* previous);
+  // The hidden section of a classic one (its XRefStm): its entries stand
+  // over the classic section's free ones.
+  bool readHiddenSection(std::int32_t offset, const std::vector<std::int32_t>& freed);
+  // The cross-reference stream object at the offset, or false.
+  bool parseXRefStream(std::int32_t offset, PdfObject* out);
+  // The stream's dictionary as the trailer; false without Size and Root.
+  bool takeStreamTrailer(const PdfObject& xrefStream);
+  // Fills unknown entries from a cross-reference stream's rows.
+  bool readXRefRows(const PdfObject& xrefStream);
   bool rebuild();
-  void noteHeader(const char* line, std::int32_t position);
+  // The number of an object header line, or -1 when the line is none.
+  std::int32_t noteHeader(const char* line, std::int32_t position);
+  // Grows the block, as a rebuild does, to hold the number.
+  bool reachEntry(std::int32_t num);
+  // Object streams found by a rebuild lend their objects to entries not
+  // found in the file after them.
+  void noteObjectStream(std::int32_t num, std::int32_t position);
   bool allocateEntries(std::int32_t count);
   bool growEntries(std::int32_t count);
-  // The object at the offset; the number of bytes its reading spanned.
+  // The object at the offset; the number of bytes its reading spanned.  A
+  // negative num or gen takes whatever the header says.
   std::int64_t parseObject(std::int32_t num, std::int32_t gen, std::int32_t offset, PdfObject* out);
+  // Object num at index of the object stream container; the bytes its
+  // reading spanned.
+  std::int64_t loadStoredObject(std::int32_t num, std::int32_t container, std::int32_t index, PdfObject* out);
+  struct ObjectStream;
+  // The decoded object stream with this number, kept among the last few;
+  // none when it is not one or cannot be decoded.
+  const ObjectStream* openObjectStream(std::int32_t num);
+  void dropObjectStreams();
+  void dropRecentObjects();
   void releaseEntries();
   // Refused or not.
   bool securityRefuses(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
@@ -91,6 +138,9 @@ class XRefTable {
 
   RootStream* stream_;
   std::int32_t start_;
+  // What decoding object streams may still produce: the file's read
+  // budget, so a small stream cannot inflate without bound.
+  std::int64_t decodeLeft_ = 0;
   XRefEntry* entries_ = nullptr;
   std::int32_t entryCount_ = 0;
   std::int32_t entryCapacity_ = 0;
@@ -101,6 +151,7 @@ class XRefTable {
   PdfObject trailer_;
   std::int32_t encrypted_ = 0;
   std::int32_t keyLength_ = 0;
+  DocumentCipher cipher_;
   // Objects being loaded, innermost last, and how often a load was refused
   // because its object was already being loaded.
   std::int32_t loading_[kMaxLoadDepth] = {};
@@ -117,6 +168,18 @@ class XRefTable {
     PdfObject object;
   };
   RecentObject recent_[kRecentObjects];
+
+  struct ObjectStream {
+    std::int32_t num = -1;
+    SharedBytes* bytes = nullptr;
+    std::int32_t first = 0;
+    // Object number and offset (from first) of each object, as listed.
+    std::int32_t count = 0;
+    std::int32_t* pairs = nullptr;
+    std::uint32_t lastUse = 0;
+  };
+  ObjectStream objectStreams_[kCachedObjectStreams];
+  std::uint32_t objectStreamClock_ = 0;
 };
 
 }  // namespace pdffilter

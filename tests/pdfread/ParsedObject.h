@@ -12,13 +12,7 @@
 
 namespace pdffilter::test {
 
-// An object that frees itself.
-struct Held : PdfObject {
-  Held() = default;
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() { free(); }
-};
+using Held = HeldObject;
 
 class ParsedText {
  public:

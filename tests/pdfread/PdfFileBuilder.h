@@ -1,12 +1,28 @@
 #pragma once
 
 // Writes small PDF files for the reader's tests: objects in order, a
-// classic cross-reference section with their real offsets, a trailer.
+// classic cross-reference section with their real offsets, a trailer; or
+// objects kept in object streams and cross-reference streams that list
+// them.
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace pdffilter::test {
+
+// How a cross-reference stream is written.
+struct XRefStreamShape {
+  std::array<int, 3> widths{1, 4, 2};
+  bool deflate = true;
+  bool predictor = true;  // PNG Up rows under the deflate
+  bool index = true;      // an Index of the numbers listed, else none ([0 Size])
+};
 
 class PdfFileBuilder {
  public:
@@ -40,6 +56,108 @@ class PdfFileBuilder {
     return at;
   }
 
+  // An object kept for the next object stream instead of the file.
+  void stored(int num, const std::string& body) { pending_.push_back({num, body}); }
+
+  // Object num: an object stream of the objects stored since the last one,
+  // deflated unless told otherwise.  extra goes into its dictionary.
+  std::size_t objectStream(int num, bool deflate = true, const std::string& extra = "") {
+    std::string list, bodies;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      list += std::to_string(pending_[i].num) + " " + std::to_string(bodies.size()) + " ";
+      bodies += pending_[i].body + "\n";
+      storedIn_[pending_[i].num] = {num, static_cast<int>(i)};
+    }
+    std::string data = list + bodies;
+    std::string dict = "<< /Type /ObjStm /N " + std::to_string(pending_.size()) + " /First " +
+                       std::to_string(list.size()) + " " + extra;
+    pending_.clear();
+    return streamObject(num, dict, data, deflate);
+  }
+
+  // A stream object whose Length is the data's; deflated data gets the
+  // filter.
+  std::size_t streamObject(int num, std::string dict, std::string data, bool deflate) {
+    if (deflate) {
+      data = compress(data);
+      dict += " /Filter /FlateDecode";
+    }
+    return object(num, dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  }
+
+  // Object num: a cross-reference stream listing every object added (and
+  // stored) since the last section, itself included, and the free head
+  // when first; then startxref.  trailerEntries go into its dictionary.
+  // A hidden section (one that a classic trailer's XRefStm names) is not
+  // followed by startxref.
+  std::size_t xrefStream(int num, const std::string& trailerEntries, const XRefStreamShape& shape = {},
+                         bool closing = true) {
+    std::size_t at = bytes_.size();
+    struct Row {
+      int type;
+      std::size_t second;
+      int third;
+    };
+    std::map<int, Row> rows;
+    if (!wroteFreeHead_) rows[0] = {0, 0, 65535};
+    wroteFreeHead_ = true;
+    for (const auto& o : offsets_) rows[o.num] = {1, o.offset, o.gen};
+    for (const auto& [n, where] : storedIn_) rows[n] = {2, static_cast<std::size_t>(where.first), where.second};
+    rows[num] = {1, at, 0};
+    offsets_.clear();
+    storedIn_.clear();
+    // Without an Index the rows run from 0 without a gap.
+    if (!shape.index) {
+      for (int n = 0; n < num; ++n) rows.emplace(n, Row{0, 0, 0});
+    }
+
+    std::string index;
+    int runStart = -1, previous = -2;
+    for (const auto& [n, row] : rows) {
+      if (n != previous + 1) {
+        if (runStart >= 0) index += std::to_string(runStart) + " " + std::to_string(previous - runStart + 1) + " ";
+        runStart = n;
+      }
+      previous = n;
+    }
+    index += std::to_string(runStart) + " " + std::to_string(previous - runStart + 1);
+    int width = shape.widths[0] + shape.widths[1] + shape.widths[2];
+    std::string data, last(static_cast<std::size_t>(width), '\0');
+    for (const auto& [n, row] : rows) {
+      std::string bytes;
+      auto put = [&](std::uint64_t value, int w) {
+        for (int i = w - 1; i >= 0; --i) bytes += static_cast<char>(i < 8 ? (value >> (8 * i)) & 0xFF : 0);
+      };
+      put(static_cast<std::size_t>(row.type), shape.widths[0]);
+      put(row.second, shape.widths[1]);
+      put(static_cast<std::size_t>(row.third), shape.widths[2]);
+      if (shape.predictor) {
+        std::string up = "\x02";
+        for (int i = 0; i < width; ++i) up += static_cast<char>(bytes[i] - last[i]);
+        last = bytes;
+        bytes = up;
+      }
+      data += bytes;
+    }
+    std::string dict = "<< /Type /XRef /W [" + std::to_string(shape.widths[0]) + " " +
+                       std::to_string(shape.widths[1]) + " " + std::to_string(shape.widths[2]) + "] " +
+                       (shape.index ? "/Index [" + index + "] " : "") + trailerEntries;
+    if (shape.predictor) dict += " /DecodeParms << /Predictor 12 /Columns " + std::to_string(width) + " >>";
+    streamObject(num, dict, data, shape.deflate);
+    offsets_.clear();
+    if (closing) bytes_ += "startxref\n" + std::to_string(at) + "\n%%EOF\n";
+    return at;
+  }
+
+  static std::string compress(const std::string& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    ::compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+               static_cast<uLong>(data.size()));
+    out.resize(size);
+    return out;
+  }
+
   static std::string entry(std::size_t offset, int gen, char type, const char* lineEnd = " \n") {
     char text[32];
     std::snprintf(text, sizeof text, "%010zu %05d %c", offset, gen, type);
@@ -53,8 +171,14 @@ class PdfFileBuilder {
     int num, gen;
     std::size_t offset;
   };
+  struct Pending {
+    int num;
+    std::string body;
+  };
   std::string bytes_;
   std::vector<Placed> offsets_;
+  std::vector<Pending> pending_;
+  std::map<int, std::pair<int, int>> storedIn_;  // number: stream, index
   bool wroteFreeHead_ = false;
 };
 

@@ -172,13 +172,15 @@ struct EncryptedCase {
   std::int32_t result;
 };
 
+// The password opens a file as its user's or its owner's; a wrong one is
+// refused even where none is needed.
 TEST(PdfPageQuery, EncryptedFilesNeedTheirPassword) {
   EncryptedCase cases[] = {
       {"tree-r2.pdf", nullptr, -721},      {"tree-r2.pdf", "wrong", -722},   {"tree-r2.pdf", "user", 1},
-      {"tree-r2.pdf", "owner", -722},      {"tree-r2.pdf", "", -722},        {"tree-r3.pdf", nullptr, -721},
-      {"tree-r3.pdf", "wrong", -722},      {"tree-r3.pdf", "user", 1},       {"tree-r3.pdf", "owner", -722},
-      {"tree-r2-open.pdf", nullptr, 1},    {"tree-r3-open.pdf", nullptr, 1}, {"tree-r3-open.pdf", "owner", -722},
-      {"tree-r3-nomodify.pdf", "user", 1},
+      {"tree-r2.pdf", "owner", 1},         {"tree-r2.pdf", "", -722},        {"tree-r3.pdf", nullptr, -721},
+      {"tree-r3.pdf", "wrong", -722},      {"tree-r3.pdf", "user", 1},       {"tree-r3.pdf", "owner", 1},
+      {"tree-r2-open.pdf", nullptr, 1},    {"tree-r3-open.pdf", nullptr, 1}, {"tree-r3-open.pdf", "owner", 1},
+      {"tree-r3-open.pdf", "wrong", -722}, {"tree-r3-nomodify.pdf", "user", 1},
   };
   for (const auto& c : cases) {
     Query q = query(test::fixturePath(std::string("pdf/") + c.file), 2, 72, 72, false, c.password);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pdfread/MemoryFile.h"
+#include "pdfread/OpenTable.h"
 #include "pdfread/ParsedObject.h"
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfFileBuilder.h"
@@ -17,41 +18,8 @@ namespace {
 
 using test::Held;
 using test::MemoryFile;
+using test::OpenTable;
 using test::PdfFileBuilder;
-
-// A table on a file held in memory; closing clears the thread's table as the
-// document does.
-class OpenTable {
- public:
-  explicit OpenTable(const std::string& bytes, const char* user = nullptr, std::int32_t shift = 0)
-      : file_(bytes), stream_(file_.get(), 0, -1, none()) {
-    if (shift != 0) stream_.shiftStart(shift);
-    std::unique_ptr<PdfString> password(user != nullptr ? new PdfString(user) : nullptr);
-    table_ = XRefTable::create(&stream_, nullptr, password.get(), -1, 0);
-  }
-  ~OpenTable() {
-    XRefTable::destroy(table_);
-    setCurrentXRef(nullptr);
-  }
-  XRefTable& operator*() { return *table_; }
-  XRefTable* operator->() { return table_; }
-  // The integer value of object num, or -1.
-  std::int32_t integerObject(std::int32_t num, std::int32_t gen = 0) {
-    Held o;
-    table_->loadObject(num, gen, &o);
-    return o.isInt() ? o.integer : -1;
-  }
-
- private:
-  static PdfObject* none() {
-    static PdfObject null;
-    null.initNull();
-    return &null;
-  }
-  MemoryFile file_;
-  FileStream stream_;
-  XRefTable* table_;
-};
 
 std::string numbersFile(int count, const std::string& trailerExtra = "") {
   PdfFileBuilder b;
@@ -268,15 +236,6 @@ TEST(XRefTable, AnObjectWhoseReadingNeedsItselfIsNull) {
   Held indirect;
   table->loadObject(5, 0, &indirect);
   EXPECT_TRUE(indirect.isStream());
-}
-
-TEST(XRefTable, CrossReferenceStreamsAloneCannotBeRead) {
-  std::string bytes =
-      "%PDF-1.5\n1 0 obj << /Type /Catalog >> endobj\n"
-      "2 0 obj << /Type /XRef /Size 3 /Root 1 0 R /W [1 2 1] /Length 0 >> stream\n\nendstream endobj\n"
-      "startxref\n46\n%%EOF\n";
-  OpenTable table(bytes);
-  EXPECT_FALSE(table->ok());
 }
 
 TEST(XRefTable, OffsetsCountFromTheShiftedStart) {

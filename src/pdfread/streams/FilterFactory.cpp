@@ -51,6 +51,8 @@ PdfStream* makeDecoder(const char* name, PdfStream* inner, const PdfObject& para
     return new (std::nothrow) RunLengthStream(inner);
   }
   if (named(name, "DCTDecode", "DCT")) return new (std::nothrow) DctStream(inner);
+  // The data was deciphered below the chain, by the crypt filter named.
+  if (std::strcmp(name, "Crypt") == 0) return inner;
   if (named(name, "FlateDecode", "Fl")) {
     FlateParameters flate = flateParameters(parameters);
     return new (std::nothrow) FlateStream(inner, flate.predictor, flate.columns, flate.colors, flate.bitsPerComponent);

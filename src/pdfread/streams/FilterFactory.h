@@ -24,6 +24,7 @@ FlateParameters flateParameters(const PdfObject& parameters);
 
 // One decoder on inner for a filter name; none for a filter that is refused
 // (LZW) or when memory runs out, and then inner is left to the caller.
+// Crypt, deciphered below the chain, gives inner itself.
 PdfStream* makeDecoder(const char* name, PdfStream* inner, const PdfObject& parameters);
 
 // The top of the chain on stream, or stream itself when the dictionary names

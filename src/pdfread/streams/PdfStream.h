@@ -15,6 +15,8 @@ enum class StreamKind : std::int32_t {
   Dct = 6,
   Flate = 7,
   Eof = 8,
+  Memory = 9,
+  Decrypt = 10,
 };
 
 class PdfString;

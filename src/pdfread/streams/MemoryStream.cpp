@@ -1,0 +1,56 @@
+#include "pdfread/streams/MemoryStream.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace pdffilter {
+
+SharedBytes* SharedBytes::adopt(std::uint8_t* data, std::int32_t size) {
+  auto* bytes = new (std::nothrow) SharedBytes;
+  if (bytes == nullptr) {
+    std::free(data);
+    return nullptr;
+  }
+  bytes->data_ = data;
+  bytes->size_ = size < 0 ? 0 : size;
+  return bytes;
+}
+
+void SharedBytes::release() {
+  if (--refCount_ > 0) return;
+  std::free(data_);
+  delete this;
+}
+
+MemoryStream::MemoryStream(SharedBytes* bytes, std::int32_t start, std::int32_t length, PdfObject* dictionaryObject)
+    : RootStream(dictionaryObject), bytes_(bytes) {
+  bytes_->retain();
+  const std::int32_t size = bytes_->size();
+  start_ = start < 0 ? 0 : (start > size ? size : start);
+  end_ = length < 0 || length > size - start_ ? size : start_ + length;
+  cursor_ = start_;
+}
+
+MemoryStream::~MemoryStream() { bytes_->release(); }
+
+void MemoryStream::seek(std::int32_t offset) {
+  std::int64_t target = offset > 0 ? offset : std::int64_t{end_} + offset;
+  if (target < start_) target = start_;
+  if (target > end_) target = end_;
+  cursor_ = static_cast<std::int32_t>(target);
+}
+
+RootStream* MemoryStream::makeWindow(std::int32_t start, std::int32_t length, PdfObject* dictionaryObject) {
+  auto* window = new (std::nothrow) MemoryStream(bytes_, start, length, dictionaryObject);
+  if (window == nullptr) dictionaryObject->free();
+  return window;
+}
+
+void MemoryStream::shiftStart(std::int32_t delta) {
+  std::int64_t moved = std::int64_t{start_} + delta;
+  if (moved < 0 || moved > end_) return;
+  start_ = static_cast<std::int32_t>(moved);
+  cursor_ = start_;
+}
+
+}  // namespace pdffilter
