@@ -126,7 +126,8 @@ void unwrapKey(const std::uint8_t hash[kHashSize], const std::uint8_t* wrapped, 
 
 }  // namespace
 
-bool PasswordCheck::userPasswordMatches(const std::uint8_t padded[kBlock], std::int32_t keySize, FileKey* fileKey) const {
+bool PasswordCheck::userPasswordMatches(const std::uint8_t padded[kBlock], std::int32_t keySize,
+                                        FileKey* fileKey) const {
   std::uint8_t key[Md5Context::kDigestSize];
   std::uint8_t p[4] = {static_cast<std::uint8_t>(permissions), static_cast<std::uint8_t>(permissions >> 8),
                        static_cast<std::uint8_t>(permissions >> 16), static_cast<std::uint8_t>(permissions >> 24)};

@@ -72,8 +72,8 @@ Result queryPdfPage(const char* fileName, PdfPageInfo* info, std::int32_t xResol
     }
   }
   // The password opens the file as the user's or as the owner's.
-  std::unique_ptr<PdfDocument> document(
-      new (std::nothrow) PdfDocument(name, userPassword.get(), userPassword.get(), -1, 0));
+  std::unique_ptr<PdfDocument> document(new (std::nothrow)
+                                            PdfDocument(name, userPassword.get(), userPassword.get(), -1, 0));
   if (document == nullptr) {
     delete name;
     return kOutOfMemory;

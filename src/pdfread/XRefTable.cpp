@@ -595,9 +595,7 @@ bool XRefTable::readXRefRows(const PdfObject& xrefStream) {
           if (second >= static_cast<std::uint64_t>(kMaxObjects) || third > limit) return false;
           entry = XRefEntry{static_cast<std::int32_t>(third), 0, 1, static_cast<std::int32_t>(second)};
           break;
-        default:
-          entry = XRefEntry{0, 0, 0, XRefEntry::kNullObject};
-          break;
+        default: entry = XRefEntry{0, 0, 0, XRefEntry::kNullObject}; break;
       }
     }
   }
@@ -835,8 +833,7 @@ std::int64_t XRefTable::parseObject(std::int32_t num, std::int32_t gen, std::int
   return span;
 }
 
-std::int64_t XRefTable::loadStoredObject(std::int32_t num, std::int32_t container, std::int32_t index,
-                                         PdfObject* out) {
+std::int64_t XRefTable::loadStoredObject(std::int32_t num, std::int32_t container, std::int32_t index, PdfObject* out) {
   const ObjectStream* stored = openObjectStream(container);
   if (stored == nullptr) return 0;
   // The index the table gives, or else the object's place in the list.
@@ -942,7 +939,8 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   // The list of number and offset pairs before First: two integers per
   // object, at least four bytes each pair.
   const std::int64_t listed = std::min<std::int64_t>(count, first / 2 + 1);
-  auto* pairs = static_cast<std::int32_t*>(std::malloc(static_cast<std::size_t>(listed * 2 + 2) * sizeof(std::int32_t)));
+  auto* pairs =
+      static_cast<std::int32_t*>(std::malloc(static_cast<std::size_t>(listed * 2 + 2) * sizeof(std::int32_t)));
   if (pairs == nullptr) {
     bytes->release();
     return nullptr;

@@ -139,9 +139,9 @@ class PdfFileBuilder {
       }
       data += bytes;
     }
-    std::string dict = "<< /Type /XRef /W [" + std::to_string(shape.widths[0]) + " " +
-                       std::to_string(shape.widths[1]) + " " + std::to_string(shape.widths[2]) + "] " +
-                       (shape.index ? "/Index [" + index + "] " : "") + trailerEntries;
+    std::string dict = "<< /Type /XRef /W [" + std::to_string(shape.widths[0]) + " " + std::to_string(shape.widths[1]) +
+                       " " + std::to_string(shape.widths[2]) + "] " + (shape.index ? "/Index [" + index + "] " : "") +
+                       trailerEntries;
     if (shape.predictor) dict += " /DecodeParms << /Predictor 12 /Columns " + std::to_string(width) + " >>";
     streamObject(num, dict, data, shape.deflate);
     offsets_.clear();

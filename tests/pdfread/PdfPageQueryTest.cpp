@@ -176,10 +176,10 @@ struct EncryptedCase {
 // refused even where none is needed.
 TEST(PdfPageQuery, EncryptedFilesNeedTheirPassword) {
   EncryptedCase cases[] = {
-      {"tree-r2.pdf", nullptr, -721},      {"tree-r2.pdf", "wrong", -722},   {"tree-r2.pdf", "user", 1},
-      {"tree-r2.pdf", "owner", 1},         {"tree-r2.pdf", "", -722},        {"tree-r3.pdf", nullptr, -721},
-      {"tree-r3.pdf", "wrong", -722},      {"tree-r3.pdf", "user", 1},       {"tree-r3.pdf", "owner", 1},
-      {"tree-r2-open.pdf", nullptr, 1},    {"tree-r3-open.pdf", nullptr, 1}, {"tree-r3-open.pdf", "owner", 1},
+      {"tree-r2.pdf", nullptr, -721},      {"tree-r2.pdf", "wrong", -722},      {"tree-r2.pdf", "user", 1},
+      {"tree-r2.pdf", "owner", 1},         {"tree-r2.pdf", "", -722},           {"tree-r3.pdf", nullptr, -721},
+      {"tree-r3.pdf", "wrong", -722},      {"tree-r3.pdf", "user", 1},          {"tree-r3.pdf", "owner", 1},
+      {"tree-r2-open.pdf", nullptr, 1},    {"tree-r3-open.pdf", nullptr, 1},    {"tree-r3-open.pdf", "owner", 1},
       {"tree-r3-open.pdf", "wrong", -722}, {"tree-r3-nomodify.pdf", "user", 1},
   };
   for (const auto& c : cases) {

@@ -137,7 +137,8 @@ TEST(XRefStream, DamagedFilesAreRebuiltFromTheirStreams) {
   } cases[] = {
       {"startxref wrong", good.substr(0, at) + "startxref\n17\n%%EOF\n"},
       {"no startxref", good.substr(0, at)},
-      {"W too wide", [&] {
+      {"W too wide",
+       [&] {
          std::string s = good;
          s.replace(s.find("/W [1 4 2]"), 10, "/W [1 9 2]");
          return s;
@@ -212,7 +213,8 @@ TEST(XRefStream, HostileEntriesGiveNullObjects) {
   const test::XRefStreamShape plain{{1, 4, 2}, false, false, false};
   std::string good = storedFile(plain);
   // Indexes whose ranges overlap, run past Size or past any table.
-  for (const char* index : {"/Index [0 12 0 12 0 12]", "/Index [0 12 1000000 5]", "/Index [0 12 2147483647 2147483647]"}) {
+  for (const char* index :
+       {"/Index [0 12 0 12 0 12]", "/Index [0 12 1000000 5]", "/Index [0 12 2147483647 2147483647]"}) {
     SCOPED_TRACE(index);
     OpenTable table(edited(good, "/Type /XRef", std::string("/Type /XRef ") + index));
     ASSERT_TRUE(table->ok());
