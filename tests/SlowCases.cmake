@@ -16,6 +16,7 @@ set(slow_cases
   boundary.SaveRequest.EveryDepthTextAndEncryptionPassesQpdfAndRendersBack
   pdfread.FlateStreamTest.DecodesWhatZlibCompressedAtEveryLevelAndStrategy
   pdfwrite.IncrementalRollback.ShortWritesAnywhereInASection
+  pdfread.QpdfAgreement.ModernCopiesAgreeAndOpenWithEitherPassword
 )
 foreach(case IN LISTS slow_cases)
   string(REGEX MATCH "^[^.]+" suite "${case}")

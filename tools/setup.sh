@@ -9,7 +9,7 @@ packages=(
   libgs-dev:i386 libjpeg62-turbo-dev:i386 libpng-dev:i386 zlib1g-dev:i386 libgtest-dev:i386 libbenchmark-dev:i386
   libgs-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  ghostscript qpdf libtiff-tools libjpeg-turbo-progs fonts-urw-base35 img2pdf
+  ghostscript qpdf mupdf-tools libtiff-tools libjpeg-turbo-progs fonts-urw-base35 img2pdf
 )
 
 missing=()

@@ -914,8 +914,9 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   for (int c; (c = source->readByte()) >= 0;) {
     if (size == capacity) {
       const std::int64_t grown = std::min<std::int64_t>(capacity * 2, kMaxOffset);
-      void* block = grown > capacity ? std::realloc(data, static_cast<std::size_t>(grown)) : nullptr;
-      if (block == nullptr || size >= decodeLeft_) {
+      void* block = nullptr;
+      if (size < decodeLeft_ && grown > capacity) block = std::realloc(data, static_cast<std::size_t>(grown));
+      if (block == nullptr) {
         std::free(data);
         return nullptr;
       }

@@ -84,32 +84,122 @@ const Fixture kFixtures[] = {{"tree.pdf", "", 4},
                              {"tree-r3-open.pdf", "", 4},
                              {"gs-two-pages.pdf", "", 2}};
 
+// The reader's pages of the file agree with qpdf's description of them.
+void expectAgreement(const std::string& path, const std::string& password, std::int32_t pages,
+                     const std::string& scratch) {
+  std::string pw = password.empty() ? "" : " --password=" + password;
+  EXPECT_EQ(std::stoi(run("qpdf --show-npages" + pw + " '" + path + "'")), pages);
+  std::vector<QpdfPage> expected = describe(path, password, scratch);
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(pages));
+
+  PdfString* user = password.empty() ? nullptr : new PdfString(password.c_str());
+  {
+    PdfDocument document(new PdfString(path.c_str()), user, user, -1, 0);
+    ASSERT_TRUE(document.ok());
+    ASSERT_EQ(document.catalog()->pageCount(), pages);
+    for (std::int32_t i = 1; i <= pages; ++i) {
+      const PageAttributes& got = document.catalog()->page(i).attributes();
+      const QpdfPage& want = expected[static_cast<std::size_t>(i - 1)];
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(got.mediaBox[k], want.media[static_cast<std::size_t>(k)], 1e-9) << "page " << i;
+        EXPECT_NEAR(got.cropBox[k], want.crop[static_cast<std::size_t>(k)], 1e-9) << "page " << i;
+      }
+      EXPECT_EQ(got.rotate, want.rotate) << "page " << i;
+    }
+  }
+  delete user;
+}
+
 TEST(QpdfAgreement, PageCountsBoxesAndRotationAgree) {
   if (run("qpdf --version").empty()) GTEST_SKIP() << "qpdf is not installed";
   test::ScratchFolder scratch;
   for (const auto& f : kFixtures) {
-    std::string path = test::fixturePath(std::string("pdf/") + f.file);
-    std::string pw = *f.password ? std::string(" --password=") + f.password : "";
-    EXPECT_EQ(std::stoi(run("qpdf --show-npages" + pw + " '" + path + "'")), f.pages) << f.file;
-    std::vector<QpdfPage> expected = describe(path, f.password, scratch.path());
-    ASSERT_EQ(expected.size(), static_cast<std::size_t>(f.pages)) << f.file;
+    SCOPED_TRACE(f.file);
+    expectAgreement(test::fixturePath(std::string("pdf/") + f.file), f.password, f.pages, scratch.path());
+  }
+}
 
-    PdfString* user = *f.password ? new PdfString(f.password) : nullptr;
-    {
-      PdfDocument document(new PdfString(path.c_str()), nullptr, user, -1, 0);
-      ASSERT_TRUE(document.ok()) << f.file;
-      ASSERT_EQ(document.catalog()->pageCount(), f.pages) << f.file;
-      for (std::int32_t i = 1; i <= f.pages; ++i) {
-        const PageAttributes& got = document.catalog()->page(i).attributes();
-        const QpdfPage& want = expected[static_cast<std::size_t>(i - 1)];
-        for (int k = 0; k < 4; ++k) {
-          EXPECT_NEAR(got.mediaBox[k], want.media[static_cast<std::size_t>(k)], 1e-9) << f.file << " page " << i;
-          EXPECT_NEAR(got.cropBox[k], want.crop[static_cast<std::size_t>(k)], 1e-9) << f.file << " page " << i;
+// Copies written by qpdf as the producers of today write: object streams,
+// cross-reference streams, linearised, and encrypted by every method.
+struct Variant {
+  const char* name;
+  const char* arguments;
+  const char* user;
+  const char* owner;
+};
+
+const Variant kVariants[] = {
+    {"object streams", "--object-streams=generate", "", ""},
+    {"compressed and linearised", "--object-streams=generate --compress-streams=y --linearize", "", ""},
+    {"RC4 by crypt filter", "--allow-weak-crypto --encrypt u o 128 --use-aes=n --force-V4 --", "u", "o"},
+    {"AES-128", "--encrypt u o 128 --use-aes=y --", "u", "o"},
+    {"AES-128, metadata in the clear", "--encrypt '' o 128 --use-aes=y --cleartext-metadata --", "", "o"},
+    {"AES-256", "--encrypt u o 256 --", "u", "o"},
+    {"AES-256, empty user password", "--encrypt '' o 256 --", "", "o"},
+    {"AES-256 of revision 5", "--encrypt u o 256 --force-R5 --", "u", "o"},
+};
+
+std::int32_t queryWith(const std::string& path, const char* password) {
+  PdfPageInfo info{};
+  return queryPdfPage(path.c_str(), &info, 72, 72, 1, password, false);
+}
+
+// The bytes the reader decodes from object num of the open document.
+std::string decoded(PdfDocument& document, std::int32_t num) {
+  HeldObject object;
+  document.xref()->loadObject(num, 0, &object);
+  std::string bytes;
+  if (!object.isStream()) return bytes;
+  object.stream->restart();
+  for (int c; (c = object.stream->readByte()) >= 0;) bytes += static_cast<char>(c);
+  return bytes;
+}
+
+TEST(QpdfAgreement, ModernCopiesAgreeAndOpenWithEitherPassword) {
+  if (run("qpdf --version").empty()) GTEST_SKIP() << "qpdf is not installed";
+  const bool mutool = !run("command -v mutool").empty();
+  test::ScratchFolder scratch;
+  for (const char* source : {"tree.pdf", "gs-two-pages.pdf"}) {
+    const std::int32_t pages = std::string(source) == "tree.pdf" ? 4 : 2;
+    for (const auto& v : kVariants) {
+      SCOPED_TRACE(std::string(source) + ", " + v.name);
+      std::string copy = scratch.file("copy.pdf");
+      std::remove(copy.c_str());
+      run("qpdf --object-streams=generate " + std::string(v.arguments) + " '" +
+          test::fixturePath(std::string("pdf/") + source) + "' '" + copy + "'");
+      ASSERT_NE(test::readText(copy), "");
+      expectAgreement(copy, *v.owner ? v.owner : "", pages, scratch.path());
+
+      const bool encrypted = *v.owner != 0;
+      EXPECT_EQ(queryWith(copy, "wrong"), encrypted ? -722 : 1);
+      EXPECT_EQ(queryWith(copy, nullptr), encrypted && *v.user ? -721 : 1);
+      if (encrypted) {
+        EXPECT_EQ(queryWith(copy, v.owner), 1);
+        if (*v.user) {
+          EXPECT_EQ(queryWith(copy, v.user), 1);
         }
-        EXPECT_EQ(got.rotate, want.rotate) << f.file << " page " << i;
       }
+      if (mutool) {
+        std::string info = run("mutool info -p '" + std::string(v.owner) + "' '" + copy + "'");
+        EXPECT_NE(info.find("Pages: " + std::to_string(pages)), std::string::npos) << info;
+      }
+
+      // The first page's contents, deciphered and decoded, are qpdf's.
+      std::string pw = encrypted ? std::string(" --password=") + v.owner : "";
+      std::smatch m;
+      std::string listing = run("qpdf --show-pages" + pw + " '" + copy + "'");
+      ASSERT_TRUE(std::regex_search(listing, m, std::regex(R"(content:\s+(\d+) 0 R)"))) << listing;
+      std::string want =
+          run("qpdf" + pw + " --show-object=" + std::string(m[1]) + " --filtered-stream-data '" + copy + "'");
+      // The tree's pages are blank; the other file's draw.
+      if (pages == 2) {
+        ASSERT_GT(want.size(), 20u);
+      }
+      PdfString owner(v.owner);
+      PdfDocument document(new PdfString(copy.c_str()), &owner, &owner, -1, 0);
+      ASSERT_TRUE(document.ok());
+      EXPECT_EQ(decoded(document, std::stoi(m[1])), want);
     }
-    delete user;
   }
 }
 
