@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -236,6 +237,47 @@ TEST_F(StreamsCommandTest, DecodesAGhostscriptFileLikeLibjpegAndQpdf) {
     }
   }
   EXPECT_EQ(dct, 2);
+}
+
+// Objects stored in object streams are listed with their stream and index
+// as qpdf lists them; the streams of an AES-256 copy decode with either
+// password to qpdf's bytes, and without one the command says what it needs.
+TEST_F(StreamsCommandTest, ObjectStreamsAndEncryptedStreams) {
+  const std::string source = test::fixturePath("pdf/gs-two-pages.pdf");
+  const std::string stored = scratch_.file("stored.pdf");
+  const std::string locked = scratch_.file("locked.pdf");
+  ASSERT_EQ(run("qpdf --object-streams=generate '" + source + "' '" + stored + "'").status, 0);
+  ASSERT_EQ(run("qpdf --object-streams=generate --encrypt u o 256 -- '" + source + "' '" + locked + "'").status, 0);
+
+  Outcome listed = streams("'" + stored + "'");
+  ASSERT_EQ(listed.status, 0);
+  std::string xref = run("qpdf --show-xref '" + stored + "'").out;
+  std::regex compressed(R"((\d+)/0: compressed; stream = (\d+), index = (\d+))");
+  int seen = 0;
+  for (std::sregex_iterator it(xref.begin(), xref.end(), compressed), end; it != end; ++it, ++seen) {
+    std::regex row("\\n *" + (*it)[1].str() + " +" + (*it)[2].str() + " +" + (*it)[3].str() + " +dictionary\\n");
+    EXPECT_TRUE(std::regex_search(listed.out, row)) << (*it)[0] << "\n" << listed.out;
+  }
+  EXPECT_GT(seen, 2);
+
+  for (const char* password : {"u", "o"}) {
+    const std::string out = scratch_.file(std::string("locked-") + password);
+    Outcome result = streams("'" + locked + "' --password " + password + " --out '" + out + "'");
+    ASSERT_EQ(result.status, 0);
+    int compared = 0;
+    for (const auto& [num, row] : listing(result.out)) {
+      if (row.filters != "/FlateDecode") continue;
+      ++compared;
+      EXPECT_EQ(
+          test::readText(out + "/" + std::to_string(num) + ".bin"),
+          run("qpdf --password=u --show-object=" + std::to_string(num) + " --filtered-stream-data '" + locked + "'")
+              .out)
+          << num;
+    }
+    EXPECT_GE(compared, 2);
+  }
+  EXPECT_EQ(streams("'" + locked + "'").status, 1);
+  EXPECT_EQ(streams("'" + locked + "' --password wrong").status, 1);
 }
 
 TEST_F(StreamsCommandTest, RefusesWhatItCannotDo) {

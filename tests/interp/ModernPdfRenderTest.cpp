@@ -36,9 +36,9 @@ TEST(ModernPdfRender, PagesMatchTheCommand) {
     for (const auto& v : variants) {
       SCOPED_TRACE(std::string(c.file) + ", " + v.name);
       std::string copy = scratch.file(std::string(v.password) + c.file);
-      test::CommandOutput made = test::runShell("qpdf " + std::string(v.arguments) + " '" +
-                                                test::fixturePath(std::string("render/") + c.file) + "' '" + copy +
-                                                "'");
+      test::CommandOutput made =
+          test::runShell("qpdf " + std::string(v.arguments) + " '" +
+                         test::fixturePath(std::string("render/") + c.file) + "' '" + copy + "'");
       ASSERT_EQ(made.status, 0) << made.text;
       constexpr int kDpi = 50;
       test::PageSetup s;
