@@ -3,7 +3,9 @@
 // page query alone (the 64-bit build has only that: fltInfo's records
 // are 32-bit).  The files are
 // made at start: a flat page tree written here, then rewritten by qpdf with
-// its own layout (one page object and one content stream per page).
+// its own layout (one page object and one content stream per page), once
+// with a classic table and once with object streams and a cross-reference
+// stream (the second argument, 0 or 1).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -41,13 +43,13 @@ int runProgram(const char* const* argv) {
   return status;
 }
 
-const std::string& documentOf(int pages) {
-  static std::map<int, std::string> made;
+const std::string& documentOf(int pages, bool stored) {
+  static std::map<std::pair<int, bool>, std::string> made;
   static std::string folder = [] {
     std::string pattern = std::filesystem::temp_directory_path().string() + "/pdffilter-bench-XXXXXX";
     return std::string(mkdtemp(pattern.data()) != nullptr ? pattern.c_str() : "/tmp");
   }();
-  auto found = made.find(pages);
+  auto found = made.find({pages, stored});
   if (found != made.end()) return found->second;
   pdffilter::test::PdfFileBuilder b;
   b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -60,16 +62,19 @@ const std::string& documentOf(int pages) {
   }
   b.section("/Size " + std::to_string(4 + pages) + " /Root 1 0 R");
   std::string source = folder + "/source-" + std::to_string(pages) + ".pdf";
-  std::string path = folder + "/pages-" + std::to_string(pages) + ".pdf";
+  std::string path = folder + "/pages-" + std::to_string(pages) + (stored ? "-stored" : "") + ".pdf";
   if (std::FILE* f = std::fopen(source.c_str(), "wb")) {
     std::fwrite(b.bytes().data(), 1, b.bytes().size(), f);
     std::fclose(f);
   }
   // Every page gets its own content stream, as real documents have.
-  const char* argv[] = {
-      "qpdf", "--object-streams=disable", "--empty", "--pages", source.c_str(), "1-z", "--", path.c_str(), nullptr};
+  const char* argv[] = {"qpdf",         stored ? "--object-streams=generate" : "--object-streams=disable",
+                        "--empty",      "--pages",
+                        source.c_str(), "1-z",
+                        "--",           path.c_str(),
+                        nullptr};
   runProgram(argv);
-  return made[pages] = path;
+  return made[{pages, stored}] = path;
 }
 
 #if defined(PDFFILTER_BOUNDARY)
@@ -77,7 +82,7 @@ std::u16string wide(const std::string& text) { return std::u16string(text.begin(
 
 void BM_fltInfo(benchmark::State& state) {
   int pages = static_cast<int>(state.range(0));
-  const std::string& path = documentOf(pages);
+  const std::string& path = documentOf(pages, state.range(1) != 0);
   std::u16string name = wide(path);
   for (auto _ : state) {
     pdffilter::host::InfoRequestRecords records(name);
@@ -92,12 +97,12 @@ void BM_fltInfo(benchmark::State& state) {
   state.counters["file_kB"] = static_cast<double>(std::filesystem::file_size(path)) / 1024;
 }
 
-BENCHMARK(BM_fltInfo)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_fltInfo)->ArgsProduct({{10, 1000, 10000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 #endif
 
 void BM_queryPdfPage(benchmark::State& state) {
   int pages = static_cast<int>(state.range(0));
-  const std::string& path = documentOf(pages);
+  const std::string& path = documentOf(pages, state.range(1) != 0);
   for (auto _ : state) {
     pdffilter::PdfPageInfo info{};
     if (pdffilter::queryPdfPage(path.c_str(), &info, 150, 150, pages, nullptr, true) != 1) {
@@ -111,7 +116,7 @@ void BM_queryPdfPage(benchmark::State& state) {
 
 void BM_qpdfShowNpages(benchmark::State& state) {
   int pages = static_cast<int>(state.range(0));
-  const std::string& path = documentOf(pages);
+  const std::string& path = documentOf(pages, state.range(1) != 0);
   const char* argv[] = {"qpdf", "--show-npages", path.c_str(), nullptr};
   for (auto _ : state) {
     if (runProgram(argv) != 0) {
@@ -122,8 +127,8 @@ void BM_qpdfShowNpages(benchmark::State& state) {
   state.counters["pages"] = pages;
 }
 
-BENCHMARK(BM_queryPdfPage)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_qpdfShowNpages)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_queryPdfPage)->ArgsProduct({{10, 1000, 10000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_qpdfShowNpages)->ArgsProduct({{10, 1000, 10000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
