@@ -7,6 +7,7 @@
 
 #include "pdfread/PdfFileBuilder.h"
 #include "pdfread/XRefTable.h"
+#include "support/HostFiles.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
@@ -189,6 +190,23 @@ TEST(PdfPageQuery, EncryptedFilesNeedTheirPassword) {
       EXPECT_EQ(q.info.pageCount, 4);
       EXPECT_EQ(q.info.rotation, 90);
     }
+  }
+}
+
+// A security handler the reader does not know, or a revision after those it
+// knows: a password is asked for, and any given is refused.  The file
+// otherwise opens with no password.
+TEST(PdfPageQuery, UnknownSecurityHandlersAreRefused) {
+  const std::string open = test::readText(test::fixturePath("pdf/tree-r3-open.pdf"));
+  ASSERT_EQ(query(test::fixturePath("pdf/tree-r3-open.pdf")).result, 1);
+  ScratchFolder files;
+  for (auto [from, to] : {std::pair{"/Filter /Standard", "/Filter /Custom12"}, std::pair{"/R 3", "/R 7"}}) {
+    SCOPED_TRACE(to);
+    std::string bytes = open;
+    bytes.replace(bytes.find(from), std::string(from).size(), to);
+    std::string path = files.write("locked.pdf", bytes);
+    EXPECT_EQ(query(path).result, -721);
+    EXPECT_EQ(query(path, 1, 72, 72, false, "secret").result, -722);
   }
 }
 
