@@ -569,11 +569,7 @@ bool XRefTable::readXRefRows(const PdfObject& xrefStream) {
     if (!range(r, &first, &count)) return false;
     for (std::int64_t k = 0; k < count; ++k) {
       if (++rows > rowLimit) return true;
-      for (std::int32_t b = 0; b < rowWidth; ++b) {
-        int c = data->readByte();
-        if (c < 0) return true;
-        row[b] = static_cast<std::uint8_t>(c);
-      }
+      if (data->readBlock(row, rowWidth) < rowWidth) return true;
       const std::int64_t num = first + k;
       if (num >= entryCount_) continue;
       XRefEntry& entry = entries_[num];
@@ -911,7 +907,7 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   std::int64_t size = 0;
   PdfStream* source = stream.stream;
   source->restart();
-  for (int c; (c = source->readByte()) >= 0;) {
+  for (;;) {
     if (size == capacity) {
       const std::int64_t grown = std::min<std::int64_t>(capacity * 2, kMaxOffset);
       void* block = nullptr;
@@ -923,7 +919,9 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
       data = static_cast<std::uint8_t*>(block);
       capacity = grown;
     }
-    data[size++] = static_cast<std::uint8_t>(c);
+    const std::int32_t got = source->readBlock(data + size, static_cast<std::int32_t>(capacity - size));
+    size += got;
+    if (size < capacity) break;
   }
   if (size > decodeLeft_) {
     std::free(data);

@@ -32,8 +32,7 @@ void DecryptStream::restart() {
 bool DecryptStream::refill() {
   pos_ = end_ = 0;
   if (ended_) return false;
-  std::int32_t got = 0;
-  for (int c; got < kChunk && (c = inner_->readByte()) >= 0;) buffer_[got++] = static_cast<std::uint8_t>(c);
+  const std::int32_t got = inner_->readBlock(buffer_, kChunk);
   const bool last = got < kChunk || inner_->peekByte() < 0;
   if (last) ended_ = true;
   if (cipher_ == StreamCipher::Rc4) {
@@ -83,6 +82,17 @@ bool DecryptStream::refill() {
 int DecryptStream::readByte() {
   if (pos_ == end_ && !refill()) return -1;
   return buffer_[pos_++];
+}
+
+std::int32_t DecryptStream::readBlock(std::uint8_t* out, std::int32_t size) {
+  std::int32_t count = 0;
+  while (count < size && (pos_ < end_ || refill())) {
+    std::int32_t run = std::min(end_ - pos_, size - count);
+    std::memcpy(out + count, buffer_ + pos_, static_cast<std::size_t>(run));
+    pos_ += run;
+    count += run;
+  }
+  return count;
 }
 
 int DecryptStream::peekByte() {

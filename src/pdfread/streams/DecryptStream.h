@@ -29,6 +29,7 @@ class DecryptStream final : public FilterStream {
   void restart() override;
   int readByte() override;
   int peekByte() override;
+  std::int32_t readBlock(std::uint8_t* out, std::int32_t size) override;
   PdfString* filterChainText(const char*) override { return nullptr; }
   bool isBinaryData(bool) override { return inner_->isBinaryData(true); }
 

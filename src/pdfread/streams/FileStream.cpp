@@ -1,5 +1,6 @@
 #include "pdfread/streams/FileStream.h"
 
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -52,6 +53,19 @@ int FileStream::readByte() {
 int FileStream::peekByte() {
   if (cursor_ == limit_ && !refill()) return -1;
   return *cursor_;
+}
+
+std::int32_t FileStream::readBlock(std::uint8_t* out, std::int32_t size) {
+  std::int32_t count = 0;
+  while (count < size) {
+    if (cursor_ == limit_ && !refill()) break;
+    auto run = static_cast<std::int32_t>(limit_ - cursor_);
+    if (run > size - count) run = size - count;
+    std::memcpy(out + count, cursor_, static_cast<std::size_t>(run));
+    cursor_ += run;
+    count += run;
+  }
+  return count;
 }
 
 std::int32_t FileStream::position() { return bufferOffset_ + static_cast<std::int32_t>(cursor_ - buffer_); }

@@ -26,6 +26,7 @@ class FileStream : public RootStream {
   void restart() override;
   int readByte() override;
   int peekByte() override;
+  std::int32_t readBlock(std::uint8_t* out, std::int32_t size) override;
   std::int32_t position() override;
   // A positive offset is absolute; zero or a negative one counts back from
   // the end of the file (clamped to its start).

@@ -1,6 +1,7 @@
 #include "pdfread/streams/MemoryStream.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace pdffilter {
@@ -32,6 +33,13 @@ MemoryStream::MemoryStream(SharedBytes* bytes, std::int32_t start, std::int32_t 
 }
 
 MemoryStream::~MemoryStream() { bytes_->release(); }
+
+std::int32_t MemoryStream::readBlock(std::uint8_t* out, std::int32_t size) {
+  const std::int32_t count = size < end_ - cursor_ ? (size < 0 ? 0 : size) : end_ - cursor_;
+  std::memcpy(out, bytes_->data() + cursor_, static_cast<std::size_t>(count));
+  cursor_ += count;
+  return count;
+}
 
 void MemoryStream::seek(std::int32_t offset) {
   std::int64_t target = offset > 0 ? offset : std::int64_t{end_} + offset;

@@ -39,6 +39,7 @@ class MemoryStream : public RootStream {
   void restart() override { cursor_ = start_; }
   int readByte() override { return cursor_ < end_ ? bytes_->data()[cursor_++] : -1; }
   int peekByte() override { return cursor_ < end_ ? bytes_->data()[cursor_] : -1; }
+  std::int32_t readBlock(std::uint8_t* out, std::int32_t size) override;
   std::int32_t position() override { return cursor_; }
   // Positions are offsets into the bytes; zero or a negative one counts
   // back from their end.

@@ -22,6 +22,12 @@ char* PdfStream::readLine(char* buffer, int size) {
   return buffer;
 }
 
+std::int32_t PdfStream::readBlock(std::uint8_t* out, std::int32_t size) {
+  std::int32_t count = 0;
+  for (int c; count < size && (c = readByte()) >= 0;) out[count++] = static_cast<std::uint8_t>(c);
+  return count;
+}
+
 PdfString* PdfStream::filterChainText(const char*) { return new (std::nothrow) PdfString(""); }
 
 }  // namespace pdffilter

@@ -37,6 +37,10 @@ class PdfStream {
   virtual int readByte() = 0;
   virtual int peekByte() = 0;
   virtual int readRawByte() { return -1; }
+  // Up to size bytes into out; the number copied, fewer only at the end
+  // of the data.  Streams that hold their bytes in runs hand them out
+  // whole; this one reads them one at a time.
+  virtual std::int32_t readBlock(std::uint8_t* out, std::int32_t size);
   // One line into buffer (at most size - 1 bytes, the line end not stored,
   // zero-terminated); none at the end of the data.
   virtual char* readLine(char* buffer, int size);
