@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "pdfread/PdfArray.h"
 #include "pdfread/PdfString.h"
 #include "pdfread/streams/PdfStream.h"
 
@@ -57,39 +56,46 @@ char* textFrom(const std::uint8_t* bytes, std::int32_t count) {
 
 PdfLexer::PdfLexer(PdfObject* streamObject) {
   streamObject->moveTo(&current_);
-  streams_ = PdfArray::create();
-  if (streams_ != nullptr && current_.isStream()) {
-    PdfObject listed;
-    current_.copy(&listed);
-    streams_->append(&listed);
+  if (current_.isStream()) {
+    current_.stream->restart();
+  } else {
+    current_.free();
   }
-  if (current_.isStream()) current_.stream->restart();
 }
 
 PdfLexer::~PdfLexer() {
+  consumeHeldRun();
   current_.free();
-  if (ownsStreams_ && streams_ != nullptr) streams_->release();
 }
 
-int PdfLexer::nextByte() {
-  while (current_.isStream()) {
-    int c = current_.stream->readByte();
-    if (c >= 0) return c;
-    current_.free();
-    ++streamIndex_;
-    if (streams_ == nullptr || streamIndex_ >= streams_->length()) break;
-    // A later list element that is not a stream ends the input.
-    streams_->at(streamIndex_, &current_);
-    if (!current_.isStream()) {
-      current_.free();
-      break;
-    }
-    current_.stream->restart();
-  }
-  return -1;
+void PdfLexer::consumeHeldRun() {
+  if (runStart_ != nullptr) current_.stream->consumeRun(static_cast<std::int32_t>(cursor_ - runStart_));
+  runStart_ = cursor_ = runEnd_ = nullptr;
 }
 
-int PdfLexer::peekNextByte() { return current_.isStream() ? current_.stream->peekByte() : -1; }
+bool PdfLexer::takeRun() {
+  consumeHeldRun();
+  if (!current_.isStream() || ended_) return false;
+  std::int32_t size = 0;
+  const std::uint8_t* run = current_.stream->heldRun(&size);
+  if (size <= 0) return false;
+  runStart_ = cursor_ = run;
+  runEnd_ = run + size;
+  return true;
+}
+
+int PdfLexer::nextByteAfterRun() {
+  if (takeRun()) return *cursor_++;
+  if (!current_.isStream() || ended_) return -1;
+  int c = current_.stream->readByte();
+  if (c < 0) ended_ = true;
+  return c;
+}
+
+int PdfLexer::peekByteAfterRun() {
+  if (takeRun()) return *cursor_;
+  return current_.isStream() && !ended_ ? current_.stream->peekByte() : -1;
+}
 
 void PdfLexer::skipToLineEnd() {
   for (;;) {

@@ -9,8 +9,6 @@
 
 namespace pdffilter {
 
-class PdfArray;
-
 class PdfLexer {
  public:
   // Takes over the stream object and restarts its stream.
@@ -19,18 +17,29 @@ class PdfLexer {
   PdfLexer& operator=(const PdfLexer&) = delete;
   ~PdfLexer();
 
-  int nextByte();
-  int peekNextByte();
+  int nextByte() { return cursor_ < runEnd_ ? *cursor_++ : nextByteAfterRun(); }
+  int peekNextByte() { return cursor_ < runEnd_ ? *cursor_ : peekByteAfterRun(); }
   void nextToken(PdfObject* out);
   // Consumes the rest of the line and its end (CR, LF or CR LF).
   void skipToLineEnd();
 
-  // The stream being read, or none when all are used up.
-  PdfStream* currentStream() const { return current_.isStream() ? current_.stream : nullptr; }
+  // The stream being read, its position just after what was lexed; none
+  // when it is used up.
+  PdfStream* currentStream() {
+    consumeHeldRun();
+    return current_.isStream() && !ended_ ? current_.stream : nullptr;
+  }
 
   static constexpr std::int32_t kTokenBufferSize = 128;
 
  private:
+  // Bytes are read in place from the run the stream holds; what was read
+  // of it is consumed when the run is used up or the stream is handed out.
+  int nextByteAfterRun();
+  int peekByteAfterRun();
+  bool takeRun();
+  void consumeHeldRun();
+
   void readLiteralString(PdfObject* out);
   void readHexString(PdfObject* out);
   void readName(PdfObject* out);
@@ -41,10 +50,13 @@ class PdfLexer {
   void collect(PdfString** result, std::int32_t* used, std::uint8_t byte);
   void finishString(PdfString* result, std::int32_t used, PdfObject* out);
 
-  PdfArray* streams_ = nullptr;
-  std::int32_t streamIndex_ = 0;
+  // Held until the lexer goes, so that its owner may still ask the stream
+  // where the reading ended.
   PdfObject current_;
-  std::int32_t ownsStreams_ = 1;
+  bool ended_ = false;
+  const std::uint8_t* runStart_ = nullptr;
+  const std::uint8_t* cursor_ = nullptr;
+  const std::uint8_t* runEnd_ = nullptr;
   std::uint8_t tokenBuffer_[kTokenBufferSize];
 };
 

@@ -77,7 +77,8 @@ void PdfParser::parseObject(PdfObject* out, std::int32_t depth) {
       out->initInt(first);
     }
   } else {
-    current_.copy(out);
+    // The token itself becomes the object: advancing frees nothing of it.
+    current_.moveTo(out);
     advance();
   }
 }
@@ -109,7 +110,9 @@ void PdfParser::parseDictionary(PdfObject* out, std::int32_t depth) {
       advance();
       continue;
     }
-    char* key = duplicateText(current_.text);
+    // The key takes the name's text over.
+    char* key = current_.text;
+    current_.kind = ObjectKind::None;
     advance();
     if (current_.is(ObjectKind::Eof) || current_.is(ObjectKind::Error)) {
       std::free(key);

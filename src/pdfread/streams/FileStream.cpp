@@ -68,6 +68,15 @@ std::int32_t FileStream::readBlock(std::uint8_t* out, std::int32_t size) {
   return count;
 }
 
+const std::uint8_t* FileStream::heldRun(std::int32_t* size) {
+  if (cursor_ == limit_ && !refill()) {
+    *size = 0;
+    return nullptr;
+  }
+  *size = static_cast<std::int32_t>(limit_ - cursor_);
+  return cursor_;
+}
+
 std::int32_t FileStream::position() { return bufferOffset_ + static_cast<std::int32_t>(cursor_ - buffer_); }
 
 void FileStream::seek(std::int32_t offset) {

@@ -27,6 +27,8 @@ class FileStream : public RootStream {
   int readByte() override;
   int peekByte() override;
   std::int32_t readBlock(std::uint8_t* out, std::int32_t size) override;
+  const std::uint8_t* heldRun(std::int32_t* size) override;
+  void consumeRun(std::int32_t count) override { cursor_ += count; }
   std::int32_t position() override;
   // A positive offset is absolute; zero or a negative one counts back from
   // the end of the file (clamped to its start).

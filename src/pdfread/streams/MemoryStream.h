@@ -40,6 +40,11 @@ class MemoryStream : public RootStream {
   int readByte() override { return cursor_ < end_ ? bytes_->data()[cursor_++] : -1; }
   int peekByte() override { return cursor_ < end_ ? bytes_->data()[cursor_] : -1; }
   std::int32_t readBlock(std::uint8_t* out, std::int32_t size) override;
+  const std::uint8_t* heldRun(std::int32_t* size) override {
+    *size = end_ - cursor_;
+    return bytes_->data() + cursor_;
+  }
+  void consumeRun(std::int32_t count) override { cursor_ += count; }
   std::int32_t position() override { return cursor_; }
   // Positions are offsets into the bytes; zero or a negative one counts
   // back from their end.

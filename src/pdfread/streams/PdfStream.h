@@ -41,6 +41,14 @@ class PdfStream {
   // of the data.  Streams that hold their bytes in runs hand them out
   // whole; this one reads them one at a time.
   virtual std::int32_t readBlock(std::uint8_t* out, std::int32_t size);
+  // The bytes held ready from the position on, to be read in place and
+  // then consumed with consumeRun; none when this stream holds no run
+  // (its bytes come from readByte alone) or its data has ended.
+  virtual const std::uint8_t* heldRun(std::int32_t* size) {
+    *size = 0;
+    return nullptr;
+  }
+  virtual void consumeRun(std::int32_t) {}
   // One line into buffer (at most size - 1 bytes, the line end not stored,
   // zero-terminated); none at the end of the data.
   virtual char* readLine(char* buffer, int size);
