@@ -130,7 +130,7 @@ void PdfLexer::nextToken(PdfObject* out) {
     case '<':
       if (peekNextByte() == '<') {
         nextByte();
-        out->initCmd(duplicateText("<<"));
+        out->initCmd(sharedCommandText("<<", 2));
       } else {
         readHexString(out);
       }
@@ -138,7 +138,7 @@ void PdfLexer::nextToken(PdfObject* out) {
     case '>':
       if (peekNextByte() == '>') {
         nextByte();
-        out->initCmd(duplicateText(">>"));
+        out->initCmd(sharedCommandText(">>", 2));
       } else {
         out->initError();
       }
@@ -146,8 +146,8 @@ void PdfLexer::nextToken(PdfObject* out) {
     case ')':
     case '{':
     case '}': out->initError(); return;
-    case '[': out->initCmd(duplicateText("[")); return;
-    case ']': out->initCmd(duplicateText("]")); return;
+    case '[': out->initCmd(sharedCommandText("[", 1)); return;
+    case ']': out->initCmd(sharedCommandText("]", 1)); return;
     case '/': readName(out); return;
     default: break;
   }
@@ -299,6 +299,8 @@ void PdfLexer::readKeyword(int first, PdfObject* out) {
     out->initBool(false);
   } else if (used == 4 && std::memcmp(text, "null", 4) == 0) {
     out->initNull();
+  } else if (char* shared = sharedCommandText(text, static_cast<std::size_t>(used))) {
+    out->initCmd(shared);
   } else {
     out->initCmd(textFrom(tokenBuffer_, used));
   }

@@ -20,6 +20,25 @@ const char* objectKindName(ObjectKind kind) {
   return names[index];
 }
 
+namespace {
+
+// The commands that make up most of every object, held once: tokens that
+// carry one of them point here and are not freed.
+char commandTexts[] = "<<\0>>\0[\0]\0R\0obj\0endobj\0stream\0endstream";
+
+bool isSharedText(const char* text) { return text >= commandTexts && text < commandTexts + sizeof commandTexts; }
+
+}  // namespace
+
+char* sharedCommandText(const char* text, std::size_t length) {
+  for (char* at = commandTexts; at < commandTexts + sizeof commandTexts;) {
+    std::size_t size = std::strlen(at);
+    if (size == length && std::memcmp(at, text, length) == 0) return at;
+    at += size + 1;
+  }
+  return nullptr;
+}
+
 char* duplicateText(const char* text) {
   std::size_t size = std::strlen(text) + 1;
   auto* copy = static_cast<char*>(std::malloc(size));
@@ -86,7 +105,7 @@ void PdfObject::copy(PdfObject* out) const {
   switch (kind) {
     case ObjectKind::String: out->initString(new (std::nothrow) PdfString(*string)); return;
     case ObjectKind::Name: out->initName(duplicateText(text)); return;
-    case ObjectKind::Cmd: out->initCmd(duplicateText(text)); return;
+    case ObjectKind::Cmd: out->initCmd(isSharedText(text) ? text : duplicateText(text)); return;
     case ObjectKind::Array: ++array->refCount; break;
     case ObjectKind::Dictionary: ++dict->refCount; break;
     case ObjectKind::Stream: ++stream->refCount; break;
@@ -113,8 +132,10 @@ void PdfObject::moveTo(PdfObject* out) {
 void PdfObject::free() {
   switch (kind) {
     case ObjectKind::String: delete string; break;
-    case ObjectKind::Name:
-    case ObjectKind::Cmd: std::free(text); break;
+    case ObjectKind::Name: std::free(text); break;
+    case ObjectKind::Cmd:
+      if (!isSharedText(text)) std::free(text);
+      break;
     case ObjectKind::Array: array->release(); break;
     case ObjectKind::Dictionary: dict->release(); break;
     case ObjectKind::Stream:

@@ -5,6 +5,7 @@
 // free.  Objects are moved around as plain bytes (containers hold them in
 // raw blocks), so ownership is explicit: whoever holds an object frees it
 // once, and an object handed on with moveTo is left as none.
+#include <cstddef>
 #include <cstdint>
 
 namespace pdffilter {
@@ -105,5 +106,9 @@ struct HeldObject : PdfObject {
 // Duplicates zero-terminated text on the standard heap; null when memory
 // runs out.
 char* duplicateText(const char* text);
+// The shared text of a common command (<<, >>, [, ], R, obj, endobj,
+// stream, endstream), which its objects hold without owning; null for any
+// other text.
+char* sharedCommandText(const char* text, std::size_t length);
 
 }  // namespace pdffilter
