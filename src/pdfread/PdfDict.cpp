@@ -13,7 +13,7 @@ PdfDict* PdfDict::create() { return new (std::nothrow) PdfDict(); }
 bool PdfDict::add(char* key, PdfObject* value) {
   void* block = entries_;
   if (!growForOneMore(&block, &capacity_, length_, sizeof(DictEntry))) {
-    std::free(key);
+    releaseText(key);
     value->free();
     return false;
   }
@@ -55,7 +55,7 @@ bool PdfDict::hasType(const char* text) const {
 void PdfDict::release() {
   if (--refCount > 0) return;
   for (std::int32_t i = 0; i < length_; ++i) {
-    std::free(entries_[i].key);
+    releaseText(entries_[i].key);
     entries_[i].value.free();
   }
   std::free(entries_);

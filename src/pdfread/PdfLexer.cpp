@@ -1,5 +1,6 @@
 #include "pdfread/PdfLexer.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,27 +12,22 @@ namespace pdffilter {
 
 namespace {
 
-bool isWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// Byte classes, looked up: the lexer asks for every byte.
+constexpr std::uint8_t kWhite = 1;
+constexpr std::uint8_t kDelimiter = 2;
 
-bool isDelimiter(int c) {
-  switch (c) {
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '%':
-    case '(':
-    case ')':
-    case '/':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-    case '{':
-    case '}': return true;
-    default: return false;
+constexpr auto kByteClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) classes[c] |= kWhite;
+  for (unsigned char c : {'\t', '\n', '\r', ' ', '%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) {
+    classes[c] |= kDelimiter;
   }
-}
+  return classes;
+}();
+
+bool isWhite(int c) { return c >= 0 && (kByteClasses[static_cast<std::size_t>(c)] & kWhite) != 0; }
+
+bool isDelimiter(int c) { return c >= 0 && (kByteClasses[static_cast<std::size_t>(c)] & kDelimiter) != 0; }
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
@@ -130,7 +126,7 @@ void PdfLexer::nextToken(PdfObject* out) {
     case '<':
       if (peekNextByte() == '<') {
         nextByte();
-        out->initCmd(sharedCommandText("<<", 2));
+        out->initCmd(sharedText("<<", 2));
       } else {
         readHexString(out);
       }
@@ -138,7 +134,7 @@ void PdfLexer::nextToken(PdfObject* out) {
     case '>':
       if (peekNextByte() == '>') {
         nextByte();
-        out->initCmd(sharedCommandText(">>", 2));
+        out->initCmd(sharedText(">>", 2));
       } else {
         out->initError();
       }
@@ -146,8 +142,8 @@ void PdfLexer::nextToken(PdfObject* out) {
     case ')':
     case '{':
     case '}': out->initError(); return;
-    case '[': out->initCmd(sharedCommandText("[", 1)); return;
-    case ']': out->initCmd(sharedCommandText("]", 1)); return;
+    case '[': out->initCmd(sharedText("[", 1)); return;
+    case ']': out->initCmd(sharedText("]", 1)); return;
     case '/': readName(out); return;
     default: break;
   }
@@ -278,7 +274,9 @@ void PdfLexer::readName(PdfObject* out) {
   }
   // An escaped zero byte ends the text there.
   tokenBuffer_[used] = 0;
-  out->initName(textFrom(tokenBuffer_, static_cast<std::int32_t>(std::strlen(reinterpret_cast<char*>(tokenBuffer_)))));
+  const auto length = static_cast<std::int32_t>(std::strlen(reinterpret_cast<char*>(tokenBuffer_)));
+  char* shared = sharedText(reinterpret_cast<const char*>(tokenBuffer_), static_cast<std::size_t>(length));
+  out->initName(shared != nullptr ? shared : textFrom(tokenBuffer_, length));
 }
 
 void PdfLexer::readKeyword(int first, PdfObject* out) {
@@ -299,7 +297,7 @@ void PdfLexer::readKeyword(int first, PdfObject* out) {
     out->initBool(false);
   } else if (used == 4 && std::memcmp(text, "null", 4) == 0) {
     out->initNull();
-  } else if (char* shared = sharedCommandText(text, static_cast<std::size_t>(used))) {
+  } else if (char* shared = sharedText(text, static_cast<std::size_t>(used))) {
     out->initCmd(shared);
   } else {
     out->initCmd(textFrom(tokenBuffer_, used));

@@ -1,5 +1,6 @@
 #include "pdfread/PdfObject.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,21 +23,68 @@ const char* objectKindName(ObjectKind kind) {
 
 namespace {
 
-// The commands that make up most of every object, held once: tokens that
-// carry one of them point here and are not freed.
-char commandTexts[] = "<<\0>>\0[\0]\0R\0obj\0endobj\0stream\0endstream";
+// The commands and names that make up most of every object, held once:
+// tokens that carry one of them point here and are never freed.
+constexpr char kSharedTexts[] =
+    "<<\0>>\0[\0]\0R\0obj\0endobj\0stream\0endstream\0"
+    "Type\0Page\0Pages\0Parent\0Kids\0Count\0MediaBox\0CropBox\0BleedBox\0TrimBox\0ArtBox\0Rotate\0"
+    "Resources\0Contents\0Annots\0ProcSet\0PDF\0Text\0ImageB\0ImageC\0ImageI\0Font\0XObject\0"
+    "ExtGState\0ColorSpace\0Pattern\0Shading\0Properties\0Length\0Filter\0FlateDecode\0DecodeParms\0"
+    "Subtype\0Image\0Form\0Width\0Height\0BitsPerComponent\0Group\0Catalog\0Metadata\0"
+    "StructParents\0Tabs\0Im1\0Predictor\0Columns\0N\0First\0ObjStm\0XRef\0Size\0Root\0Info\0ID\0"
+    "Prev\0Index\0W\0Encrypt\0Annot\0Link\0Rect\0Border\0A\0S\0URI\0Dest\0P\0F\0BaseFont\0Encoding\0"
+    "FontDescriptor\0Widths\0FirstChar\0LastChar\0DeviceRGB\0DeviceGray\0DeviceCMYK\0Indexed\0"
+    "DCTDecode\0CCITTFaxDecode\0JBIG2Decode\0BBox\0Matrix\0Name\0Type1\0TrueType\0Outlines\0";
 
-bool isSharedText(const char* text) { return text >= commandTexts && text < commandTexts + sizeof commandTexts; }
+constexpr std::size_t kSlots = 512;
+
+// Length and the first and last bytes: enough to spread the texts, at a
+// cost that does not grow with the token.
+constexpr std::size_t hashOf(const char* text, std::size_t length) {
+  if (length == 0) return 0;
+  const std::size_t h =
+      length * 131 + static_cast<unsigned char>(text[0]) * 31 + static_cast<unsigned char>(text[length - 1]);
+  return h & (kSlots - 1);
+}
+
+constexpr std::size_t textLength(const char* text) {
+  std::size_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+// Open addressing over offsets into the texts; 0xFFFF is an empty slot.
+constexpr auto kSharedSlots = [] {
+  std::array<std::uint16_t, kSlots> slots{};
+  for (auto& slot : slots) slot = 0xFFFF;
+  for (std::size_t at = 0; at + 1 < sizeof kSharedTexts;) {
+    std::size_t length = textLength(kSharedTexts + at);
+    std::size_t h = hashOf(kSharedTexts + at, length);
+    while (slots[h] != 0xFFFF) h = (h + 1) & (kSlots - 1);
+    slots[h] = static_cast<std::uint16_t>(at);
+    at += length + 1;
+  }
+  return slots;
+}();
+
+bool isSharedText(const char* text) { return text >= kSharedTexts && text < kSharedTexts + sizeof kSharedTexts; }
 
 }  // namespace
 
-char* sharedCommandText(const char* text, std::size_t length) {
-  for (char* at = commandTexts; at < commandTexts + sizeof commandTexts;) {
-    std::size_t size = std::strlen(at);
-    if (size == length && std::memcmp(at, text, length) == 0) return at;
-    at += size + 1;
+char* sharedText(const char* text, std::size_t length) {
+  for (std::size_t h = hashOf(text, length);; h = (h + 1) & (kSlots - 1)) {
+    const std::uint16_t at = kSharedSlots[h];
+    if (at == 0xFFFF) return nullptr;
+    const char* candidate = kSharedTexts + at;
+    if (std::memcmp(candidate, text, length) == 0 && candidate[length] == 0) {
+      // Handed out as the tokens' text type; never written through.
+      return const_cast<char*>(candidate);
+    }
   }
-  return nullptr;
+}
+
+void releaseText(char* text) {
+  if (!isSharedText(text)) std::free(text);
 }
 
 char* duplicateText(const char* text) {
@@ -104,7 +152,7 @@ void PdfObject::initStream(PdfStream* value) {
 void PdfObject::copy(PdfObject* out) const {
   switch (kind) {
     case ObjectKind::String: out->initString(new (std::nothrow) PdfString(*string)); return;
-    case ObjectKind::Name: out->initName(duplicateText(text)); return;
+    case ObjectKind::Name: out->initName(isSharedText(text) ? text : duplicateText(text)); return;
     case ObjectKind::Cmd: out->initCmd(isSharedText(text) ? text : duplicateText(text)); return;
     case ObjectKind::Array: ++array->refCount; break;
     case ObjectKind::Dictionary: ++dict->refCount; break;
@@ -129,13 +177,11 @@ void PdfObject::moveTo(PdfObject* out) {
   kind = ObjectKind::None;
 }
 
-void PdfObject::free() {
+void PdfObject::releasePayload() {
   switch (kind) {
     case ObjectKind::String: delete string; break;
-    case ObjectKind::Name: std::free(text); break;
-    case ObjectKind::Cmd:
-      if (!isSharedText(text)) std::free(text);
-      break;
+    case ObjectKind::Name:
+    case ObjectKind::Cmd: releaseText(text); break;
     case ObjectKind::Array: array->release(); break;
     case ObjectKind::Dictionary: dict->release(); break;
     case ObjectKind::Stream:
@@ -143,11 +189,6 @@ void PdfObject::free() {
       break;
     default: break;
   }
-  kind = ObjectKind::None;
 }
-
-bool PdfObject::isName(const char* name) const { return kind == ObjectKind::Name && std::strcmp(text, name) == 0; }
-
-bool PdfObject::isCmd(const char* cmd) const { return kind == ObjectKind::Cmd && std::strcmp(text, cmd) == 0; }
 
 }  // namespace pdffilter

@@ -7,6 +7,7 @@
 // once, and an object handed on with moveTo is left as none.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace pdffilter {
 
@@ -79,7 +80,10 @@ struct PdfObject {
   void resolve(PdfObject* out) const;
   // Hands kind and payload to out; this object becomes none.
   void moveTo(PdfObject* out);
-  void free();
+  void free() {
+    if (holdsPayload()) releasePayload();
+    kind = ObjectKind::None;
+  }
 
   bool is(ObjectKind k) const { return kind == k; }
   bool isInt() const { return kind == ObjectKind::Integer; }
@@ -90,9 +94,29 @@ struct PdfObject {
   bool isStream() const { return kind == ObjectKind::Stream; }
   bool isRef() const { return kind == ObjectKind::Ref; }
   bool isString() const { return kind == ObjectKind::String; }
-  bool isName(const char* name) const;
-  bool isCmd(const char* cmd) const;
+  // The first byte is compared first: most tests are against another
+  // command or name.
+  bool isName(const char* name) const {
+    return kind == ObjectKind::Name && text[0] == name[0] && std::strcmp(text, name) == 0;
+  }
+  bool isCmd(const char* cmd) const {
+    return kind == ObjectKind::Cmd && text[0] == cmd[0] && std::strcmp(text, cmd) == 0;
+  }
   double number() const { return kind == ObjectKind::Integer ? integer : real; }
+
+ private:
+  bool holdsPayload() const {
+    switch (kind) {
+      case ObjectKind::String:
+      case ObjectKind::Name:
+      case ObjectKind::Array:
+      case ObjectKind::Dictionary:
+      case ObjectKind::Stream:
+      case ObjectKind::Cmd: return true;
+      default: return false;
+    }
+  }
+  void releasePayload();
 };
 
 // An object that frees itself at the end of its scope.
@@ -106,9 +130,11 @@ struct HeldObject : PdfObject {
 // Duplicates zero-terminated text on the standard heap; null when memory
 // runs out.
 char* duplicateText(const char* text);
-// The shared text of a common command (<<, >>, [, ], R, obj, endobj,
-// stream, endstream), which its objects hold without owning; null for any
-// other text.
-char* sharedCommandText(const char* text, std::size_t length);
+// The shared text of a common command or name (<<, R, obj, Type, Page,
+// MediaBox ...), which objects and dictionary keys hold without owning;
+// null for any other text.  Texts of names and commands are let go with
+// releaseText, which frees only those that are not shared.
+char* sharedText(const char* text, std::size_t length);
+void releaseText(char* text);
 
 }  // namespace pdffilter

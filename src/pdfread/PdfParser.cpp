@@ -115,7 +115,7 @@ void PdfParser::parseDictionary(PdfObject* out, std::int32_t depth) {
     current_.kind = ObjectKind::None;
     advance();
     if (current_.is(ObjectKind::Eof) || current_.is(ObjectKind::Error)) {
-      std::free(key);
+      releaseText(key);
       break;
     }
     PdfObject value;

@@ -430,11 +430,7 @@ bool XRefTable::readSubsection(std::int32_t first, std::int64_t count, std::vect
   std::int64_t num = first;
   for (std::int64_t i = 0; i < count; ++i, ++num) {
     std::uint8_t bytes[20];
-    for (std::uint8_t& b : bytes) {
-      int c = stream_->readByte();
-      if (c < 0) return false;
-      b = static_cast<std::uint8_t>(c);
-    }
+    if (stream_->readBlock(bytes, 20) < 20) return false;
     // Entries numbered beyond the table the trailer's Size asked for are
     // passed over.
     if (num >= entryCount_) continue;
