@@ -94,21 +94,6 @@ char* duplicateText(const char* text) {
   return copy;
 }
 
-void PdfObject::initBool(bool value) {
-  kind = ObjectKind::Boolean;
-  boolean = value ? 1 : 0;
-}
-
-void PdfObject::initInt(std::int32_t value) {
-  kind = ObjectKind::Integer;
-  integer = value;
-}
-
-void PdfObject::initReal(double value) {
-  kind = ObjectKind::Real;
-  real = value;
-}
-
 // A payload that could not be allocated leaves a null object, so that
 // callers see "nothing there" rather than a dangling pointer.
 void PdfObject::initString(PdfString* value) {
@@ -124,12 +109,6 @@ void PdfObject::initName(char* value) {
 void PdfObject::initCmd(char* value) {
   kind = value != nullptr ? ObjectKind::Cmd : ObjectKind::Error;
   text = value;
-}
-
-void PdfObject::initRef(std::int32_t num, std::int32_t gen) {
-  kind = ObjectKind::Ref;
-  ref.num = num;
-  ref.gen = gen;
 }
 
 bool PdfObject::initArray() {
@@ -170,11 +149,6 @@ void PdfObject::resolve(PdfObject* out) const {
     }
   }
   copy(out);
-}
-
-void PdfObject::moveTo(PdfObject* out) {
-  *out = *this;
-  kind = ObjectKind::None;
 }
 
 void PdfObject::releasePayload() {

@@ -56,9 +56,18 @@ struct PdfObject {
 
   PdfObject() : real(0) {}
 
-  void initBool(bool value);
-  void initInt(std::int32_t value);
-  void initReal(double value);
+  void initBool(bool value) {
+    kind = ObjectKind::Boolean;
+    boolean = value ? 1 : 0;
+  }
+  void initInt(std::int32_t value) {
+    kind = ObjectKind::Integer;
+    integer = value;
+  }
+  void initReal(double value) {
+    kind = ObjectKind::Real;
+    real = value;
+  }
   // The object takes over the string or text.
   void initString(PdfString* value);
   void initName(char* value);
@@ -66,7 +75,11 @@ struct PdfObject {
   void initNull() { kind = ObjectKind::Null; }
   void initError() { kind = ObjectKind::Error; }
   void initEof() { kind = ObjectKind::Eof; }
-  void initRef(std::int32_t num, std::int32_t gen);
+  void initRef(std::int32_t num, std::int32_t gen) {
+    kind = ObjectKind::Ref;
+    ref.num = num;
+    ref.gen = gen;
+  }
   // New empty containers; false (and kind none) when memory runs out.
   bool initArray();
   bool initDict();
@@ -79,7 +92,10 @@ struct PdfObject {
   // (null when there is none); otherwise a copy.
   void resolve(PdfObject* out) const;
   // Hands kind and payload to out; this object becomes none.
-  void moveTo(PdfObject* out);
+  void moveTo(PdfObject* out) {
+    *out = *this;
+    kind = ObjectKind::None;
+  }
   void free() {
     if (holdsPayload()) releasePayload();
     kind = ObjectKind::None;
