@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "pdfread/PdfFileBuilder.h"
 #include "pdfread/PdfPageQuery.h"
@@ -127,8 +128,39 @@ void BM_qpdfShowNpages(benchmark::State& state) {
   state.counters["pages"] = pages;
 }
 
+// The commands side by side: `pdffilter info --page N` (the host kit's
+// command beside this program, a process each time) and `mutool pages FILE N`.
+void runCommand(benchmark::State& state, const std::vector<std::string>& words) {
+  std::vector<const char*> argv;
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  for (auto _ : state) {
+    if (runProgram(argv.data()) != 0) {
+      state.SkipWithError((words[0] + " failed").c_str());
+      break;
+    }
+  }
+  state.counters["pages"] = static_cast<double>(state.range(0));
+}
+
+#if defined(PDFFILTER_BOUNDARY)
+void BM_pdffilterInfoCommand(benchmark::State& state) {
+  int pages = static_cast<int>(state.range(0));
+  const std::string command =
+      (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "pdffilter").string();
+  runCommand(state, {command, "info", documentOf(pages, state.range(1) != 0), "--page", std::to_string(pages)});
+}
+BENCHMARK(BM_pdffilterInfoCommand)->ArgsProduct({{10, 1000, 10000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+#endif
+
+void BM_mutoolPages(benchmark::State& state) {
+  int pages = static_cast<int>(state.range(0));
+  runCommand(state, {"mutool", "pages", documentOf(pages, state.range(1) != 0), std::to_string(pages)});
+}
+
 BENCHMARK(BM_queryPdfPage)->ArgsProduct({{10, 1000, 10000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_qpdfShowNpages)->ArgsProduct({{10, 1000, 10000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_mutoolPages)->ArgsProduct({{10, 1000, 10000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
