@@ -57,6 +57,7 @@ void PdfDocument::open(const PdfString* ownerPassword, const PdfString* userPass
 
   xref_ = XRefTable::create(stream_, ownerPassword, userPassword, rightsFlag, requiredRevision);
   if (xref_ == nullptr) return;
+  xref_->setDocument(this);
   encrypted_ = xref_->encrypted() ? 1 : 0;
   if (!xref_->ok()) {
     XRefTable::destroy(xref_);

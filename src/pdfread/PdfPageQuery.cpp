@@ -50,6 +50,25 @@ std::int32_t imageDepth(const PdfObject& resources) {
   return depth;
 }
 
+// The crop box as pages show it: one that reaches beyond the media box is
+// cut to it (and then normalised); one inside it, or none, stands as given.
+// A crop box that misses the media box altogether leaves the media box.
+void clipCropBox(const PageAttributes& page, double out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = page.cropBox[i];
+  if (out[0] == 0 && out[1] == 0 && out[2] == 0 && out[3] == 0) return;
+  for (int axis = 0; axis < 2; ++axis) {
+    const double cropLow = std::fmin(page.cropBox[axis], page.cropBox[axis + 2]);
+    const double cropHigh = std::fmax(page.cropBox[axis], page.cropBox[axis + 2]);
+    const double mediaLow = std::fmin(page.mediaBox[axis], page.mediaBox[axis + 2]);
+    const double mediaHigh = std::fmax(page.mediaBox[axis], page.mediaBox[axis + 2]);
+    if (cropLow >= mediaLow && cropHigh <= mediaHigh) continue;
+    const double low = std::fmax(cropLow, mediaLow);
+    const double high = std::fmin(cropHigh, mediaHigh);
+    out[axis] = low < high ? low : mediaLow;
+    out[axis + 2] = low < high ? high : mediaHigh;
+  }
+}
+
 float pixels(double resolution, double from, double to) {
   return static_cast<float>(std::fabs(resolution * (to - from) * kPerPoint));
 }
@@ -95,12 +114,14 @@ Result queryPdfPage(const char* fileName, PdfPageInfo* info, std::int32_t xResol
   double ry = static_cast<float>(yResolution);
   info->width = pixels(rx, page.mediaBox[0], page.mediaBox[2]);
   info->height = pixels(ry, page.mediaBox[1], page.mediaBox[3]);
+  double crop[4];
+  clipCropBox(page, crop);
   if (useCropBox) {
-    if (page.cropBox[2] - page.cropBox[0] != 0) info->width = pixels(rx, page.cropBox[0], page.cropBox[2]);
-    if (page.cropBox[3] - page.cropBox[1] != 0) info->height = pixels(ry, page.cropBox[1], page.cropBox[3]);
+    if (crop[2] - crop[0] != 0) info->width = pixels(rx, crop[0], crop[2]);
+    if (crop[3] - crop[1] != 0) info->height = pixels(ry, crop[1], crop[3]);
   }
-  info->cropOriginX = static_cast<float>(rx * page.cropBox[0] * kPerPoint);
-  info->cropOriginY = static_cast<float>(ry * page.cropBox[1] * kPerPoint);
+  info->cropOriginX = static_cast<float>(rx * crop[0] * kPerPoint);
+  info->cropOriginY = static_cast<float>(ry * crop[1] * kPerPoint);
   info->rotation = page.rotate;
   return kSuccess;
 }

@@ -12,6 +12,7 @@
 #include "pdfread/PasswordCheck.h"
 #include "pdfread/PdfArray.h"
 #include "pdfread/PdfDict.h"
+#include "pdfread/PdfDocument.h"
 #include "pdfread/PdfLexer.h"
 #include "pdfread/PdfParser.h"
 #include "pdfread/PdfString.h"
@@ -132,6 +133,11 @@ void releaseThreadXRef() {
   if (!slotTaken || xrefSlot == kNoSlot) return;
   auto* table = static_cast<XRefTable*>(HostTlsGet(xrefSlot));
   if (table == nullptr) return;
+  if (table->document_ != nullptr) {
+    // The document destroys its table and clears the slot.
+    delete table->document_;
+    return;
+  }
   HostTlsSet(xrefSlot, nullptr);
   XRefTable::destroy(table);
 }
@@ -689,7 +695,8 @@ bool XRefTable::rebuild() {
   };
   for (std::size_t i = 0; i < trailers.size(); ++i) {
     takeStreamTrailers(trailers[i]);
-    std::int64_t from = std::int64_t{trailers[i]} + 8;
+    // Right after the keyword: "trailer<<" is a trailer too.
+    std::int64_t from = std::int64_t{trailers[i]} + 7;
     std::int64_t length = -1;
     if (i + 1 < trailers.size()) length = std::max<std::int64_t>(0, trailers[i + 1] - from);
     trailer_.free();

@@ -13,6 +13,7 @@
 
 namespace pdffilter {
 
+class PdfDocument;
 class PdfString;
 class RootStream;
 class SharedBytes;
@@ -39,10 +40,13 @@ class XRefTable;
 // slot of its own; when no slot can be had, one process-wide value stands in.
 XRefTable* currentXRef();
 void setCurrentXRef(XRefTable* table);
-// At a thread's end: destroys the table of a document left open on it.
+// At a thread's end: closes the document left open on it (its file, its
+// streams and its table), or destroys a table opened on its own.
 void releaseThreadXRef();
 
 class XRefTable {
+  friend void releaseThreadXRef();
+
  public:
   // Object numbers from this on are refused: a table for them cannot be had
   // in a 32-bit address space (and files never come close).
@@ -82,6 +86,8 @@ class XRefTable {
   const XRefEntry& entry(std::int32_t num) const { return entries_[num]; }
   // Deciphers the streams of an encrypted file opened with its password.
   const DocumentCipher& cipher() const { return cipher_; }
+  // The document the table belongs to, closed with it when its thread ends.
+  void setDocument(PdfDocument* document) { document_ = document; }
 
  private:
   XRefTable(RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
@@ -152,6 +158,7 @@ class XRefTable {
   std::int32_t encrypted_ = 0;
   std::int32_t keyLength_ = 0;
   DocumentCipher cipher_;
+  PdfDocument* document_ = nullptr;
   // Objects being loaded, innermost last, and how often a load was refused
   // because its object was already being loaded.
   std::int32_t loading_[kMaxLoadDepth] = {};

@@ -173,6 +173,30 @@ struct EncryptedCase {
   std::int32_t result;
 };
 
+// A crop box that reaches beyond the media box is cut to it, as pages are
+// shown; one inside it stands as given, reversed or not.
+TEST(PdfPageQuery, CropBoxesAreCutToTheMediaBox) {
+  struct Case {
+    const char* boxes;
+    float width, height, originX, originY;
+  } cases[] = {
+      {"/MediaBox [0 0 460 345] /CropBox [0 0 460.799561 345.60022]", 460 * 100 / 72.0f, 345 * 100 / 72.0f, 0, 0},
+      {"/MediaBox [0 0 612 792] /CropBox [-36 -36 300 900]", 300 * 100 / 72.0f, 792 * 100 / 72.0f, 0, 0},
+      {"/MediaBox [0 0 612 792] /CropBox [36 36 576 756]", 540 * 100 / 72.0f, 720 * 100 / 72.0f, 50, 50},
+      {"/MediaBox [0 0 612 792] /CropBox [576 756 36 36]", 540 * 100 / 72.0f, 720 * 100 / 72.0f, 800, 1050},
+  };
+  ScratchFolder files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.boxes);
+    Query q = query(files.write("crop.pdf", test::simplePdf(1, c.boxes)), 1, 100, 100, true);
+    ASSERT_EQ(q.result, 1);
+    EXPECT_NEAR(q.info.width, c.width, 1e-3);
+    EXPECT_NEAR(q.info.height, c.height, 1e-3);
+    EXPECT_NEAR(q.info.cropOriginX, c.originX, 1e-3);
+    EXPECT_NEAR(q.info.cropOriginY, c.originY, 1e-3);
+  }
+}
+
 // The password opens a file as its user's or its owner's; a wrong one is
 // refused even where none is needed.
 TEST(PdfPageQuery, EncryptedFilesNeedTheirPassword) {

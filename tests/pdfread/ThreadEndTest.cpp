@@ -1,15 +1,21 @@
 // A thread that ends with a PDF file still open leaves the file's
-// cross-reference table in the reader's thread slot; releasing it frees it.
+// cross-reference table in the reader's thread slot; releasing it frees it,
+// and closes the document it belongs to.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <string>
 #include <thread>
 
+#include <filesystem>
+
 #include "pdfread/MemoryFile.h"
+#include "pdfread/PdfDocument.h"
 #include "pdfread/PdfFileBuilder.h"
+#include "pdfread/PdfString.h"
 #include "pdfread/XRefTable.h"
 #include "pdfread/streams/FileStream.h"
+#include "support/TestPaths.h"
 
 namespace pdffilter {
 namespace {
@@ -62,6 +68,31 @@ TEST(ThreadEnd, EndingAThreadThatOpenedAPdfFileAndNeverClosedItFreesTheTable) {
     EXPECT_GE(whileOpen, kTableBlock) << "the figures see the table";
     EXPECT_LT(after > before ? after - before : 0, kTableBlock / 4);
   }
+}
+
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+TEST(ThreadEnd, ADocumentLeftOpenIsClosedWholeWithItsTable) {
+  test::ScratchFolder folder;
+  const std::string path = folder.write("open.pdf", test::simplePdf(3));
+  const std::size_t before = openDescriptors();
+  std::size_t whileOpen = 0;
+  std::thread abandoned([&] {
+    // Never deleted here: the thread-end release is what closes it.
+    auto* document = new PdfDocument(new PdfString(path.c_str()), nullptr, nullptr, -1, 0);
+    ASSERT_TRUE(document->ok());
+    ASSERT_NE(currentXRef(), nullptr);
+    whileOpen = openDescriptors();
+    releaseThreadXRef();
+    EXPECT_EQ(currentXRef(), nullptr);
+  });
+  abandoned.join();
+  EXPECT_EQ(whileOpen, before + 1) << "the document holds its file open";
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 }  // namespace

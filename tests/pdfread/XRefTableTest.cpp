@@ -180,6 +180,17 @@ TEST(XRefTable, BrokenSectionsAreRebuiltFromObjectHeaders) {
   }
 }
 
+TEST(XRefTable, RebuildReadsATrailerWrittenAgainstItsKeyword) {
+  for (const char* trailer :
+       {"trailer<</Root 1 0 R>>\n", "trailer\n<< /Root 1 0 R >>\n", "trailer << /Root 1 0 R >>\n"}) {
+    SCOPED_TRACE(trailer);
+    OpenTable table(std::string("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n2 0 obj 200 endobj\n") + trailer);
+    ASSERT_TRUE(table->ok());
+    EXPECT_EQ(table->rootNum(), 1);
+    EXPECT_EQ(table.integerObject(2), 200);
+  }
+}
+
 TEST(XRefTable, RebuildKeepsTheLastHeaderAndTheHighestGeneration) {
   std::string bytes =
       "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"
