@@ -169,7 +169,9 @@ XRefTable::XRefTable(RootStream* stream, const PdfString* ownerPassword, const P
   setCurrentXRef(nullptr);
   ok_ = 1;
   stream_->seek(0);
-  decodeLeft_ = std::int64_t{stream_->position()} * FileBlockCache::kReadFactor + FileBlockCache::kReadAllowance;
+  const std::int64_t fileSize = stream_->position();
+  decodeLeft_ = fileSize * FileBlockCache::kReadFactor + FileBlockCache::kReadAllowance;
+  entryBudget_ = fileSize / kFileBytesPerEntry + kEntryAllowance;
 
   bool usable = false;
   std::int32_t offset = readTrailer();
@@ -243,29 +245,75 @@ bool XRefTable::allocateEntries(std::int32_t count) {
   return growEntries(count);
 }
 
-// The block's capacity grows geometrically while its entry count follows
-// what the reading asks for, so a rebuild that meets ever larger numbers
-// does not copy the block each time.
+// Only the numbers the table may hold grow here; entries are made as the
+// file lists them.
 bool XRefTable::growEntries(std::int32_t count) {
-  if (count <= entryCount_) return true;
   if (count > kMaxObjects + 1) return false;
-  if (count > entryCapacity_) {
-    std::int64_t capacity = std::max<std::int64_t>(count, std::int64_t{entryCapacity_} * 2);
-    if (capacity > kMaxObjects + 1) capacity = kMaxObjects + 1;
-    void* grown = std::realloc(entries_, static_cast<std::size_t>(capacity) * sizeof(XRefEntry));
-    if (grown == nullptr) return false;
-    entries_ = static_cast<XRefEntry*>(grown);
-    entryCapacity_ = static_cast<std::int32_t>(capacity);
-  }
-  for (std::int32_t i = entryCount_; i < count; ++i) entries_[i] = XRefEntry{-1, 0, 0};
-  entryCount_ = count;
+  if (count > entryCount_) entryCount_ = count;
   return true;
 }
 
 void XRefTable::releaseEntries() {
   std::free(entries_);
   entries_ = nullptr;
-  entryCount_ = entryCapacity_ = 0;
+  denseCount_ = 0;
+  sparse_.clear();
+  entryCount_ = 0;
+}
+
+const XRefEntry* XRefTable::lookup(std::int32_t num) const {
+  if (num < 0 || num >= entryCount_) return nullptr;
+  if (num < denseCount_) return &entries_[num];
+  if (sparse_.empty()) return nullptr;
+  auto found = sparse_.find(num);
+  return found != sparse_.end() ? &found->second : nullptr;
+}
+
+XRefEntry XRefTable::entry(std::int32_t num) const {
+  const XRefEntry* known = lookup(num);
+  return known != nullptr ? *known : XRefEntry{-1, 0, 0};
+}
+
+XRefEntry* XRefTable::slot(std::int32_t num) {
+  if (num < 0 || num >= entryCount_) return nullptr;
+  if (num < denseCount_) return &entries_[num];
+  // Numbers that follow on from the block extend it; an outlying number
+  // (a file that claims object 8,000,000 and lists three) is kept apart,
+  // so that memory follows the entries the file lists.
+  const std::int64_t reach = 2 * std::int64_t{denseCount_} + 1024;
+  if (num < reach) {
+    std::int64_t count = std::max<std::int64_t>({std::int64_t{num} + 1, std::int64_t{denseCount_} * 2, 1024});
+    count = std::min<std::int64_t>(count, entryCount_);
+    const std::int64_t growth = count - denseCount_;
+    if (growth <= entryBudget_) {
+      void* grown = std::realloc(entries_, static_cast<std::size_t>(count) * sizeof(XRefEntry));
+      if (grown == nullptr) return nullptr;
+      entries_ = static_cast<XRefEntry*>(grown);
+      for (std::int64_t i = denseCount_; i < count; ++i) entries_[i] = XRefEntry{-1, 0, 0};
+      const std::int32_t from = denseCount_;
+      denseCount_ = static_cast<std::int32_t>(count);
+      entryBudget_ -= growth;
+      // Entries kept apart that the block now covers move into it.
+      for (auto it = sparse_.begin(); it != sparse_.end();) {
+        if (it->first >= from && it->first < denseCount_) {
+          entries_[it->first] = it->second;
+          it = sparse_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      return &entries_[num];
+    }
+  }
+  auto found = sparse_.find(num);
+  if (found != sparse_.end()) return &found->second;
+  if (entryBudget_ <= 0) return nullptr;
+  --entryBudget_;
+  try {
+    return &sparse_.emplace(num, XRefEntry{-1, 0, 0}).first->second;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 PdfParser* XRefTable::parserAt(std::int64_t absoluteOffset, std::int64_t length, RootStream** windowOut) {
@@ -440,23 +488,25 @@ bool XRefTable::readSubsection(std::int32_t first, std::int64_t count, std::vect
     // Entries numbered beyond the table the trailer's Size asked for are
     // passed over.
     if (num >= entryCount_) continue;
-    XRefEntry& entry = entries_[num];
-    if (entry.offset >= 0) continue;  // a newer section's entry stands
+    const XRefEntry* known = lookup(static_cast<std::int32_t>(num));
+    if (known != nullptr && known->offset >= 0) continue;  // a newer section's entry stands
     std::int64_t offset = fieldValue(bytes, 10);
     std::int64_t generation = fieldValue(bytes + 11, 5);
     if (offset < 0 || offset > kMaxOffset || generation < 0 || (bytes[17] != 'n' && bytes[17] != 'f')) return false;
-    entry.offset = static_cast<std::int32_t>(offset);
-    entry.generation = static_cast<std::int32_t>(generation);
-    entry.inUse = bytes[17] == 'n' ? 1 : 0;
-    if (num == 1 && first == 1 && entry.offset == 0 && entry.generation == 65535 && entry.inUse == 0) {
+    const XRefEntry read{static_cast<std::int32_t>(offset), static_cast<std::int32_t>(generation),
+                         bytes[17] == 'n' ? 1 : 0};
+    if (num == 1 && first == 1 && read.offset == 0 && read.generation == 65535 && read.inUse == 0) {
       // A first subsection numbered from 1 whose first entry is the head of
       // the free list was meant to start at 0.
-      entries_[0] = entry;
-      entry = XRefEntry{-1, 0, 0};
+      if (XRefEntry* head = slot(0)) *head = read;
       num = 0;
       continue;
     }
-    if (entry.inUse == 0 && num > 0) freed->push_back(static_cast<std::int32_t>(num));
+    // Entries the table has no room for are not listed.
+    XRefEntry* entry = slot(static_cast<std::int32_t>(num));
+    if (entry == nullptr) continue;
+    *entry = read;
+    if (read.inUse == 0 && num > 0) freed->push_back(static_cast<std::int32_t>(num));
   }
   return true;
 }
@@ -469,12 +519,13 @@ bool XRefTable::readHiddenSection(std::int32_t offset, const std::vector<std::in
   std::vector<XRefEntry> kept;
   kept.reserve(freed.size());
   for (std::int32_t num : freed) {
-    kept.push_back(entries_[num]);
-    entries_[num] = XRefEntry{-1, 0, 0};
+    kept.push_back(entry(num));
+    if (XRefEntry* open = slot(num)) *open = XRefEntry{-1, 0, 0};
   }
   bool read = readXRefRows(xrefStream);
   for (std::size_t i = 0; i < freed.size(); ++i) {
-    if (entries_[freed[i]].offset < 0) entries_[freed[i]] = kept[i];
+    XRefEntry* stands = slot(freed[i]);
+    if (stands != nullptr && stands->offset < 0) *stands = kept[i];
   }
   return read;
 }
@@ -574,8 +625,11 @@ bool XRefTable::readXRefRows(const PdfObject& xrefStream) {
       if (data->readBlock(row, rowWidth) < rowWidth) return true;
       const std::int64_t num = first + k;
       if (num >= entryCount_) continue;
-      XRefEntry& entry = entries_[num];
-      if (entry.offset >= 0) continue;  // a newer section's entry stands
+      const XRefEntry* known = lookup(static_cast<std::int32_t>(num));
+      if (known != nullptr && known->offset >= 0) continue;  // a newer section's entry stands
+      XRefEntry* slotted = slot(static_cast<std::int32_t>(num));
+      if (slotted == nullptr) continue;  // no room: not listed
+      XRefEntry& entry = *slotted;
       const std::uint64_t type = width[0] == 0 ? 1 : rowField(row, width[0]);
       const std::uint64_t second = rowField(row + width[0], width[1]);
       const std::uint64_t third = rowField(row + width[0] + width[1], width[2]);
@@ -735,9 +789,9 @@ std::int32_t XRefTable::noteHeader(const char* line, std::int32_t position) {
   // skipped.
   if (num >= kMaxObjects || generation > kMaxOffset) return -1;
   if (!reachEntry(static_cast<std::int32_t>(num))) return -1;
-  XRefEntry& entry = entries_[num];
-  if (!(entry.inUse && entry.generation > generation)) {
-    entry = XRefEntry{position - start_, static_cast<std::int32_t>(generation), 1};
+  XRefEntry* entry = slot(static_cast<std::int32_t>(num));
+  if (entry != nullptr && !(entry->inUse && entry->generation > generation)) {
+    *entry = XRefEntry{position - start_, static_cast<std::int32_t>(generation), 1};
   }
   return static_cast<std::int32_t>(num);
 }
@@ -753,24 +807,27 @@ bool XRefTable::reachEntry(std::int32_t num) {
 void XRefTable::noteObjectStream(std::int32_t num, std::int32_t position) {
   const std::int32_t offset = position - start_;
   // Only the version of the stream that the table now holds.
-  if (entries_[num].container != XRefEntry::kDirect || entries_[num].offset != offset) return;
+  const XRefEntry* own = lookup(num);
+  if (own == nullptr || own->container != XRefEntry::kDirect || own->offset != offset) return;
   const ObjectStream* stored = openObjectStream(num);
   if (stored == nullptr) return;
   for (std::int32_t i = 0; i < stored->count; ++i) {
     const std::int32_t held = stored->pairs[2 * i];
     if (held == num || held >= kMaxObjects || !reachEntry(held)) continue;
-    XRefEntry& entry = entries_[held];
+    XRefEntry* entry = slot(held);
+    if (entry == nullptr) continue;
     // An object written in the file after this stream is newer than the
     // stream's copy; one of an earlier stream is older.
-    if (entry.inUse && entry.container == XRefEntry::kDirect && entry.offset > offset) continue;
-    entry = XRefEntry{i, 0, 1, num};
+    if (entry->inUse && entry->container == XRefEntry::kDirect && entry->offset > offset) continue;
+    *entry = XRefEntry{i, 0, 1, num};
   }
 }
 
 void XRefTable::loadObject(std::int32_t num, std::int32_t gen, PdfObject* out) {
   out->initNull();
-  if (num < 0 || num >= entryCount_) return;
-  const XRefEntry entry = entries_[num];
+  const XRefEntry* known = lookup(num);
+  if (known == nullptr) return;
+  const XRefEntry entry = *known;
   if (entry.generation != gen || entry.offset < 0 || entry.container == XRefEntry::kNullObject) return;
   RecentObject& recent = recent_[num % kRecentObjects];
   if (recent.num == num && recent.gen == gen) {
@@ -891,11 +948,10 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   }
   // An object stream is an object of the file itself, never one stored in
   // another object stream.
-  if (num < 0 || num >= entryCount_ || entries_[num].container != XRefEntry::kDirect || !entries_[num].inUse) {
-    return nullptr;
-  }
+  const XRefEntry* own = lookup(num);
+  if (own == nullptr || own->container != XRefEntry::kDirect || !own->inUse) return nullptr;
   HeldObject stream;
-  loadObject(num, entries_[num].generation, &stream);
+  loadObject(num, own->generation, &stream);
   if (!stream.isStream()) return nullptr;
   const PdfDict* dict = stream.stream->dictionary();
   if (dict == nullptr || !dict->hasType("ObjStm")) return nullptr;

@@ -6,6 +6,7 @@
 // headers.  While it is usable it is its thread's current table, through
 // which references are resolved.
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "pdfread/DocumentCipher.h"
@@ -60,6 +61,11 @@ class XRefTable {
   static constexpr std::int32_t kMaxRowWidth = 32;
   // Decoded object streams kept at once.
   static constexpr std::int32_t kCachedObjectStreams = 8;
+  // Entries are made as the file lists them, at most one for every two
+  // bytes of the file and a fixed allowance, whatever it claims as its
+  // size or numbers.
+  static constexpr std::int64_t kFileBytesPerEntry = 2;
+  static constexpr std::int64_t kEntryAllowance = 131072;
 
   // A table in zeroed movable global memory, as the document keeps it; none
   // when the memory cannot be had.  Passwords, rights flag and required
@@ -81,9 +87,10 @@ class XRefTable {
   std::int32_t size() const { return size_; }
   std::int32_t keyLength() const { return keyLength_; }
   const PdfObject& trailer() const { return trailer_; }
-  // Entries of the block (numbers 0 to entryCount - 1).
+  // The numbers the table may hold are 0 to entryCount - 1; the entry of a
+  // number the file does not list is unknown (offset -1).
   std::int32_t entryCount() const { return entryCount_; }
-  const XRefEntry& entry(std::int32_t num) const { return entries_[num]; }
+  XRefEntry entry(std::int32_t num) const;
   // Deciphers the streams of an encrypted file opened with its password.
   const DocumentCipher& cipher() const { return cipher_; }
   // The document the table belongs to, closed with it when its thread ends.
@@ -122,6 +129,11 @@ class XRefTable {
   void noteObjectStream(std::int32_t num, std::int32_t position);
   bool allocateEntries(std::int32_t count);
   bool growEntries(std::int32_t count);
+  // The entry of num, or none when the file lists none.
+  const XRefEntry* lookup(std::int32_t num) const;
+  // The entry of num, made unknown when new; none beyond the table or its
+  // budget.  Pointers from it last until the next call.
+  XRefEntry* slot(std::int32_t num);
   // The object at the offset; the number of bytes its reading spanned.  A
   // negative num or gen takes whatever the header says.
   std::int64_t parseObject(std::int32_t num, std::int32_t gen, std::int32_t offset, PdfObject* out);
@@ -147,9 +159,12 @@ class XRefTable {
   // What decoding object streams may still produce: the file's read
   // budget, so a small stream cannot inflate without bound.
   std::int64_t decodeLeft_ = 0;
+  // Numbers below denseCount_ in one block, outlying ones apart.
   XRefEntry* entries_ = nullptr;
+  std::int32_t denseCount_ = 0;
+  std::unordered_map<std::int32_t, XRefEntry> sparse_;
+  std::int64_t entryBudget_ = 0;
   std::int32_t entryCount_ = 0;
-  std::int32_t entryCapacity_ = 0;
   std::int32_t size_ = 0;
   std::int32_t rootNum_ = 0;
   std::int32_t rootGen_ = 0;

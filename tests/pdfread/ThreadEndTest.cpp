@@ -32,9 +32,15 @@ std::size_t heapInUse() {
 }
 
 TEST(ThreadEnd, EndingAThreadThatOpenedAPdfFileAndNeverClosedItFreesTheTable) {
-  // A large Size makes the table's block stand out in the heap figures.
+  // A section of 40,000 entries makes the table's block stand out in the
+  // heap figures.
   std::string bytes = test::simplePdf(1);
-  bytes.replace(bytes.find("/Size 4"), 7, "/Size 40000");
+  const std::size_t previous = std::stoul(bytes.substr(bytes.rfind("startxref\n") + 10));
+  const std::size_t at = bytes.size();
+  bytes += "xref\n4 39996\n";
+  for (int i = 0; i < 39996; ++i) bytes += test::PdfFileBuilder::entry(0, 1, 'f');
+  bytes += "trailer\n<< /Size 40000 /Root 1 0 R /Prev " + std::to_string(previous) + " >>\nstartxref\n" +
+           std::to_string(at) + "\n%%EOF\n";
   test::MemoryFile file(bytes);
 
   std::size_t whileOpen = 0;
@@ -47,6 +53,8 @@ TEST(ThreadEnd, EndingAThreadThatOpenedAPdfFileAndNeverClosedItFreesTheTable) {
     ASSERT_TRUE(table->ok());
     ASSERT_EQ(currentXRef(), table);
     ASSERT_EQ(table->entryCount(), 40001);
+    ASSERT_EQ(table->entry(39999).inUse, 0);
+    ASSERT_EQ(table->entry(39999).offset, 0);
     whileOpen = heapInUse() - before;
     if (close) {
       XRefTable::destroy(table);

@@ -1,6 +1,7 @@
 #include "pdfread/XRefTable.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -178,6 +179,31 @@ TEST(XRefTable, BrokenSectionsAreRebuiltFromObjectHeaders) {
     EXPECT_EQ(table.integerObject(2), 200) << c.name;
     EXPECT_EQ(table.integerObject(4), 400) << c.name;
   }
+}
+
+// A table holds the entries the file lists, not the numbers it claims: a
+// Size of 8,388,607 or one object numbered 8,388,600 costs what three
+// entries cost.
+TEST(XRefTable, MemoryFollowsTheEntriesListed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps no heap figures";
+#else
+  std::string claimsSize = test::simplePdf(1);
+  claimsSize.replace(claimsSize.find("/Size 4"), 7, "/Size 8388607");
+  const std::string claimsNumber =
+      "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n8388600 0 obj 42 endobj\ntrailer << /Root 1 0 R >>\n";
+  for (const std::string& bytes : {claimsSize, claimsNumber}) {
+    const std::size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+    OpenTable table(bytes);
+    const std::size_t whileOpen = mallinfo2().uordblks + mallinfo2().hblkhd;
+    ASSERT_TRUE(table->ok());
+    EXPECT_GE(table->entryCount(), 8388601);
+    EXPECT_LT(whileOpen - before, std::size_t{1} << 20);
+  }
+  OpenTable table(claimsNumber);
+  EXPECT_EQ(table.integerObject(8388600), 42);
+  EXPECT_EQ(table.integerObject(8388599), -1);
+#endif
 }
 
 TEST(XRefTable, RebuildReadsATrailerWrittenAgainstItsKeyword) {
