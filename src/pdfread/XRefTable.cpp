@@ -737,14 +737,7 @@ bool XRefTable::rebuild() {
       parseObject(-1, -1, streamTrailers[nextStream] - start_, &object);
       trailer_.free();
       streamDictionary(object, &trailer_);
-      if (!trailer_.isDict()) continue;
-      HeldObject root;
-      trailer_.dict->findRaw("Root", &root);
-      if (root.isRef()) {
-        rootNum_ = root.ref.num;
-        rootGen_ = root.ref.gen;
-        found = true;
-      }
+      found = takeRoot() || found;
     }
   };
   for (std::size_t i = 0; i < trailers.size(); ++i) {
@@ -758,19 +751,20 @@ bool XRefTable::rebuild() {
       parser->nextObject(&trailer_);
       delete parser;
     }
-    if (trailer_.isDict()) {
-      PdfObject root;
-      trailer_.dict->findRaw("Root", &root);
-      if (root.isRef()) {
-        rootNum_ = root.ref.num;
-        rootGen_ = root.ref.gen;
-        found = true;
-      }
-      root.free();
-    }
+    found = takeRoot() || found;
   }
   takeStreamTrailers(std::numeric_limits<std::int64_t>::max());
   return found;
+}
+
+bool XRefTable::takeRoot() {
+  if (!trailer_.isDict()) return false;
+  HeldObject root;
+  trailer_.dict->findRaw("Root", &root);
+  if (!root.isRef()) return false;
+  rootNum_ = root.ref.num;
+  rootGen_ = root.ref.gen;
+  return true;
 }
 
 std::int32_t XRefTable::noteHeader(const char* line, std::int32_t position) {

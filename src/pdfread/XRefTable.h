@@ -120,6 +120,8 @@ class XRefTable {
   // Fills unknown entries from a cross-reference stream's rows.
   bool readXRefRows(const PdfObject& xrefStream);
   bool rebuild();
+  // The trailer's Root reference as the catalog's; false when it has none.
+  bool takeRoot();
   // The number of an object header line, or -1 when the line is none.
   std::int32_t noteHeader(const char* line, std::int32_t position);
   // Grows the block, as a rebuild does, to hold the number.
