@@ -26,7 +26,8 @@ bool PdfDict::add(char* key, PdfObject* value) {
 
 const PdfObject* PdfDict::lookup(const char* key) const {
   for (std::int32_t i = 0; i < length_; ++i) {
-    if (std::strcmp(entries_[i].key, key) == 0) return &entries_[i].value;
+    const char* stored = entries_[i].key;
+    if (stored[0] == key[0] && std::strcmp(stored, key) == 0) return &entries_[i].value;
   }
   return nullptr;
 }
