@@ -7,6 +7,11 @@
 
 namespace pdffilter {
 
+// What a run text prints just before it ends the run with quit once the
+// wanted page is out; the instance's standard output sets the record's
+// endedAfterPage when it sees it.
+constexpr char kRunEndedMark[] = "%%[ pdffilter: page out ]%%";
+
 // Makes an instance with the display callbacks, silent standard streams and
 // the display device as its default, permits reading exactly permittedFile
 // (when given and the library can), and initialises it with argv (argv[0]

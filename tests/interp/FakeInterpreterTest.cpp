@@ -154,22 +154,30 @@ TEST_F(FakeInterpreter, DisplayFormatsByDepth) {
   }
 }
 
-TEST_F(FakeInterpreter, PageSelectorCarriesTheEarlierPageCount) {
+// Page 3 of five: the interpreter's page range after the fifteen arguments,
+// and a selector that lets every showpage through to it and ends the run
+// at the begin-page count 3.
+TEST_F(FakeInterpreter, PageSelectorAndPageRange) {
   test::PageSetup s = setup(16, 4, 24);
   s.page = 3;
   s.pageCount = 5;
   auto records = test::makeLoad(s);
   ASSERT_EQ(test::runLoad(*records), 1);
+  ASSERT_EQ(arguments().size(), 17u);
+  EXPECT_EQ(arguments().at(15), "-dFirstPage=3");
+  EXPECT_EQ(arguments().at(16), "-dLastPage=3");
   ASSERT_EQ(fakeState().runTexts.size(), 2u);
-  EXPECT_EQ(fakeState().runTexts[0].rfind("<< /EndPage { 0 eq {\n2 eq\t\ndup not { erasepage } if\n}", 0), 0u);
-  EXPECT_NE(fakeState().runTexts[0].find(">> setpagedevice"), std::string::npos);
+  EXPECT_EQ(fakeState().runTexts[0],
+            "<< /EndPage { exch pop 0 eq } bind\n/BeginPage { 3 eq { flush (%%[ pdffilter: page out ]%%) print "
+            "flush quit } if } bind\n>> setpagedevice");
 
   // Page 0 is page 1.
   fake::resetFakeState();
   s.page = 0;
   records = test::makeLoad(s);
   ASSERT_EQ(test::runLoad(*records), 1);
-  EXPECT_NE(fakeState().runTexts[0].find("{\n0 eq\t\n"), std::string::npos);
+  EXPECT_EQ(arguments().at(15), "-dFirstPage=1");
+  EXPECT_NE(fakeState().runTexts[0].find("/BeginPage { 1 eq {"), std::string::npos);
 }
 
 // Bitmap row r (row 0 at the bottom) against device row r.
