@@ -172,11 +172,6 @@ Result deliverPage(DisplayImage* image) {
   const std::int32_t bytesPerLine = readField<HostBitmapFields::bytesPerLine>(bitmap);
   if (bytesPerLine <= 0) return kNotDelivered;
 
-  HostBuffer row;
-  if (!row.allocate(static_cast<std::uint32_t>(image->stride))) {
-    api->sinkResult = kOutOfMemory;
-    return kNotDelivered;
-  }
   api->sinkWidth = image->header.width;
   api->sinkHeight = image->header.height;
   api->sinkBits = image->header.bitCount;
@@ -184,17 +179,28 @@ Result deliverPage(DisplayImage* image) {
 
   // A row of another width is cut or padded to the bitmap's; so is one
   // that holds fewer bytes than a bitmap row, which the host reads whole.
-  HostBuffer pad;
-  std::int32_t padCopy = 0;
-  if (api->sinkWidth != bitmapWidth || image->stride < bytesPerLine) {
+  const bool pad = api->sinkWidth != bitmapWidth || image->stride < bytesPerLine;
+  std::int32_t copyBytes = bytesPerLine;
+  if (pad) {
     std::int64_t rowBytes = (static_cast<std::int64_t>(api->sinkWidth) * api->sinkBits + 7) / 8;
-    std::int64_t padSize = rowBytes > bytesPerLine ? rowBytes : bytesPerLine;
-    if (!pad.allocate(static_cast<std::uint32_t>(padSize))) {
+    copyBytes = static_cast<std::int32_t>(rowBytes < bytesPerLine ? rowBytes : bytesPerLine);
+  }
+  // Rows go to the host in blocks of whole bitmap rows.  Device rows laid
+  // out as the bitmap's are handed over where they lie; any others are
+  // copied into a block first.
+  const bool direct = !pad && image->raster == bytesPerLine;
+  std::int32_t blockRows = static_cast<std::int32_t>(kDeliveryBlockBytes / static_cast<std::uint32_t>(bytesPerLine));
+  if (blockRows < 1) blockRows = 1;
+  if (blockRows > api->sinkHeight) blockRows = api->sinkHeight > 0 ? api->sinkHeight : 1;
+  HostBuffer block;
+  if (!direct) {
+    const std::uint64_t blockSize = static_cast<std::uint64_t>(blockRows) * static_cast<std::uint64_t>(bytesPerLine);
+    if (blockSize > 0xFFFFFFFFu || !block.allocate(static_cast<std::uint32_t>(blockSize))) {
       api->sinkResult = kOutOfMemory;
-      return kFailure;
+      return kNotDelivered;
     }
-    std::memset(pad.data(), 0xFF, static_cast<std::size_t>(padSize));
-    padCopy = static_cast<std::int32_t>(rowBytes < bytesPerLine ? rowBytes : bytesPerLine);
+    // The padding bytes of every row stay 0xFF.
+    if (pad) std::memset(block.data(), 0xFF, static_cast<std::size_t>(blockSize));
   }
 
   if (bitmapBits <= 8 && image->palette != nullptr) HostBitmapSetPalette(bitmap, image->palette);
@@ -202,20 +208,23 @@ Result deliverPage(DisplayImage* image) {
   void* info = readField<FilterLoadParams::info>(request);
   void* userData = readField<FilterLoadParams::userData>(request);
   const auto raster = static_cast<std::size_t>(image->raster);
-  for (std::int32_t r = 0; r < api->sinkHeight; ++r) {
+  const auto line = static_cast<std::size_t>(bytesPerLine);
+  for (std::int32_t first = 0; first < api->sinkHeight; first += blockRows) {
+    const std::int32_t count = blockRows < api->sinkHeight - first ? blockRows : api->sinkHeight - first;
     // Device row 0 is the bottom row of the page: every format asked for
     // is bottom row first.
-    std::memcpy(row.data(), image->image + static_cast<std::size_t>(r) * raster,
-                static_cast<std::size_t>(image->stride));
-    std::int32_t flags = kDeliverAlways;
-    if (r == 0) flags |= kDeliverFirstRow;
-    if (r == api->sinkHeight - 1) flags |= kDeliverLastRow;
-    const std::uint8_t* out = row.data();
-    if (pad.data() != nullptr) {
-      std::memcpy(pad.data(), row.data(), static_cast<std::size_t>(padCopy));
-      out = pad.data();
+    const std::uint8_t* rows = image->image + static_cast<std::size_t>(first) * raster;
+    if (!direct) {
+      for (std::int32_t k = 0; k < count; ++k) {
+        std::memcpy(block.data() + static_cast<std::size_t>(k) * line, rows + static_cast<std::size_t>(k) * raster,
+                    static_cast<std::size_t>(copyBytes));
+      }
+      rows = block.data();
     }
-    api->sinkResult = deliver(info, bitmap, out, flags, r, 1, userData);
+    std::int32_t flags = kDeliverAlways;
+    if (first == 0) flags |= kDeliverFirstRow;
+    if (first + count == api->sinkHeight) flags |= kDeliverLastRow;
+    api->sinkResult = deliver(info, bitmap, rows, flags, first, count, userData);
     if (api->sinkResult == kDeliveryStopped) return kDeliveryStoppedByHost;
     if (api->sinkResult != 1) return kNotDelivered;
   }

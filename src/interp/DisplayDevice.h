@@ -43,8 +43,10 @@ int onDisplayPage(void* handle, void* device, int copies, int flush);
 constexpr Result kDeliveryStoppedByHost = Result{-1780};
 constexpr Result kNotDelivered = Result{-1};
 
-// Delivers the image into the bitmap of the thread's load record: kSuccess
-// when the host accepted every row.
+// Delivers the image into the bitmap of the thread's load record, bottom
+// row first, in blocks of as many whole bitmap rows as fit this many bytes
+// (at least one row a block): kSuccess when the host accepted every block.
+constexpr std::uint32_t kDeliveryBlockBytes = 256 * 1024;
 Result deliverPage(DisplayImage* image);
 
 // The image of a (handle, device) pair, or none.

@@ -13,6 +13,7 @@
 #include "fakes/FakeInterpreterState.h"
 #include "host/kernel/HostKernelControl.h"
 #include "host/kit/LoadOperations.h"
+#include "interp/DisplayDevice.h"
 #include "interp/InterpreterApi.h"
 #include "interp/ThreadState.h"
 #include "support/HostFiles.h"
@@ -24,10 +25,12 @@ namespace {
 using fake::fakeImageByte;
 using fake::fakeState;
 
-// The flags deliverRows sees on the first, a middle and the last row.
+// The flags deliverRows sees on the first, a middle and the last block, and
+// on a page delivered in one block.
 constexpr std::int32_t kFirstRow = kDeliverAlways | kDeliverFirstRow;
 constexpr std::int32_t kMiddleRow = kDeliverAlways;
 constexpr std::int32_t kLastRow = kDeliverAlways | kDeliverLastRow;
+constexpr std::int32_t kWholePage = kFirstRow | kLastRow;
 
 class FakeInterpreter : public ::testing::Test {
  protected:
@@ -198,6 +201,16 @@ TEST_F(FakeInterpreter, RowsAreTheDeviceRowsBottomFirst) {
   ASSERT_EQ(test::runLoad(*records), 1);
   EXPECT_EQ(records->bitmap().bytesPerLine, 3828);
   expectRowsFromImage(records->bitmap(), 3, 3828, 3828);
+  EXPECT_EQ(records->delivery().flags, std::vector<std::int32_t>{kWholePage});
+
+  // 200 such rows come in blocks of the rows that fit the block size.
+  fake::resetFakeState();
+  fakeState().width = 1275;
+  fakeState().height = 200;
+  records = test::makeLoad(setup(1275, 200, 24));
+  ASSERT_EQ(test::runLoad(*records), 1);
+  expectRowsFromImage(records->bitmap(), 200, 3828, 3828);
+  static_assert(kDeliveryBlockBytes / 3828 == 68);
   EXPECT_EQ(records->delivery().flags, (std::vector<std::int32_t>{kFirstRow, kMiddleRow, kLastRow}));
 
   // 33 pixels at 1 bit from rows 12 bytes apart: 8 bytes of each.
@@ -229,7 +242,8 @@ TEST_F(FakeInterpreter, PageTallerThanTheBitmapLosesItsTopRows) {
   fakeState().height = 6;
   auto records = test::makeLoad(setup(8, 4, 24));
   ASSERT_EQ(test::runLoad(*records), 1);
-  EXPECT_EQ(records->delivery().flags, (std::vector<std::int32_t>{kFirstRow, kMiddleRow, kMiddleRow, kLastRow}));
+  EXPECT_EQ(records->delivery().flags, std::vector<std::int32_t>{kWholePage});
+  EXPECT_EQ(records->delivery().rowsStored, 4);
   expectRowsFromImage(records->bitmap(), 4, 24, 24);
 }
 
@@ -302,16 +316,20 @@ TEST_F(FakeInterpreter, HostRefusals) {
   EXPECT_EQ(test::runLoad(*records), kDeliveryStopped);
   EXPECT_EQ(records->delivery().flags.size(), 1u);
 
+  // A refusal inside the second block ends the delivery there.
   fake::resetFakeState();
-  records = test::makeLoad(setup(16, 4, 24));
-  records->delivery().refuseAtRow = 2;
+  fakeState().width = 1275;
+  fakeState().height = 200;
+  records = test::makeLoad(setup(1275, 200, 24));
+  records->delivery().refuseAtRow = 70;
   records->delivery().refusal = 0;
   EXPECT_EQ(test::runLoad(*records), kUnreadable);
-  EXPECT_EQ(records->delivery().flags.size(), 3u);
+  EXPECT_EQ(records->delivery().flags.size(), 2u);
+  EXPECT_EQ(records->delivery().rowsStored, 68);
 
-  // No memory for the row buffer.
+  // No memory for the block that pads rows to a wider bitmap.
   fake::resetFakeState();
-  records = test::makeLoad(setup(16, 4, 24));
+  records = test::makeLoad(setup(20, 4, 24));
   hostKernelFailAllocationsAfter(0);
   EXPECT_EQ(test::runLoad(*records), kUnreadable);
   hostKernelFailAllocationsAfter(-1);
@@ -333,7 +351,7 @@ TEST_F(FakeInterpreter, APageNeverShownIsDeliveredWhenTheRunEnds) {
   auto records = test::makeLoad(setup(16, 4, 24));
   ASSERT_EQ(test::runLoad(*records), 1);
   EXPECT_EQ(records->delivery().rowsStored, 4);
-  EXPECT_EQ(records->delivery().flags.front(), kFirstRow);
+  EXPECT_EQ(records->delivery().flags, std::vector<std::int32_t>{kWholePage});
 }
 
 TEST_F(FakeInterpreter, InterpreterResults) {
