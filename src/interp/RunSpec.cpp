@@ -67,7 +67,6 @@ Result executeRun(const RunSpec& spec) {
   api->deliverAtClose = spec.pdfRun ? 0 : 1;
   stopInterpreter(api);
   api->deliverAtClose = 0;
-  if (spec.pdfRun) unbindInterpreter(api);
   // A PDF that cannot be opened or whose password is refused emits no page
   // and still ends without error.
   if (spec.pdfRun && api->pageEmitted == 0) return kUnreadable;

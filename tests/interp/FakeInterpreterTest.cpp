@@ -515,14 +515,14 @@ TEST_F(FakePdfRun, OneBitPageThreeWithPassword) {
   EXPECT_EQ(args.at(13), "-dNOPAUSE");
 }
 
-TEST_F(FakePdfRun, EveryPdfRunBindsTheLibraryAgain) {
+TEST_F(FakePdfRun, PdfRunsKeepTheLibraryBound) {
   int before = fakeState().loads;
   for (int i = 0; i < 2; ++i) {
     auto records = test::makeLoad(pdf(1, 24, 72));
     ASSERT_EQ(test::runLoad(*records), 1);
-    EXPECT_EQ(getThreadState()->interpreter->library, nullptr);
+    EXPECT_NE(getThreadState()->interpreter->library, nullptr);
   }
-  EXPECT_EQ(fakeState().loads - before, 2);
+  EXPECT_EQ(fakeState().loads - before, 1);
 }
 
 TEST_F(FakePdfRun, NoPageEmittedIsAFailure) {
@@ -545,8 +545,7 @@ TEST_F(FakePdfRun, ResultsAndBinding) {
     EXPECT_EQ(test::runLoad(*records), expected) << runResult;
     bool tolerated = expected == 1;
     EXPECT_EQ(records->loadRequest().get<FilterLoadParams::loadStatus>(), tolerated ? kUnreadable : 1);
-    // An unexpected error leaves the library bound.
-    EXPECT_EQ(getThreadState()->interpreter->library == nullptr, tolerated) << runResult;
+    EXPECT_NE(getThreadState()->interpreter->library, nullptr) << runResult;
   }
 }
 
