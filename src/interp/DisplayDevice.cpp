@@ -110,6 +110,7 @@ int onDisplaySize(void* handle, void* device, int width, int height, int raster,
   header.bitCount = layout.bitCount;
   header.colorsUsed = layout.count;
   header.colorsImportant = layout.count;
+  image->whiteByte = layout.whiteByte;
   std::int64_t stride = width > 0 ? paddedRowBytes(layout.bitCount, width) : 0;
   image->stride = stride <= 0x7FFFFFFF ? static_cast<std::int32_t>(stride) : 0;
   if (image->palette != nullptr) platform::deletePalette(image->palette);
@@ -177,8 +178,10 @@ Result deliverPage(DisplayImage* image) {
   api->sinkBits = image->header.bitCount;
   if (api->sinkHeight > bitmapHeight) api->sinkHeight = bitmapHeight < 0 ? 0 : bitmapHeight;
 
-  // A row of another width is cut or padded to the bitmap's; so is one
-  // that holds fewer bytes than a bitmap row, which the host reads whole.
+  // A row of another width is cut or padded with white to the bitmap's; so
+  // is one that holds fewer bytes than a bitmap row, which the host reads
+  // whole.  (0xFF bytes would be black at 1 bit and outside the palette at
+  // 8 bits.)
   const bool pad = api->sinkWidth != bitmapWidth || image->stride < bytesPerLine;
   std::int32_t copyBytes = bytesPerLine;
   if (pad) {
@@ -199,8 +202,10 @@ Result deliverPage(DisplayImage* image) {
       api->sinkResult = kOutOfMemory;
       return kNotDelivered;
     }
-    // The padding bytes of every row stay 0xFF.
-    if (pad) std::memset(block.data(), 0xFF, static_cast<std::size_t>(blockSize));
+    // The padding of every row stays white: read through the image's
+    // palette when the bitmap takes it, as colour samples otherwise.
+    const std::uint8_t white = bitmapBits <= 8 ? image->whiteByte : 0xFF;
+    if (pad) std::memset(block.data(), white, static_cast<std::size_t>(blockSize));
   }
 
   if (bitmapBits <= 8 && image->palette != nullptr) HostBitmapSetPalette(bitmap, image->palette);

@@ -23,6 +23,7 @@ struct DisplayImage {
   platform::PaletteHandle palette;
   std::int32_t stride;  // bytes of a bitmap row of the image, padded to 4
   DisplayImage* next;
+  std::uint8_t whiteByte;  // of the format, for padding rows
 };
 
 // The version 1.0 callback table given to the interpreter.

@@ -265,6 +265,18 @@ TEST_F(FakeInterpreter, RowsAreCutOrPaddedToTheBitmapWidth) {
   for (int r = 0; r < 2; ++r) {
     for (int i = 30; i < 60; ++i) EXPECT_EQ(records->bitmap().pixels[r * 60 + i], 0xFF) << i;
   }
+
+  // The padding is white in the palette formats too: index 0 at 1 bit and
+  // the colour cube's white at 8 bits.
+  const std::pair<int, int> palettes[] = {{1, 0x00}, {4, 0xFF}, {8, 63}};
+  for (const auto& [bits, white] : palettes) {
+    fake::resetFakeState();
+    fakeState().width = 8;
+    fakeState().height = 1;
+    records = test::makeLoad(setup(64, 1, bits));
+    ASSERT_EQ(test::runLoad(*records), 1);
+    for (int i = bits; i < 64 * bits / 8; ++i) EXPECT_EQ(records->bitmap().pixels[i], white) << bits << " " << i;
+  }
 }
 
 TEST_F(FakeInterpreter, ImageRowsShorterThanTheBitmapRowsArePadded) {
