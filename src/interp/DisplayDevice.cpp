@@ -37,8 +37,8 @@ display_callback_v1_s callbackTable = {
     noOpSync,
     onDisplayPage,
     noOpUpdate,
-    nullptr,
-    nullptr,
+    onDisplayMemoryAlloc,
+    onDisplayMemoryFree,
 };
 #if defined(__i386__) || defined(_M_IX86)
 static_assert(sizeof(display_callback_v1_s) == 52);
@@ -140,6 +140,39 @@ int onDisplayPreclose(void* handle, void* device) {
   if (api->pageDelivered == 0) deliverOnce(api, image);
   api->pageDelivered = 0;
   return 0;
+}
+
+// The interpreter frees the image and allocates a new one whenever a page
+// device request reopens the device (the page selector's among them); a
+// fresh block of a page's size costs its page faults all over again, so
+// the last freed block is kept and resized for the next image.
+void* onDisplayMemoryAlloc(void*, void*, unsigned long size) {
+  InterpreterApi* api = threadInterpreter();
+  void* spare = api != nullptr ? api->spareImage : nullptr;
+  if (api != nullptr) api->spareImage = nullptr;
+  const std::size_t bytes = size != 0 ? size : 1;
+  if (spare != nullptr) {
+    void* resized = std::realloc(spare, bytes);
+    if (resized != nullptr) return resized;
+    std::free(spare);
+  }
+  return std::malloc(bytes);
+}
+
+int onDisplayMemoryFree(void*, void*, void* memory) {
+  InterpreterApi* api = threadInterpreter();
+  if (api == nullptr) {
+    std::free(memory);
+    return 0;
+  }
+  std::free(api->spareImage);
+  api->spareImage = memory;
+  return 0;
+}
+
+void releaseSpareImage(InterpreterApi* api) {
+  std::free(api->spareImage);
+  api->spareImage = nullptr;
 }
 
 int onDisplayClose(void* handle, void* device) {

@@ -7,6 +7,7 @@
 
 #include "base/Result.h"
 #include "interp/DisplayFormat.h"
+#include "interp/InterpreterApi.h"
 #include "platform/Platform.h"
 
 namespace pdffilter {
@@ -38,6 +39,13 @@ int onDisplayPreclose(void* handle, void* device);
 int onDisplayClose(void* handle, void* device);
 int onDisplaySize(void* handle, void* device, int width, int height, int raster, unsigned format, unsigned char* image);
 int onDisplayPage(void* handle, void* device, int copies, int flush);
+// The image memory; a freed image is kept for the next of the same size.
+void* onDisplayMemoryAlloc(void* handle, void* device, unsigned long size);
+int onDisplayMemoryFree(void* handle, void* device, void* memory);
+
+// Frees the image memory kept for reuse; the runs call it once the
+// instance is stopped.
+void releaseSpareImage(InterpreterApi* api);
 
 // Results of deliverPage besides kSuccess and kFailure: the host stopped the
 // delivery with kDeliveryStopped, or the image could not be handed over.

@@ -95,6 +95,9 @@ struct InterpreterApi {
   // Set when the run text ended the run itself after the wanted page was
   // out (kRunEndedMark).
   std::int32_t endedAfterPage;
+  // The display image memory last freed in this run, kept for the next
+  // image (DisplayDevice), or none.
+  void* spareImage;
 };
 
 // The record's initial values.

@@ -70,6 +70,7 @@ std::int32_t stopInterpreter(InterpreterApi* api) {
     api->instanceActive = 0;
     api->instance = nullptr;
   }
+  releaseSpareImage(api);
   return 0;
 }
 
@@ -84,6 +85,7 @@ void stopAfterFault(InterpreterApi* api) {
   platform::callGuarded(stopCall, api);
   api->instanceActive = 0;
   api->instance = nullptr;
+  releaseSpareImage(api);
 }
 
 }  // namespace pdffilter

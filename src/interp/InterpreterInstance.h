@@ -20,7 +20,8 @@ constexpr char kRunEndedMark[] = "%%[ pdffilter: page out ]%%";
 // of the instance creation is returned as it is, with no instance active.
 std::int32_t startInterpreter(InterpreterApi* api, int argc, char** argv, const char* permittedFile);
 
-// Ends the active instance; -1 when there is none.
+// Ends the active instance and frees the image memory kept for reuse; -1
+// when there is no instance.
 std::int32_t stopInterpreter(InterpreterApi* api);
 
 // gsapi_run_string with a fault guard: false when a processor fault was
