@@ -39,7 +39,8 @@ int onDisplayPreclose(void* handle, void* device);
 int onDisplayClose(void* handle, void* device);
 int onDisplaySize(void* handle, void* device, int width, int height, int raster, unsigned format, unsigned char* image);
 int onDisplayPage(void* handle, void* device, int copies, int flush);
-// The image memory; a freed image is kept for the next of the same size.
+// The image memory: the last image freed in a run is kept and resized for
+// the next one.
 void* onDisplayMemoryAlloc(void* handle, void* device, unsigned long size);
 int onDisplayMemoryFree(void* handle, void* device, void* memory);
 
