@@ -8,7 +8,6 @@ set(slow_cases
   host.Files/IncrementalSequence.HundredsOfStepsKeepTheFileSound/plain
   host.Files/IncrementalSequence.HundredsOfStepsKeepTheFileSound/rc4_40
   host.Files/IncrementalSequence.HundredsOfStepsKeepTheFileSound/rc4_128
-  host.CompressedSave.EveryEncodingTextEncodingAndCipherRendersBackTheImage
   host.CcittEncoder.AdversarialImagesDecodeToTheirBits
   host.LzwEncoder.GhostscriptsLzwDecodeGivesTheInputBack
   interp.RasterMatch.PagesMatchTheCommandAtEveryDepth
@@ -18,6 +17,12 @@ set(slow_cases
   pdfwrite.IncrementalRollback.ShortWritesAnywhereInASection
   pdfread.QpdfAgreement.ModernCopiesAgreeAndOpenWithEitherPassword
 )
+foreach(encoding plain_1 plain_2 plain_4 plain_8 plain_24 g3_1 g3_2d_1 g4_1 g3_via_host_1 g3_2d_via_host_1
+                 g4_via_host_1 jbig2_1 lzw_1 lzw_2 lzw_4 lzw_8 lzw_24 jpeg_8 jpeg_24 jpeg_422_24 jpeg_411_24
+                 jpeg_422_8 jpeg_via_host_24 jpeg_422_via_host_24 jpeg_411_via_host_8)
+  list(APPEND slow_cases
+       host.Encodings/CompressedSave.EveryTextEncodingAndCipherRendersBackNewAndAppendedPages/${encoding})
+endforeach()
 foreach(case IN LISTS slow_cases)
   string(REGEX MATCH "^[^.]+" suite "${case}")
   # Suites that this build leaves out (the 32-bit ones in a 64-bit build).

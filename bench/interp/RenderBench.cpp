@@ -1,14 +1,19 @@
-// Rendering page 1 of a multi-page PDF and PostScript document: the
-// pdffilter render command against the gs command writing the same page to
-// a raster file, and where the module's time goes (binding, start-up, the
-// whole load in process, the row delivery).
+// Rendering pages of real PDF and PostScript documents: the pdffilter
+// render command against the gs command rendering the same page at the same
+// resolution, depth and alpha bits to a raster file, the load request alone
+// in this process, whole documents against gs writing every page to files,
+// the peak memory of both commands, and where the module's time goes
+// (binding, start-up, the row delivery).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,27 +38,100 @@ std::string ownFolder() {
   return path.substr(0, path.rfind('/'));
 }
 
+std::string sourceFolder() {
+  std::string bench = ownFolder();
+  // build/<flavour>/bench -> the tree's root
+  return bench + "/../../..";
+}
+
 bool shell(const std::string& command) {
   int status = std::system((command + " </dev/null >/dev/null 2>&1").c_str());
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A real multi-page document: a licence text set by enscript (PostScript),
-// and the same document through the interpreter's PDF writer.
+// Runs a program with its output discarded; false when it fails.  The
+// largest resident size the child reached, in KiB, goes to peakKiB.
+bool runProgram(const std::vector<std::string>& argv, long* peakKiB) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    std::freopen("/dev/null", "r", stdin);
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) return false;
+  if (peakKiB != nullptr && usage.ru_maxrss > *peakKiB) *peakKiB = usage.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A long DSC document of `pages` text pages (letter, Times-Roman), written
+// by this program, for machines without a manual page to set.
+bool writeLongDocument(const std::string& path, int pages) {
+  std::ofstream out(path);
+  out << "%!PS-Adobe-3.0\n%%Pages: " << pages
+      << "\n%%DocumentMedia: Letter 612 792 0 () ()\n%%EndComments\n%%BeginProlog\n"
+         "/L { 72 exch moveto show } bind def\n%%EndProlog\n%%BeginSetup\n"
+         "/Times-Roman findfont 10 scalefont setfont\n%%EndSetup\n";
+  unsigned seed = 7;
+  const char* words[] = {"interpreter", "page",     "device", "raster", "the",    "of",     "render", "document",
+                         "structuring", "comments", "font",   "image",  "stream", "filter", "a",      "module"};
+  for (int p = 1; p <= pages; ++p) {
+    out << "%%Page: " << p << " " << p << "\n%%BeginPageSetup\nsave\n%%EndPageSetup\n";
+    out << "0.9 setgray 72 700 468 40 rectfill 0 setgray\n";
+    for (int line = 0; line < 58; ++line) {
+      out << "(";
+      for (int w = 0; w < 12; ++w) {
+        seed = seed * 1103515245u + 12345u;
+        out << words[(seed >> 16) % 16] << ' ';
+      }
+      out << ") " << 690 - line * 11 << " L\n";
+    }
+    out << "restore\nshowpage\n";
+  }
+  out << "%%Trailer\n%%EOF\n";
+  return static_cast<bool>(out);
+}
+
+int countPages(const std::string& ps) {
+  std::ifstream in(ps);
+  std::string line;
+  int pages = 0;
+  while (std::getline(in, line)) pages += line.rfind("%%Page: ", 0) == 0 ? 1 : 0;
+  return pages;
+}
+
+// The documents: a long PostScript document (the bash manual page set by
+// groff when the machine has it, else a generated 90-page one), a 100-page
+// PDF file made from a generated document by the interpreter's PDF writer,
+// and the tree's own real PDF fixtures.
 struct Documents {
   std::string folder;
-  std::string ps;
-  std::string pdf;
+  std::string longPs;
+  int longPsPages = 0;
+  std::string longPdf;
   bool ready = false;
   Documents() {
     char pattern[] = "/tmp/pdffilter-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
     folder = pattern;
-    ps = folder + "/doc.ps";
-    pdf = folder + "/doc.pdf";
-    ready = shell("enscript -q -2r -p '" + ps + "' /usr/share/common-licenses/GPL-3") &&
-            shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o '" + pdf + "' '" + ps + "'");
+    longPs = folder + "/manual.ps";
+    if (!shell("(man -Tps bash > '" + longPs + "')") || countPages(longPs) < 50) {
+      if (!writeLongDocument(longPs, 90)) return;
+    }
+    longPsPages = countPages(longPs);
+    std::string generated = folder + "/hundred.ps";
+    longPdf = folder + "/hundred.pdf";
+    ready = writeLongDocument(generated, 100) &&
+            shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o '" + longPdf + "' '" + generated + "'");
   }
+  ~Documents() { shell("rm -rf '" + folder + "'"); }
 };
 
 const Documents& documents() {
@@ -61,46 +139,117 @@ const Documents& documents() {
   return docs;
 }
 
-const std::string& input(int pdf) { return pdf != 0 ? documents().pdf : documents().ps; }
+struct PageCase {
+  const char* name;
+  int document;  // 0 the long PostScript, 1 the long PDF, 2 a fixture
+  const char* fixture;
+  int page;  // 0: the middle page, -1: the last page
+};
 
+const PageCase kPages[] = {
+    {"manual.ps first", 0, nullptr, 1},
+    {"manual.ps middle", 0, nullptr, 0},
+    {"manual.ps last", 0, nullptr, -1},
+    {"hundred.pdf first", 1, nullptr, 1},
+    {"hundred.pdf middle", 1, nullptr, 0},
+    {"hundred.pdf last", 1, nullptr, -1},
+    {"letter2.pdf", 2, "render/letter2.pdf", 2},
+    {"a5land.pdf", 2, "render/a5land.pdf", 1},
+    {"rotated.pdf", 2, "render/rotated.pdf", 1},
+    {"gs-images.pdf", 2, "streams/gs-images.pdf", 1},
+    {"gs-two-pages.pdf", 2, "pdf/gs-two-pages.pdf", 2},
+    {"enscript.ps", 2, "render/enscript.ps", 1},
+    {"groff.ps", 2, "render/groff.ps", 1},
+};
+
+std::string casePath(const PageCase& c) {
+  const Documents& docs = documents();
+  if (c.document == 0) return docs.longPs;
+  if (c.document == 1) return docs.longPdf;
+  return sourceFolder() + "/tests/fixtures/" + c.fixture;
+}
+
+int casePage(const PageCase& c) {
+  const int pages = c.document == 0 ? documents().longPsPages : 100;
+  if (c.page == 0) return (pages + 1) / 2;
+  if (c.page == -1) return pages;
+  return c.page;
+}
+
+std::vector<std::string> cliArguments(const std::string& path, const std::string& page, int dpi,
+                                      const std::string& out) {
+  return {ownFolder() + "/../bin/pdffilter",
+          "render",
+          path,
+          "--page",
+          page,
+          "--bits",
+          "24",
+          "--dpi",
+          std::to_string(dpi),
+          "-o",
+          out};
+}
+
+std::vector<std::string> gsArguments(const std::string& path, int page, int dpi, const std::string& out) {
+  std::vector<std::string> args = {
+      "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r" + std::to_string(dpi)};
+  if (page > 0) {
+    args.push_back("-dFirstPage=" + std::to_string(page));
+    args.push_back("-dLastPage=" + std::to_string(page));
+  }
+  args.push_back("-o");
+  args.push_back(out);
+  args.push_back(path);
+  return args;
+}
+
+void timeProgram(benchmark::State& state, const std::vector<std::string>& argv, const std::string& label) {
+  long peak = 0;
+  for (auto _ : state) {
+    if (!runProgram(argv, &peak)) return state.SkipWithError((argv[0] + " failed").c_str());
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.SetLabel(label);
+}
+
+std::string pageLabel(const PageCase& c, int dpi) {
+  return std::string(c.name) + " p" + std::to_string(casePage(c)) + " " + std::to_string(dpi) + " dpi";
+}
+
+// pdffilter render FILE --page N --bits 24 --dpi D -o OUT.ppm, a process
+// each time: module load, fltInfo, bitmap, fltLoad, PPM file.
 void cliRender(benchmark::State& state) {
-  const auto& docs = documents();
-  if (!docs.ready) return state.SkipWithError("enscript or gs missing");
-  std::string command = ownFolder() + "/../bin/pdffilter render '" + input(static_cast<int>(state.range(0))) +
-                        "' --page 1 --bits 24 --dpi " + std::to_string(state.range(1)) + " -o '" + docs.folder +
-                        "/cli.ppm'";
-  for (auto _ : state) {
-    if (!shell(command)) return state.SkipWithError("pdffilter render failed");
-  }
+  if (!documents().ready) return state.SkipWithError("gs missing");
+  const PageCase& c = kPages[state.range(0)];
+  const int dpi = static_cast<int>(state.range(1));
+  timeProgram(state, cliArguments(casePath(c), std::to_string(casePage(c)), dpi, documents().folder + "/cli.ppm"),
+              pageLabel(c, dpi));
 }
 
+// gs -sDEVICE=ppmraw -dFirstPage=N -dLastPage=N -rD -o OUT.ppm FILE.
 void gsCommand(benchmark::State& state) {
-  const auto& docs = documents();
-  if (!docs.ready) return state.SkipWithError("enscript or gs missing");
-  std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -dFirstPage=1 -dLastPage=1 -r" +
-                        std::to_string(state.range(1)) + " -o '" + docs.folder + "/gs.ppm' '" +
-                        input(static_cast<int>(state.range(0))) + "'";
-  for (auto _ : state) {
-    if (!shell(command)) return state.SkipWithError("gs failed");
-  }
+  if (!documents().ready) return state.SkipWithError("gs missing");
+  const PageCase& c = kPages[state.range(0)];
+  const int dpi = static_cast<int>(state.range(1));
+  timeProgram(state, gsArguments(casePath(c), casePage(c), dpi, documents().folder + "/gs.ppm"), pageLabel(c, dpi));
 }
 
-// The whole load of page 1 in this process (no process start, no image
-// file): page query, binding, start-up, interpretation, delivery.
+// fltInfo once, then fltLoad alone in this process, as a host that renders
+// a page it has described: page query, start-up, interpretation, delivery.
 void inProcessLoad(benchmark::State& state) {
-  const auto& docs = documents();
-  if (!docs.ready) return state.SkipWithError("enscript or gs missing");
-  bool pdf = state.range(0) != 0;
-  int dpi = static_cast<int>(state.range(1));
+  if (!documents().ready) return state.SkipWithError("gs missing");
+  const PageCase& c = kPages[state.range(0)];
+  const int dpi = static_cast<int>(state.range(1));
   std::u16string name;
-  for (char c : input(pdf ? 1 : 0)) name += static_cast<char16_t>(static_cast<unsigned char>(c));
+  for (char ch : casePath(c)) name += static_cast<char16_t>(static_cast<unsigned char>(ch));
   host::LoadRequestRecords records(name);
+  records.setPage(casePage(c));
   records.setResolution(dpi, dpi);
-  records.info().set<FileInfoRecord::format>(pdf ? FileInfoRecord::kFormatPdf : FileInfoRecord::kFormatPostScript);
-  records.info().set<FileInfoRecord::width>(792 * dpi / 72);
-  records.info().set<FileInfoRecord::height>(612 * dpi / 72);
-  records.info().set<FileInfoRecord::bitsPerPixel>(24);
-  records.info().set<FileInfoRecord::pageCount>(2);
+  records.infoRequest().set<FilterFileInfo::requestedBits>(24);
+  if (!records.openForInfo() || infoRequest(records.infoRequest().data()) != 1) {
+    return state.SkipWithError("fltInfo failed");
+  }
   records.loadRequest().set<FilterLoadParams::textAlphaBits>(1);
   records.loadRequest().set<FilterLoadParams::graphicsAlphaBits>(1);
   if (!records.allocateBitmap(1)) return state.SkipWithError("no bitmap");
@@ -108,6 +257,25 @@ void inProcessLoad(benchmark::State& state) {
     std::int32_t result = loadRequest(records.loadRequest().data());
     if (result != 1) return state.SkipWithError(("load failed: " + std::to_string(result)).c_str());
   }
+  state.SetLabel(pageLabel(c, dpi));
+}
+
+// Every page of a long document to numbered files: --page all against gs
+// writing the whole document.
+void cliRenderAll(benchmark::State& state) {
+  if (!documents().ready) return state.SkipWithError("gs missing");
+  const bool pdf = state.range(0) != 0;
+  const std::string& path = pdf ? documents().longPdf : documents().longPs;
+  timeProgram(state, cliArguments(path, "all", 150, documents().folder + "/all.ppm"),
+              pdf ? "hundred.pdf 150 dpi" : "manual.ps 150 dpi");
+}
+
+void gsCommandAll(benchmark::State& state) {
+  if (!documents().ready) return state.SkipWithError("gs missing");
+  const bool pdf = state.range(0) != 0;
+  const std::string& path = pdf ? documents().longPdf : documents().longPs;
+  timeProgram(state, gsArguments(path, 0, 150, documents().folder + "/gs-%d.ppm"),
+              pdf ? "hundred.pdf 150 dpi" : "manual.ps 150 dpi");
 }
 
 void bindAndUnbind(benchmark::State& state) {
@@ -131,8 +299,8 @@ void startAndStop(benchmark::State& state) {
   }
 }
 
-// A letter page at the given resolution, 24 bits, delivered row by row
-// into the kit's bitmap.
+// A letter page at the given resolution, 24 bits, held by the display
+// device and delivered into the kit's bitmap.
 void delivery(benchmark::State& state) {
   int dpi = static_cast<int>(state.range(0));
   int width = 612 * dpi / 72;
@@ -159,9 +327,9 @@ void delivery(benchmark::State& state) {
 }
 
 void pageArguments(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"pdf", "dpi"});
-  for (int pdf : {1, 0}) {
-    for (int dpi : {150, 300}) b->Args({pdf, dpi});
+  b->ArgNames({"case", "dpi"});
+  for (int c = 0; c < static_cast<int>(sizeof kPages / sizeof kPages[0]); ++c) {
+    for (int dpi : {150, 300}) b->Args({c, dpi});
   }
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -169,6 +337,8 @@ void pageArguments(benchmark::internal::Benchmark* b) {
 BENCHMARK(cliRender)->Apply(pageArguments);
 BENCHMARK(gsCommand)->Apply(pageArguments);
 BENCHMARK(inProcessLoad)->Apply(pageArguments);
+BENCHMARK(cliRenderAll)->ArgName("pdf")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(gsCommandAll)->ArgName("pdf")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(bindAndUnbind)->Unit(benchmark::kMillisecond);
 BENCHMARK(startAndStop)->Unit(benchmark::kMillisecond);
 BENCHMARK(delivery)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,51 @@ void grayRamp(HostBitmap* bitmap, int bits) {
 bool fail(std::string* error, const std::string& message) {
   if (error != nullptr) *error = message;
   return false;
+}
+
+// The samples of a row of a bitmap with a gray table: palette indices
+// widened to 8-bit levels.
+void grayRow(const HostBitmap& bitmap, const std::uint8_t* source, std::uint8_t* out) {
+  const int bits = bitmap.bitsPerPixel;
+  const int perByte = 8 / bits;
+  const int mask = (1 << bits) - 1;
+  for (int x = 0; x < bitmap.width; ++x) {
+    const int shift = 8 - bits * (x % perByte + 1);
+    out[x] = bitmap.colors[4 * ((source[x / perByte] >> shift) & mask)];
+  }
+}
+
+// Row y, counted from the top, as red, green, blue samples.
+void rgbRow(const HostBitmap& bitmap, int y, std::uint8_t* out) {
+  const std::uint8_t* row = rowAt(bitmap, y);
+  const int bits = bitmap.bitsPerPixel;
+  const int width = bitmap.width;
+  if (bits <= 8) {
+    const int perByte = 8 / bits;
+    const int mask = (1 << bits) - 1;
+    for (int x = 0; x < width; ++x) {
+      const int shift = 8 - bits * (x % perByte + 1);
+      const std::uint8_t* c = bitmap.colors + 4 * ((row[x / perByte] >> shift) & mask);
+      out[3 * x] = c[2];
+      out[3 * x + 1] = c[1];
+      out[3 * x + 2] = c[0];
+    }
+  } else if (bits == 16) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned v = row[2 * x] | row[2 * x + 1] << 8;
+      const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+      out[3 * x] = static_cast<std::uint8_t>(r << 3 | r >> 2);
+      out[3 * x + 1] = static_cast<std::uint8_t>(g << 3 | g >> 2);
+      out[3 * x + 2] = static_cast<std::uint8_t>(b << 3 | b >> 2);
+    }
+  } else {
+    const int step = bits / 8;
+    for (int x = 0; x < width; ++x) {
+      out[3 * x] = row[step * x + 2];
+      out[3 * x + 1] = row[step * x + 1];
+      out[3 * x + 2] = row[step * x];
+    }
+  }
 }
 
 // ---- PNG ------------------------------------------------------------------
@@ -126,7 +172,7 @@ bool writePng(std::FILE* file, const HostBitmap& bitmap, std::string* error) {
     png_destroy_write_struct(&png, nullptr);
     return fail(error, "out of memory");
   }
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * 3 + 8);
+  std::vector<std::uint8_t> block(bitmap.bitsPerPixel == 16 ? static_cast<std::size_t>(bitmap.width) * 3 * 64 : 0);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return fail(error, "cannot write PNG file");
@@ -140,8 +186,10 @@ bool writePng(std::FILE* file, const HostBitmap& bitmap, std::string* error) {
                indexed ? bits : 8, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (indexed && !gray) {
     png_color palette[256] = {};
-    int count = bitmap.colorCount > 0 ? bitmap.colorCount : 1 << bits;
-    if (count > (1 << bits)) count = 1 << bits;
+    // Every index the depth can hold gets an entry (the table's own past
+    // its colour count): libpng refuses a row with an index beyond the
+    // palette.
+    const int count = 1 << bits;
     for (int i = 0; i < count; ++i) {
       palette[i].red = bitmap.colors[4 * i + 2];
       palette[i].green = bitmap.colors[4 * i + 1];
@@ -153,15 +201,31 @@ bool writePng(std::FILE* file, const HostBitmap& bitmap, std::string* error) {
     png_set_pHYs(png, info, static_cast<png_uint_32>(bitmap.xResolution * 10000 / 254),
                  static_cast<png_uint_32>(bitmap.yResolution * 10000 / 254), PNG_RESOLUTION_METER);
   }
+  // Rendered pages are large and mostly flat: a fast zlib level with the
+  // one-row "up" filter keeps the file small at a fraction of the default
+  // level's time.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_write_info(png, info);
-  for (int y = 0; y < bitmap.height; ++y) {
-    const std::uint8_t* source = rowAt(bitmap, y);
-    if (indexed) {
-      png_write_row(png, const_cast<png_bytep>(source));
-      continue;
+  // 24- and 32-bit rows go to libpng as they are stored (it swaps blue and
+  // red and drops the filler byte itself); 16-bit rows are widened a
+  // block of rows at a time.
+  const bool direct = indexed || bits == 24 || bits == 32;
+  if (bits == 24 || bits == 32) png_set_bgr(png);
+  if (bits == 32) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  constexpr int kBlockRows = 64;
+  std::vector<png_bytep> rows(kBlockRows);
+  for (int first = 0; first < bitmap.height; first += kBlockRows) {
+    const int count = bitmap.height - first < kBlockRows ? bitmap.height - first : kBlockRows;
+    for (int k = 0; k < count; ++k) {
+      if (direct) {
+        rows[k] = const_cast<png_bytep>(rowAt(bitmap, first + k));
+      } else {
+        rows[k] = block.data() + static_cast<std::size_t>(k) * 3 * bitmap.width;
+        rgbRow(bitmap, first + k, rows[k]);
+      }
     }
-    for (int x = 0; x < bitmap.width; ++x) pixelColor(bitmap, x, y, row.data() + 3 * x);
-    png_write_row(png, row.data());
+    png_write_rows(png, rows.data(), static_cast<png_uint_32>(count));
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
@@ -278,32 +342,45 @@ bool writePnm(std::FILE* file, const HostBitmap& bitmap, std::string* error) {
   bool blackWhite = bits == 1 && bitmap.colorCount == 2 && level(0) >= 0 && level(1) >= 0 && level(0) != level(1);
   bool gray = bits <= 8 && isGrayTable(bitmap, bits);
   int kind = blackWhite ? 4 : gray ? 5 : 6;
-  std::fprintf(file, "P%d\n%d %d\n", kind, bitmap.width, bitmap.height);
-  if (kind != 4) std::fputs("255\n", file);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * 3);
-  for (int y = 0; y < bitmap.height; ++y) {
-    std::size_t n;
-    if (kind == 4) {
-      // PBM: 1 is black, whichever index the table makes black.
-      bool whiteFirst = bitmap.colors[0] + bitmap.colors[1] + bitmap.colors[2] >
-                        bitmap.colors[4] + bitmap.colors[5] + bitmap.colors[6];
-      n = static_cast<std::size_t>((bitmap.width + 7) / 8);
-      const std::uint8_t* source = rowAt(bitmap, y);
-      for (std::size_t i = 0; i < n; ++i) row[i] = whiteFirst ? source[i] : static_cast<std::uint8_t>(~source[i]);
-      if (bitmap.width % 8 != 0) row[n - 1] &= static_cast<std::uint8_t>(0xFF << (8 - bitmap.width % 8));
-    } else {
-      unsigned char rgb[3];
-      for (int x = 0; x < bitmap.width; ++x) {
-        pixelColor(bitmap, x, y, rgb);
-        if (kind == 5) {
-          row[x] = rgb[0];
-        } else {
-          std::memcpy(row.data() + 3 * x, rgb, 3);
+  if (std::fprintf(file, "P%d\n%d %d\n%s", kind, bitmap.width, bitmap.height, kind != 4 ? "255\n" : "") < 0) {
+    return fail(error, "cannot write PNM file");
+  }
+  const std::size_t rowBytes = kind == 4   ? static_cast<std::size_t>((bitmap.width + 7) / 8)
+                               : kind == 5 ? static_cast<std::size_t>(bitmap.width)
+                                           : static_cast<std::size_t>(bitmap.width) * 3;
+  // PBM: 1 is black, whichever index the table makes black.
+  const bool whiteFirst = kind == 4 && bitmap.colors[0] + bitmap.colors[1] + bitmap.colors[2] >
+                                           bitmap.colors[4] + bitmap.colors[5] + bitmap.colors[6];
+  // 8-bit gray rows are the file's samples as they are stored.
+  const bool direct = kind == 5 && bits == 8;
+  // Rows are converted a block at a time and written with one call each.
+  const int blockRows = static_cast<int>(std::max<std::size_t>(1, (1u << 20) / (rowBytes + 1)));
+  std::vector<std::uint8_t> block(direct ? 0 : rowBytes * static_cast<std::size_t>(blockRows));
+  for (int first = 0; first < bitmap.height; first += blockRows) {
+    const int count = std::min(blockRows, bitmap.height - first);
+    if (direct) {
+      for (int k = 0; k < count; ++k) {
+        if (std::fwrite(rowAt(bitmap, first + k), 1, rowBytes, file) != rowBytes) {
+          return fail(error, "cannot write PNM file");
         }
       }
-      n = static_cast<std::size_t>(bitmap.width) * (kind == 5 ? 1 : 3);
+      continue;
     }
-    if (std::fwrite(row.data(), 1, n, file) != n) return fail(error, "cannot write PNM file");
+    for (int k = 0; k < count; ++k) {
+      std::uint8_t* out = block.data() + rowBytes * static_cast<std::size_t>(k);
+      const std::uint8_t* source = rowAt(bitmap, first + k);
+      if (kind == 4) {
+        for (std::size_t i = 0; i < rowBytes; ++i)
+          out[i] = whiteFirst ? source[i] : static_cast<std::uint8_t>(~source[i]);
+        if (bitmap.width % 8 != 0) out[rowBytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - bitmap.width % 8));
+      } else if (kind == 5) {
+        grayRow(bitmap, source, out);
+      } else {
+        rgbRow(bitmap, first + k, out);
+      }
+    }
+    const std::size_t n = rowBytes * static_cast<std::size_t>(count);
+    if (std::fwrite(block.data(), 1, n, file) != n) return fail(error, "cannot write PNM file");
   }
   return true;
 }

@@ -18,7 +18,7 @@ std::int32_t PF_WINAPI deliverRows(void*, HostBitmap* bitmap, const std::uint8_t
   auto* log = static_cast<DeliveryLog*>(userData);
   if (log != nullptr) {
     log->flags.push_back(flags);
-    if (row == log->refuseAtRow) return log->refusal;
+    if (log->refuseAtRow >= row && log->refuseAtRow < row + count) return log->refusal;
   }
   if (bitmap == nullptr || bitmap->pixels == nullptr || rows == nullptr || count < 1 || row < 0 ||
       row > bitmap->height - count) {

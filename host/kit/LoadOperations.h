@@ -16,8 +16,8 @@ namespace pdffilter::host {
 // userData points to one (or is null).
 struct DeliveryLog {
   std::int32_t rowsStored = 0;
-  std::vector<std::int32_t> flags;  // of every row, in delivery order
-  std::int32_t refuseAtRow = -1;    // answer `refusal` to this row
+  std::vector<std::int32_t> flags;  // of every call, in delivery order
+  std::int32_t refuseAtRow = -1;    // answer `refusal` to the call with this row
   std::int32_t refusal = -29;
 };
 

@@ -37,8 +37,8 @@ display_callback_v1_s callbackTable = {
     noOpSync,
     onDisplayPage,
     noOpUpdate,
-    nullptr,
-    nullptr,
+    onDisplayMemoryAlloc,
+    onDisplayMemoryFree,
 };
 #if defined(__i386__) || defined(_M_IX86)
 static_assert(sizeof(display_callback_v1_s) == 52);
@@ -110,6 +110,7 @@ int onDisplaySize(void* handle, void* device, int width, int height, int raster,
   header.bitCount = layout.bitCount;
   header.colorsUsed = layout.count;
   header.colorsImportant = layout.count;
+  image->whiteByte = layout.whiteByte;
   std::int64_t stride = width > 0 ? paddedRowBytes(layout.bitCount, width) : 0;
   image->stride = stride <= 0x7FFFFFFF ? static_cast<std::int32_t>(stride) : 0;
   if (image->palette != nullptr) platform::deletePalette(image->palette);
@@ -139,6 +140,39 @@ int onDisplayPreclose(void* handle, void* device) {
   if (api->pageDelivered == 0) deliverOnce(api, image);
   api->pageDelivered = 0;
   return 0;
+}
+
+// The interpreter frees the image and allocates a new one whenever a page
+// device request reopens the device (the page selector's among them); a
+// fresh block of a page's size costs its page faults all over again, so
+// the last freed block is kept and resized for the next image.
+void* onDisplayMemoryAlloc(void*, void*, unsigned long size) {
+  InterpreterApi* api = threadInterpreter();
+  void* spare = api != nullptr ? api->spareImage : nullptr;
+  if (api != nullptr) api->spareImage = nullptr;
+  const std::size_t bytes = size != 0 ? size : 1;
+  if (spare != nullptr) {
+    void* resized = std::realloc(spare, bytes);
+    if (resized != nullptr) return resized;
+    std::free(spare);
+  }
+  return std::malloc(bytes);
+}
+
+int onDisplayMemoryFree(void*, void*, void* memory) {
+  InterpreterApi* api = threadInterpreter();
+  if (api == nullptr) {
+    std::free(memory);
+    return 0;
+  }
+  std::free(api->spareImage);
+  api->spareImage = memory;
+  return 0;
+}
+
+void releaseSpareImage(InterpreterApi* api) {
+  std::free(api->spareImage);
+  api->spareImage = nullptr;
 }
 
 int onDisplayClose(void* handle, void* device) {
@@ -172,29 +206,39 @@ Result deliverPage(DisplayImage* image) {
   const std::int32_t bytesPerLine = readField<HostBitmapFields::bytesPerLine>(bitmap);
   if (bytesPerLine <= 0) return kNotDelivered;
 
-  HostBuffer row;
-  if (!row.allocate(static_cast<std::uint32_t>(image->stride))) {
-    api->sinkResult = kOutOfMemory;
-    return kNotDelivered;
-  }
   api->sinkWidth = image->header.width;
   api->sinkHeight = image->header.height;
   api->sinkBits = image->header.bitCount;
   if (api->sinkHeight > bitmapHeight) api->sinkHeight = bitmapHeight < 0 ? 0 : bitmapHeight;
 
-  // A row of another width is cut or padded to the bitmap's; so is one
-  // that holds fewer bytes than a bitmap row, which the host reads whole.
-  HostBuffer pad;
-  std::int32_t padCopy = 0;
-  if (api->sinkWidth != bitmapWidth || image->stride < bytesPerLine) {
+  // A row of another width is cut or padded with white to the bitmap's; so
+  // is one that holds fewer bytes than a bitmap row, which the host reads
+  // whole.  (0xFF bytes would be black at 1 bit and outside the palette at
+  // 8 bits.)
+  const bool pad = api->sinkWidth != bitmapWidth || image->stride < bytesPerLine;
+  std::int32_t copyBytes = bytesPerLine;
+  if (pad) {
     std::int64_t rowBytes = (static_cast<std::int64_t>(api->sinkWidth) * api->sinkBits + 7) / 8;
-    std::int64_t padSize = rowBytes > bytesPerLine ? rowBytes : bytesPerLine;
-    if (!pad.allocate(static_cast<std::uint32_t>(padSize))) {
+    copyBytes = static_cast<std::int32_t>(rowBytes < bytesPerLine ? rowBytes : bytesPerLine);
+  }
+  // Rows go to the host in blocks of whole bitmap rows.  Device rows laid
+  // out as the bitmap's are handed over where they lie; any others are
+  // copied into a block first.
+  const bool direct = !pad && image->raster == bytesPerLine;
+  std::int32_t blockRows = static_cast<std::int32_t>(kDeliveryBlockBytes / static_cast<std::uint32_t>(bytesPerLine));
+  if (blockRows < 1) blockRows = 1;
+  if (blockRows > api->sinkHeight) blockRows = api->sinkHeight > 0 ? api->sinkHeight : 1;
+  HostBuffer block;
+  if (!direct) {
+    const std::uint64_t blockSize = static_cast<std::uint64_t>(blockRows) * static_cast<std::uint64_t>(bytesPerLine);
+    if (blockSize > 0xFFFFFFFFu || !block.allocate(static_cast<std::uint32_t>(blockSize))) {
       api->sinkResult = kOutOfMemory;
-      return kFailure;
+      return kNotDelivered;
     }
-    std::memset(pad.data(), 0xFF, static_cast<std::size_t>(padSize));
-    padCopy = static_cast<std::int32_t>(rowBytes < bytesPerLine ? rowBytes : bytesPerLine);
+    // The padding of every row stays white: read through the image's
+    // palette when the bitmap takes it, as colour samples otherwise.
+    const std::uint8_t white = bitmapBits <= 8 ? image->whiteByte : 0xFF;
+    if (pad) std::memset(block.data(), white, static_cast<std::size_t>(blockSize));
   }
 
   if (bitmapBits <= 8 && image->palette != nullptr) HostBitmapSetPalette(bitmap, image->palette);
@@ -202,20 +246,23 @@ Result deliverPage(DisplayImage* image) {
   void* info = readField<FilterLoadParams::info>(request);
   void* userData = readField<FilterLoadParams::userData>(request);
   const auto raster = static_cast<std::size_t>(image->raster);
-  for (std::int32_t r = 0; r < api->sinkHeight; ++r) {
+  const auto line = static_cast<std::size_t>(bytesPerLine);
+  for (std::int32_t first = 0; first < api->sinkHeight; first += blockRows) {
+    const std::int32_t count = blockRows < api->sinkHeight - first ? blockRows : api->sinkHeight - first;
     // Device row 0 is the bottom row of the page: every format asked for
     // is bottom row first.
-    std::memcpy(row.data(), image->image + static_cast<std::size_t>(r) * raster,
-                static_cast<std::size_t>(image->stride));
-    std::int32_t flags = kDeliverAlways;
-    if (r == 0) flags |= kDeliverFirstRow;
-    if (r == api->sinkHeight - 1) flags |= kDeliverLastRow;
-    const std::uint8_t* out = row.data();
-    if (pad.data() != nullptr) {
-      std::memcpy(pad.data(), row.data(), static_cast<std::size_t>(padCopy));
-      out = pad.data();
+    const std::uint8_t* rows = image->image + static_cast<std::size_t>(first) * raster;
+    if (!direct) {
+      for (std::int32_t k = 0; k < count; ++k) {
+        std::memcpy(block.data() + static_cast<std::size_t>(k) * line, rows + static_cast<std::size_t>(k) * raster,
+                    static_cast<std::size_t>(copyBytes));
+      }
+      rows = block.data();
     }
-    api->sinkResult = deliver(info, bitmap, out, flags, r, 1, userData);
+    std::int32_t flags = kDeliverAlways;
+    if (first == 0) flags |= kDeliverFirstRow;
+    if (first + count == api->sinkHeight) flags |= kDeliverLastRow;
+    api->sinkResult = deliver(info, bitmap, rows, flags, first, count, userData);
     if (api->sinkResult == kDeliveryStopped) return kDeliveryStoppedByHost;
     if (api->sinkResult != 1) return kNotDelivered;
   }

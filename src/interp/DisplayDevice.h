@@ -7,6 +7,7 @@
 
 #include "base/Result.h"
 #include "interp/DisplayFormat.h"
+#include "interp/InterpreterApi.h"
 #include "platform/Platform.h"
 
 namespace pdffilter {
@@ -23,6 +24,7 @@ struct DisplayImage {
   platform::PaletteHandle palette;
   std::int32_t stride;  // bytes of a bitmap row of the image, padded to 4
   DisplayImage* next;
+  std::uint8_t whiteByte;  // of the format, for padding rows
 };
 
 // The version 1.0 callback table given to the interpreter.
@@ -37,14 +39,24 @@ int onDisplayPreclose(void* handle, void* device);
 int onDisplayClose(void* handle, void* device);
 int onDisplaySize(void* handle, void* device, int width, int height, int raster, unsigned format, unsigned char* image);
 int onDisplayPage(void* handle, void* device, int copies, int flush);
+// The image memory: the last image freed in a run is kept and resized for
+// the next one.
+void* onDisplayMemoryAlloc(void* handle, void* device, unsigned long size);
+int onDisplayMemoryFree(void* handle, void* device, void* memory);
+
+// Frees the image memory kept for reuse; the runs call it once the
+// instance is stopped.
+void releaseSpareImage(InterpreterApi* api);
 
 // Results of deliverPage besides kSuccess and kFailure: the host stopped the
 // delivery with kDeliveryStopped, or the image could not be handed over.
 constexpr Result kDeliveryStoppedByHost = Result{-1780};
 constexpr Result kNotDelivered = Result{-1};
 
-// Delivers the image into the bitmap of the thread's load record: kSuccess
-// when the host accepted every row.
+// Delivers the image into the bitmap of the thread's load record, bottom
+// row first, in blocks of as many whole bitmap rows as fit this many bytes
+// (at least one row a block): kSuccess when the host accepted every block.
+constexpr std::uint32_t kDeliveryBlockBytes = 256 * 1024;
 Result deliverPage(DisplayImage* image);
 
 // The image of a (handle, device) pair, or none.

@@ -71,6 +71,7 @@ std::uint32_t displayFormatFor(std::int32_t bitsPerPixel) {
 
 void describeFormat(std::uint32_t format, FormatLayout* layout) {
   std::memset(layout, 0, sizeof *layout);
+  layout->whiteByte = 0xFF;
   std::uint32_t colors = format & kColorMask;
   std::uint32_t depth = format & kDepthMask;
   if (colors == kNative) {
@@ -80,6 +81,7 @@ void describeFormat(std::uint32_t format, FormatLayout* layout) {
         put(layout, 0, 255, 255, 255);
         put(layout, 1, 0, 0, 0);
         layout->count = 2;
+        layout->whiteByte = 0x00;
         break;
       case kDepth4:
         layout->bitCount = 4;
@@ -88,6 +90,7 @@ void describeFormat(std::uint32_t format, FormatLayout* layout) {
       case kDepth8:
         layout->bitCount = 8;
         native8(layout);
+        layout->whiteByte = 63;  // the colour cube's corner
         break;
       case kDepth16:
         if ((format & kLittleEndian) != 0) layout->bitCount = 16;

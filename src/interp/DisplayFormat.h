@@ -32,6 +32,8 @@ static_assert(sizeof(BitmapHeader) == 40);
 struct FormatLayout {
   std::uint16_t bitCount;
   std::uint16_t count;
+  // The byte whose pixels are white: what pads a row to a wider bitmap.
+  std::uint8_t whiteByte;
   std::uint8_t entries[256 * 4];
 };
 void describeFormat(std::uint32_t format, FormatLayout* layout);

@@ -92,6 +92,12 @@ struct InterpreterApi {
   // Set while the instance of a PostScript run that ended well is stopped:
   // a page never emitted (an EPS file without showpage) is delivered then.
   std::int32_t deliverAtClose;
+  // Set when the run text ended the run itself after the wanted page was
+  // out (kRunEndedMark).
+  std::int32_t endedAfterPage;
+  // The display image memory last freed in this run, kept for the next
+  // image (DisplayDevice), or none.
+  void* spareImage;
 };
 
 // The record's initial values.

@@ -1,6 +1,9 @@
 #include "interp/InterpreterInstance.h"
 
+#include <string_view>
+
 #include "interp/DisplayDevice.h"
+#include "interp/ThreadState.h"
 
 namespace pdffilter {
 
@@ -10,6 +13,13 @@ namespace {
 // interpreter's input is at its end and its output goes nowhere.
 int PF_GSAPI noInput(void*, char*, int) { return 0; }
 int PF_GSAPI dropOutput(void*, const char*, int length) { return length; }
+int PF_GSAPI watchOutput(void*, const char* text, int length) {
+  if (text != nullptr && length > 0 &&
+      std::string_view(text, static_cast<std::size_t>(length)).find(kRunEndedMark) != std::string_view::npos) {
+    if (InterpreterApi* api = getThreadState()->interpreter) api->endedAfterPage = 1;
+  }
+  return length;
+}
 
 constexpr int kPermitFileReading = 0;
 constexpr char kDisplayDevice[] = "display";
@@ -39,7 +49,7 @@ std::int32_t startInterpreter(InterpreterApi* api, int argc, char** argv, const 
   std::int32_t created = api->gsapi_new_instance(&api->instance, displayCallerHandle());
   if (created != 0) return created;
   api->gsapi_set_display_callback(api->instance, displayCallbacks());
-  if (api->gsapi_set_stdio != nullptr) api->gsapi_set_stdio(api->instance, noInput, dropOutput, dropOutput);
+  if (api->gsapi_set_stdio != nullptr) api->gsapi_set_stdio(api->instance, noInput, watchOutput, dropOutput);
   // Newer libraries default to a window-system device; older ones have no
   // such entry and the display device is already their default.
   if (api->gsapi_set_default_device_list != nullptr) {
@@ -60,6 +70,7 @@ std::int32_t stopInterpreter(InterpreterApi* api) {
     api->instanceActive = 0;
     api->instance = nullptr;
   }
+  releaseSpareImage(api);
   return 0;
 }
 
@@ -74,6 +85,7 @@ void stopAfterFault(InterpreterApi* api) {
   platform::callGuarded(stopCall, api);
   api->instanceActive = 0;
   api->instance = nullptr;
+  releaseSpareImage(api);
 }
 
 }  // namespace pdffilter

@@ -7,6 +7,11 @@
 
 namespace pdffilter {
 
+// What a run text prints just before it ends the run with quit once the
+// wanted page is out; the instance's standard output sets the record's
+// endedAfterPage when it sees it.
+constexpr char kRunEndedMark[] = "%%[ pdffilter: page out ]%%";
+
 // Makes an instance with the display callbacks, silent standard streams and
 // the display device as its default, permits reading exactly permittedFile
 // (when given and the library can), and initialises it with argv (argv[0]
@@ -15,7 +20,8 @@ namespace pdffilter {
 // of the instance creation is returned as it is, with no instance active.
 std::int32_t startInterpreter(InterpreterApi* api, int argc, char** argv, const char* permittedFile);
 
-// Ends the active instance; -1 when there is none.
+// Ends the active instance and frees the image memory kept for reuse; -1
+// when there is no instance.
 std::int32_t stopInterpreter(InterpreterApi* api);
 
 // gsapi_run_string with a fault guard: false when a processor fault was

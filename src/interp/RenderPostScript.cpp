@@ -5,6 +5,7 @@
 #include "base/HostRecords.h"
 #include "base/Result.h"
 #include "interp/DisplayFormat.h"
+#include "interp/InterpreterInstance.h"
 #include "interp/RunSpec.h"
 
 namespace pdffilter {
@@ -13,11 +14,19 @@ namespace {
 
 constexpr int kTolerated[] = {gserror::kQuit, gserror::kUndefined, gserror::kIoError, gserror::kSyntaxError};
 
-// Lets only the page after `count` earlier pages through to the device and
-// erases every other page.  Pages shown by copypage and the device's own
-// deactivation are not output.
+// A multi-page document is run with the interpreter's own page range
+// (-dFirstPage and -dLastPage, passed after the fifteen arguments), which
+// interprets the pages before the wanted one without painting them and
+// hands only the wanted one to the device.  The end-of-page procedure lets
+// every showpage through to that range (copypage and the device's own
+// deactivation put out nothing); the begin-page procedure ends the run as
+// soon as the wanted page is out, telling the module so on the standard
+// output first.  The count it is given never runs ahead of the pages put
+// out (a new page device may only restart it), so the run never ends before
+// the range's page.
 constexpr char kPageSelector[] =
-    "<< /EndPage { 0 eq {\n%d eq\t\ndup not { erasepage } if\n} { pop false } ifelse\n} bind\n>> setpagedevice";
+    "<< /EndPage { exch pop 0 eq } bind\n/BeginPage { %d eq { flush (%s) print flush quit } if } bind\n>> "
+    "setpagedevice";
 
 // `.runEPS` is not reachable from a run text in every interpreter; where
 // it is not, `run` recognises an EPS file itself.
@@ -65,12 +74,15 @@ Result renderPostScript(void* request) {
       built && args.add("-dQUIET") && (defaultFonts ? args.add("-dNOPAUSE") : args.add("-sFONTPATH=%s", fontsFolder));
   if (!built) return kFailure;
 
-  char selector[sizeof kPageSelector + 16];
+  char selector[sizeof kPageSelector + sizeof kRunEndedMark + 16];
   bool select = false;
   if (void* info = readField<FilterLoadParams::info>(request)) {
     select = readField<FileInfoRecord::pageCount>(info) > 1;
   }
-  if (select) std::snprintf(selector, sizeof selector, kPageSelector, run.page - 1);
+  if (select) {
+    if (!args.add("-dFirstPage=%d", run.page) || !args.add("-dLastPage=%d", run.page)) return kFailure;
+    std::snprintf(selector, sizeof selector, kPageSelector, run.page, kRunEndedMark);
+  }
 
   RunSpec spec{request,
                &run,

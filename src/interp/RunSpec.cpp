@@ -30,6 +30,7 @@ Result executeRun(const RunSpec& spec) {
   api->pageDelivered = 0;
   api->pageEmitted = 0;
   api->deliverAtClose = 0;
+  api->endedAfterPage = 0;
   if (bindInterpreter(api) != 0) return spec.bindFailure;
 
   std::int32_t started = startInterpreter(api, spec.arguments->argc(), spec.arguments->argv(), spec.run->fileName);
@@ -51,6 +52,8 @@ Result executeRun(const RunSpec& spec) {
     return kUnreadable;
   }
 
+  // The page selector's own end once the page is out is a clean end.
+  if (result == gserror::kQuit && api->endedAfterPage != 0) result = 0;
   bool tolerated = isTolerated(spec, result);
   if (result != 0 && !tolerated) {
     stopInterpreter(api);
@@ -64,7 +67,6 @@ Result executeRun(const RunSpec& spec) {
   api->deliverAtClose = spec.pdfRun ? 0 : 1;
   stopInterpreter(api);
   api->deliverAtClose = 0;
-  if (spec.pdfRun) unbindInterpreter(api);
   // A PDF that cannot be opened or whose password is refused emits no page
   // and still ends without error.
   if (spec.pdfRun && api->pageEmitted == 0) return kUnreadable;

@@ -19,7 +19,7 @@ struct RunSpec {
   const int* tolerated;  // interpreter errors after which the page counts
   int toleratedCount;
   Result bindFailure;  // the result when the library cannot be bound
-  bool pdfRun;         // unbinds after the run; every page is emitted
+  bool pdfRun;         // every page it renders is emitted
 };
 
 // Binds, starts the interpreter, runs the page selector and the file,

@@ -38,6 +38,15 @@ const char* tableFilterLine(TextEncoding text) {
   }
 }
 
+// The text encoding of the colour table stream.  An encrypted JBIG2 page
+// keeps its table binary: Ghostscript 10.0's PDF interpreter never finishes
+// a page whose JBIG2 image has an ASCII85-filtered Indexed table under
+// RC4, and once encrypted the table's bytes are binary anyway.
+TextEncoding tableTextEncoding(const PdfWriter& writer) {
+  if (writer.encoding == ImageEncoding::Jbig2 && writer.security.encrypting) return TextEncoding::Binary;
+  return writer.textEncoding;
+}
+
 // The resolution of one direction; a missing one becomes the default and
 // is stored back.
 template <typename Field>
@@ -82,7 +91,7 @@ Result writeColorTable(PdfWriter& writer, std::int32_t number, std::int64_t* len
     }
   }
   const std::uint32_t size = 3 * entries;
-  switch (writer.textEncoding) {
+  switch (tableTextEncoding(writer)) {
     case TextEncoding::Ascii85: {
       Ascii85Encoder encoder(sink, Ascii85Encoder::kStreamingStart);
       result = encoder.put(table, size);
@@ -265,8 +274,8 @@ Result writePageGroup(PdfWriter& writer, std::int32_t a) {
 
   // The colour table stream.
   if ((result = recordObject(writer, a + 5)) != kSuccess) return result;
-  result =
-      out.print("%d 0 obj\n<<\n/Length %d 0 R\n%s>>\nstream\n", a + 5, a + 6, tableFilterLine(writer.textEncoding));
+  result = out.print("%d 0 obj\n<<\n/Length %d 0 R\n%s>>\nstream\n", a + 5, a + 6,
+                     tableFilterLine(tableTextEncoding(writer)));
   if (result != kSuccess) return result;
   std::int64_t tableLength = 0;
   if ((result = writeColorTable(writer, a + 5, &tableLength)) != kSuccess) return result;

@@ -1,9 +1,10 @@
-// Compressed saves through the real module, the kit's sibling modules and
-// the kit's host operations, checked with qpdf, rendered back with
-// Ghostscript and, for JPEG, decoded with libjpeg-turbo.
+// Saves of every kind through the real module, the kit's sibling modules
+// and the kit's host operations, checked with qpdf, rendered back through
+// the module's own load request and, for JPEG, decoded with libjpeg-turbo.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,29 +86,61 @@ double difference(const HostBitmap& source, const HostBitmap& page, long* differ
   return total / (3.0 * source.width * source.height);
 }
 
-TEST(CompressedSave, EveryEncodingTextEncodingAndCipherRendersBackTheImage) {
-  const Encoding encodings[] = {
-      {"g3", kSavePdfFaxG3OneD, 1, false},
-      {"g3-2d", kSavePdfFaxG3TwoD, 1, false},
-      {"g4", kSavePdfFaxG4, 1, false},
-      {"g3 via host", kSavePdfFaxG3OneD, 1, true},
-      {"g3-2d via host", kSavePdfFaxG3TwoD, 1, true},
-      {"g4 via host", kSavePdfFaxG4, 1, true},
-      {"jbig2", kSavePdfJbig2, 1, false},
-      {"lzw", kSavePdfLzw, 1, false},
-      {"lzw", kSavePdfLzw, 2, false},
-      {"lzw", kSavePdfLzw, 4, false},
-      {"lzw", kSavePdfLzw, 8, false},
-      {"lzw", kSavePdfLzw, 24, false},
-      {"jpeg", kSavePdfJpeg, 8, false},
-      {"jpeg", kSavePdfJpeg, 24, false},
-      {"jpeg-422", kSavePdfJpeg422, 24, false},
-      {"jpeg-411", kSavePdfJpeg411, 24, false},
-      {"jpeg-422", kSavePdfJpeg422, 8, false},
-      {"jpeg via host", kSavePdfJpeg, 24, true},
-      {"jpeg-422 via host", kSavePdfJpeg422, 24, true},
-      {"jpeg-411 via host", kSavePdfJpeg411, 8, true},
-  };
+const Encoding kEncodings[] = {
+    {"plain", kSavePdf, 1, false},
+    {"plain", kSavePdf, 2, false},
+    {"plain", kSavePdf, 4, false},
+    {"plain", kSavePdf, 8, false},
+    {"plain", kSavePdf, 24, false},
+    {"g3", kSavePdfFaxG3OneD, 1, false},
+    {"g3-2d", kSavePdfFaxG3TwoD, 1, false},
+    {"g4", kSavePdfFaxG4, 1, false},
+    {"g3 via host", kSavePdfFaxG3OneD, 1, true},
+    {"g3-2d via host", kSavePdfFaxG3TwoD, 1, true},
+    {"g4 via host", kSavePdfFaxG4, 1, true},
+    {"jbig2", kSavePdfJbig2, 1, false},
+    {"lzw", kSavePdfLzw, 1, false},
+    {"lzw", kSavePdfLzw, 2, false},
+    {"lzw", kSavePdfLzw, 4, false},
+    {"lzw", kSavePdfLzw, 8, false},
+    {"lzw", kSavePdfLzw, 24, false},
+    {"jpeg", kSavePdfJpeg, 8, false},
+    {"jpeg", kSavePdfJpeg, 24, false},
+    {"jpeg-422", kSavePdfJpeg422, 24, false},
+    {"jpeg-411", kSavePdfJpeg411, 24, false},
+    {"jpeg-422", kSavePdfJpeg422, 8, false},
+    {"jpeg via host", kSavePdfJpeg, 24, true},
+    {"jpeg-422 via host", kSavePdfJpeg422, 24, true},
+    {"jpeg-411 via host", kSavePdfJpeg411, 8, true},
+};
+
+std::string caseName(const testing::TestParamInfo<Encoding>& info) {
+  std::string name = std::string(info.param.name) + "_" + std::to_string(info.param.bits);
+  for (char& c : name) {
+    if (c == ' ' || c == '-') c = '_';
+  }
+  return name;
+}
+
+// Renders a page of the file through the module's own load request (the
+// render command: fltInfo, then fltLoad) at one pixel per point, 24 bits,
+// as a separate process that is killed when it runs too long: a file the
+// writer made must never stall the interpreter.
+bool renderThroughModule(const std::string& pdf, int page, const std::string& password, const std::string& out) {
+  std::string command = "timeout 60 '" + test::binPath("pdffilter") + "' render '" + pdf + "' --page " +
+                        std::to_string(page) + " --dpi 72 --bits 24 -o '" + out + "'";
+  if (!password.empty()) command += " --password '" + password + "'";
+  return test::runCommand(command + " </dev/null");
+}
+
+class CompressedSave : public testing::TestWithParam<Encoding> {};
+
+// Every depth, compression, text encoding and cipher, in a new file and as
+// a page appended to it: qpdf passes the file, the module renders both pages
+// back within the timeout, lossless pages to the same pixels and JPEG pages
+// within a small error, and JPEG data is baseline JPEG for libjpeg-turbo.
+TEST_P(CompressedSave, EveryTextEncodingAndCipherRendersBackNewAndAppendedPages) {
+  const Encoding& e = GetParam();
   struct Cipher {
     const char* name;
     const char* user;
@@ -121,22 +154,26 @@ TEST(CompressedSave, EveryEncodingTextEncodingAndCipherRendersBackTheImage) {
   // within this mean error per sample of the source.
   constexpr std::int32_t kQuality = 10;
   constexpr double kJpegBound = 2.0;
+  const bool jpeg = e.format >= kSavePdfJpeg && e.format <= kSavePdfJpeg411;
 
   ModuleLoader module;
   ASSERT_TRUE(module.load(test::binPath("libpdffilter.so"))) << module.error();
   const test::ScratchFolder folder;
-  unsigned seed = 1;
-  for (const Encoding& e : encodings) {
-    const bool jpeg = e.format >= kSavePdfJpeg && e.format <= kSavePdfJpeg411;
-    for (const Cipher& cipher : ciphers) {
-      for (const auto& [text, textName] : texts) {
-        const std::string what =
-            std::string(e.name) + " " + std::to_string(e.bits) + "-bit " + textName + " " + cipher.name;
-        // Alternate the row order and, for 1-bit images, which colour comes first.
+  unsigned seed = static_cast<unsigned>(e.format * 7 + e.bits);
+  for (const Cipher& cipher : ciphers) {
+    for (const auto& [text, textName] : texts) {
+      const std::string what =
+          std::string(e.name) + " " + std::to_string(e.bits) + "-bit " + textName + " " + cipher.name;
+      const std::string pdf = folder.file(std::to_string(seed) + ".pdf");
+      // Page 1 makes the file, page 2 is appended.  Alternate the row order
+      // and, for 1-bit images, which colour comes first.
+      std::unique_ptr<OwnedBitmap> images[2];
+      for (int page = 0; page < 2; ++page) {
         const int rowOrder = static_cast<int>(seed % 2);
-        OwnedBitmap image(e.bits == 1 ? 301 : 161, e.bits == 1 ? 97 : 103, e.bits, rowOrder, seed % 4 < 2);
+        images[page] = std::make_unique<OwnedBitmap>(e.bits == 1 ? 301 : 161, e.bits == 1 ? 97 : 103, e.bits, rowOrder,
+                                                     seed % 4 < 2);
+        OwnedBitmap& image = *images[page];
         paint(image, e.format, seed++);
-        const std::string pdf = folder.file(std::to_string(seed) + ".pdf");
         SaveRequestRecords records(test::widen(pdf), &image.bitmap);
         records.setFormat(e.format, e.bits);
         records.setQualityFactor(kQuality);
@@ -144,39 +181,41 @@ TEST(CompressedSave, EveryEncodingTextEncodingAndCipherRendersBackTheImage) {
         records.setPasswords(cipher.user, cipher.user[0] != 0 ? "o" : "");
         records.set128Bit(cipher.use128);
         records.setOptionFlag(kOptionCompressThroughHost, e.viaHost);
-        ASSERT_EQ(module.save()(records.request().data()), 1) << what;
+        if (page == 1) records.setPage(-1);
+        ASSERT_EQ(module.save()(records.request().data()), 1) << what << " page " << page + 1;
+      }
+      EXPECT_TRUE(test::qpdfAccepts(pdf, cipher.user)) << what;
 
-        EXPECT_TRUE(test::qpdfAccepts(pdf, cipher.user)) << what;
-        // Ghostscript 10.0's PDF interpreter does not finish a JBIG2 image
-        // whose Indexed lookup stream, like the image, is ASCII85 text under
-        // RC4 (qpdf passes such files, and the same file decrypted, or with
-        // DeviceGray in place of the Indexed space, renders); its legacy
-        // interpreter renders them.
-        const bool legacy = e.format == kSavePdfJbig2 && text == SaveText::Ascii85 && cipher.user[0] != 0;
-        OwnedBitmap page;
-        ASSERT_TRUE(test::renderPage(pdf, cipher.user, pdf + ".ppm", legacy)) << what;
-        test::loadImage(pdf + ".ppm", page);
+      for (int page = 0; page < 2; ++page) {
+        const std::string ppm = pdf + "-" + std::to_string(page + 1) + ".ppm";
+        ASSERT_TRUE(renderThroughModule(pdf, page + 1, cipher.user, ppm)) << what << " page " << page + 1;
+        OwnedBitmap rendered;
+        test::loadImage(ppm, rendered);
         long differing = 0;
-        double error = difference(image.bitmap, page.bitmap, &differing);
+        double error = difference(images[page]->bitmap, rendered.bitmap, &differing);
         if (jpeg) {
-          EXPECT_LT(error, kJpegBound) << what;
-          // The image is object 7, or 8 after the encryption dictionary.
-          std::vector<std::uint8_t> data = test::qpdfStreamData(pdf, cipher.user[0] != 0 ? 8 : 7, cipher.user);
-          if (text != SaveText::Binary) {
-            data = test::ghostscriptDecode(
-                data, text == SaveText::Ascii85 ? "/ASCII85Decode filter" : "/ASCIIHexDecode filter");
-          }
-          test::JpegDecoding decoded = test::JpegDecoding::of(data);
-          EXPECT_TRUE(decoded.ok && decoded.baseline) << what;
-          EXPECT_EQ(decoded.width, image.bitmap.width) << what;
-          EXPECT_EQ(decoded.components, e.bits == 24 ? 3 : 1) << what;
+          EXPECT_LT(error, kJpegBound) << what << " page " << page + 1;
         } else {
-          EXPECT_EQ(differing, 0) << what;
+          EXPECT_EQ(differing, 0) << what << " page " << page + 1;
         }
+      }
+      if (jpeg) {
+        // The first image is object 7, or 8 after the encryption dictionary.
+        std::vector<std::uint8_t> data = test::qpdfStreamData(pdf, cipher.user[0] != 0 ? 8 : 7, cipher.user);
+        if (text != SaveText::Binary) {
+          data = test::ghostscriptDecode(
+              data, text == SaveText::Ascii85 ? "/ASCII85Decode filter" : "/ASCIIHexDecode filter");
+        }
+        test::JpegDecoding decoded = test::JpegDecoding::of(data);
+        EXPECT_TRUE(decoded.ok && decoded.baseline) << what;
+        EXPECT_EQ(decoded.width, images[0]->bitmap.width) << what;
+        EXPECT_EQ(decoded.components, e.bits == 24 ? 3 : 1) << what;
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Encodings, CompressedSave, testing::ValuesIn(kEncodings), caseName);
 
 }  // namespace
 }  // namespace pdffilter::host

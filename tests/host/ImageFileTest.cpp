@@ -30,16 +30,20 @@ void fill(HostBitmap& b) {
     b.colors[4 * i + 1] = static_cast<std::uint8_t>(255 - i);
     b.colors[4 * i + 2] = static_cast<std::uint8_t>(i * 7);
   }
-  b.colorCount = count;
+  // Palettes name fewer colours than the depth holds, as the display
+  // device's 96-entry table does at 8 bits; the rows use every index.
+  b.colorCount = count > 2 ? count * 3 / 8 : count;
 }
 
 TEST(ImageFile, PixelsSurviveARoundTripAtEveryDepth) {
   test::ScratchFolder folder;
-  for (int bits : {1, 2, 4, 8, 24, 32}) {
+  // 70 rows: more than one block of rows in the writers.
+  constexpr int kHeight = 70;
+  for (int bits : {1, 2, 4, 8, 16, 24, 32}) {
     for (const char* extension : {".png", ".ppm"}) {
       for (int order : {0, 1}) {
         Bitmap source;
-        ASSERT_TRUE(hostBitmapCreate(&source.bitmap, 37, 5, bits, order));
+        ASSERT_TRUE(hostBitmapCreate(&source.bitmap, 37, kHeight, bits, order));
         fill(source.bitmap);
         std::string path = folder.file("img" + std::to_string(bits) + extension);
         std::string error;
@@ -47,8 +51,8 @@ TEST(ImageFile, PixelsSurviveARoundTripAtEveryDepth) {
         Bitmap back;
         ASSERT_TRUE(readImageFile(path, &back.bitmap, &error)) << error;
         EXPECT_EQ(back.bitmap.width, 37);
-        EXPECT_EQ(back.bitmap.height, 5);
-        for (int y = 0; y < 5; ++y) {
+        EXPECT_EQ(back.bitmap.height, kHeight);
+        for (int y = 0; y < kHeight; ++y) {
           for (int x = 0; x < 37; ++x) {
             unsigned char want[3], got[3];
             pixelColor(source.bitmap, x, y, want);

@@ -145,9 +145,8 @@ std::vector<std::uint8_t> qpdfStreamData(const std::string& pdf, int object, con
   return data;
 }
 
-bool renderPage(const std::string& pdf, const std::string& password, const std::string& ppm, bool legacyInterpreter) {
+bool renderPage(const std::string& pdf, const std::string& password, const std::string& ppm) {
   std::string option = password.empty() ? "" : "-sPDFPassword='" + password + "' ";
-  if (legacyInterpreter) option += "-dNEWPDF=false ";
   return runCommand("timeout 120 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 " + option + "-o '" + ppm +
                     "' '" + pdf + "' </dev/null");
 }

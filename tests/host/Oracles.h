@@ -29,11 +29,9 @@ bool qpdfAccepts(const std::string& pdf, const std::string& password = "");
 // The stored data of a stream object, decrypted, as qpdf gives it; empty
 // when qpdf fails.
 std::vector<std::uint8_t> qpdfStreamData(const std::string& pdf, int object, const std::string& password = "");
-// The first page rendered by Ghostscript at 72 dpi as a PPM file, with its
-// current PDF interpreter or its legacy one; false when Ghostscript fails
-// or runs for more than two minutes.
-bool renderPage(const std::string& pdf, const std::string& password, const std::string& ppm,
-                bool legacyInterpreter = false);
+// The first page rendered by Ghostscript at 72 dpi as a PPM file; false
+// when Ghostscript fails or runs for more than two minutes.
+bool renderPage(const std::string& pdf, const std::string& password, const std::string& ppm);
 
 // Text set by Ghostscript at a resolution onto a letter page: the path of a
 // PBM file (made once per resolution and kept).

@@ -13,6 +13,7 @@
 #include "fakes/FakeInterpreterState.h"
 #include "host/kernel/HostKernelControl.h"
 #include "host/kit/LoadOperations.h"
+#include "interp/DisplayDevice.h"
 #include "interp/InterpreterApi.h"
 #include "interp/ThreadState.h"
 #include "support/HostFiles.h"
@@ -24,10 +25,12 @@ namespace {
 using fake::fakeImageByte;
 using fake::fakeState;
 
-// The flags deliverRows sees on the first, a middle and the last row.
+// The flags deliverRows sees on the first, a middle and the last block, and
+// on a page delivered in one block.
 constexpr std::int32_t kFirstRow = kDeliverAlways | kDeliverFirstRow;
 constexpr std::int32_t kMiddleRow = kDeliverAlways;
 constexpr std::int32_t kLastRow = kDeliverAlways | kDeliverLastRow;
+constexpr std::int32_t kWholePage = kFirstRow | kLastRow;
 
 class FakeInterpreter : public ::testing::Test {
  protected:
@@ -154,22 +157,30 @@ TEST_F(FakeInterpreter, DisplayFormatsByDepth) {
   }
 }
 
-TEST_F(FakeInterpreter, PageSelectorCarriesTheEarlierPageCount) {
+// Page 3 of five: the interpreter's page range after the fifteen arguments,
+// and a selector that lets every showpage through to it and ends the run
+// at the begin-page count 3.
+TEST_F(FakeInterpreter, PageSelectorAndPageRange) {
   test::PageSetup s = setup(16, 4, 24);
   s.page = 3;
   s.pageCount = 5;
   auto records = test::makeLoad(s);
   ASSERT_EQ(test::runLoad(*records), 1);
+  ASSERT_EQ(arguments().size(), 17u);
+  EXPECT_EQ(arguments().at(15), "-dFirstPage=3");
+  EXPECT_EQ(arguments().at(16), "-dLastPage=3");
   ASSERT_EQ(fakeState().runTexts.size(), 2u);
-  EXPECT_EQ(fakeState().runTexts[0].rfind("<< /EndPage { 0 eq {\n2 eq\t\ndup not { erasepage } if\n}", 0), 0u);
-  EXPECT_NE(fakeState().runTexts[0].find(">> setpagedevice"), std::string::npos);
+  EXPECT_EQ(fakeState().runTexts[0],
+            "<< /EndPage { exch pop 0 eq } bind\n/BeginPage { 3 eq { flush (%%[ pdffilter: page out ]%%) print "
+            "flush quit } if } bind\n>> setpagedevice");
 
   // Page 0 is page 1.
   fake::resetFakeState();
   s.page = 0;
   records = test::makeLoad(s);
   ASSERT_EQ(test::runLoad(*records), 1);
-  EXPECT_NE(fakeState().runTexts[0].find("{\n0 eq\t\n"), std::string::npos);
+  EXPECT_EQ(arguments().at(15), "-dFirstPage=1");
+  EXPECT_NE(fakeState().runTexts[0].find("/BeginPage { 1 eq {"), std::string::npos);
 }
 
 // Bitmap row r (row 0 at the bottom) against device row r.
@@ -190,6 +201,16 @@ TEST_F(FakeInterpreter, RowsAreTheDeviceRowsBottomFirst) {
   ASSERT_EQ(test::runLoad(*records), 1);
   EXPECT_EQ(records->bitmap().bytesPerLine, 3828);
   expectRowsFromImage(records->bitmap(), 3, 3828, 3828);
+  EXPECT_EQ(records->delivery().flags, std::vector<std::int32_t>{kWholePage});
+
+  // 200 such rows come in blocks of the rows that fit the block size.
+  fake::resetFakeState();
+  fakeState().width = 1275;
+  fakeState().height = 200;
+  records = test::makeLoad(setup(1275, 200, 24));
+  ASSERT_EQ(test::runLoad(*records), 1);
+  expectRowsFromImage(records->bitmap(), 200, 3828, 3828);
+  static_assert(kDeliveryBlockBytes / 3828 == 68);
   EXPECT_EQ(records->delivery().flags, (std::vector<std::int32_t>{kFirstRow, kMiddleRow, kLastRow}));
 
   // 33 pixels at 1 bit from rows 12 bytes apart: 8 bytes of each.
@@ -221,7 +242,8 @@ TEST_F(FakeInterpreter, PageTallerThanTheBitmapLosesItsTopRows) {
   fakeState().height = 6;
   auto records = test::makeLoad(setup(8, 4, 24));
   ASSERT_EQ(test::runLoad(*records), 1);
-  EXPECT_EQ(records->delivery().flags, (std::vector<std::int32_t>{kFirstRow, kMiddleRow, kMiddleRow, kLastRow}));
+  EXPECT_EQ(records->delivery().flags, std::vector<std::int32_t>{kWholePage});
+  EXPECT_EQ(records->delivery().rowsStored, 4);
   expectRowsFromImage(records->bitmap(), 4, 24, 24);
 }
 
@@ -242,6 +264,18 @@ TEST_F(FakeInterpreter, RowsAreCutOrPaddedToTheBitmapWidth) {
   expectRowsFromImage(records->bitmap(), 2, 30, 32);
   for (int r = 0; r < 2; ++r) {
     for (int i = 30; i < 60; ++i) EXPECT_EQ(records->bitmap().pixels[r * 60 + i], 0xFF) << i;
+  }
+
+  // The padding is white in the palette formats too: index 0 at 1 bit and
+  // the colour cube's white at 8 bits.
+  const std::pair<int, int> palettes[] = {{1, 0x00}, {4, 0xFF}, {8, 63}};
+  for (const auto& [bits, white] : palettes) {
+    fake::resetFakeState();
+    fakeState().width = 8;
+    fakeState().height = 1;
+    records = test::makeLoad(setup(64, 1, bits));
+    ASSERT_EQ(test::runLoad(*records), 1);
+    for (int i = bits; i < 64 * bits / 8; ++i) EXPECT_EQ(records->bitmap().pixels[i], white) << bits << " " << i;
   }
 }
 
@@ -294,16 +328,20 @@ TEST_F(FakeInterpreter, HostRefusals) {
   EXPECT_EQ(test::runLoad(*records), kDeliveryStopped);
   EXPECT_EQ(records->delivery().flags.size(), 1u);
 
+  // A refusal inside the second block ends the delivery there.
   fake::resetFakeState();
-  records = test::makeLoad(setup(16, 4, 24));
-  records->delivery().refuseAtRow = 2;
+  fakeState().width = 1275;
+  fakeState().height = 200;
+  records = test::makeLoad(setup(1275, 200, 24));
+  records->delivery().refuseAtRow = 70;
   records->delivery().refusal = 0;
   EXPECT_EQ(test::runLoad(*records), kUnreadable);
-  EXPECT_EQ(records->delivery().flags.size(), 3u);
+  EXPECT_EQ(records->delivery().flags.size(), 2u);
+  EXPECT_EQ(records->delivery().rowsStored, 68);
 
-  // No memory for the row buffer.
+  // No memory for the block that pads rows to a wider bitmap.
   fake::resetFakeState();
-  records = test::makeLoad(setup(16, 4, 24));
+  records = test::makeLoad(setup(20, 4, 24));
   hostKernelFailAllocationsAfter(0);
   EXPECT_EQ(test::runLoad(*records), kUnreadable);
   hostKernelFailAllocationsAfter(-1);
@@ -325,7 +363,7 @@ TEST_F(FakeInterpreter, APageNeverShownIsDeliveredWhenTheRunEnds) {
   auto records = test::makeLoad(setup(16, 4, 24));
   ASSERT_EQ(test::runLoad(*records), 1);
   EXPECT_EQ(records->delivery().rowsStored, 4);
-  EXPECT_EQ(records->delivery().flags.front(), kFirstRow);
+  EXPECT_EQ(records->delivery().flags, std::vector<std::int32_t>{kWholePage});
 }
 
 TEST_F(FakeInterpreter, InterpreterResults) {
@@ -489,14 +527,14 @@ TEST_F(FakePdfRun, OneBitPageThreeWithPassword) {
   EXPECT_EQ(args.at(13), "-dNOPAUSE");
 }
 
-TEST_F(FakePdfRun, EveryPdfRunBindsTheLibraryAgain) {
+TEST_F(FakePdfRun, PdfRunsKeepTheLibraryBound) {
   int before = fakeState().loads;
   for (int i = 0; i < 2; ++i) {
     auto records = test::makeLoad(pdf(1, 24, 72));
     ASSERT_EQ(test::runLoad(*records), 1);
-    EXPECT_EQ(getThreadState()->interpreter->library, nullptr);
+    EXPECT_NE(getThreadState()->interpreter->library, nullptr);
   }
-  EXPECT_EQ(fakeState().loads - before, 2);
+  EXPECT_EQ(fakeState().loads - before, 1);
 }
 
 TEST_F(FakePdfRun, NoPageEmittedIsAFailure) {
@@ -519,8 +557,7 @@ TEST_F(FakePdfRun, ResultsAndBinding) {
     EXPECT_EQ(test::runLoad(*records), expected) << runResult;
     bool tolerated = expected == 1;
     EXPECT_EQ(records->loadRequest().get<FilterLoadParams::loadStatus>(), tolerated ? kUnreadable : 1);
-    // An unexpected error leaves the library bound.
-    EXPECT_EQ(getThreadState()->interpreter->library == nullptr, tolerated) << runResult;
+    EXPECT_NE(getThreadState()->interpreter->library, nullptr) << runResult;
   }
 }
 

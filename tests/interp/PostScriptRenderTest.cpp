@@ -14,6 +14,7 @@
 #include "base/HostRecords.h"
 #include "base/Result.h"
 #include "host/kernel/HostKernelControl.h"
+#include "host/kit/ImageFile.h"
 #include "interp/InterpreterInstance.h"
 #include "interp/ThreadState.h"
 #include "support/HostFiles.h"
@@ -74,6 +75,39 @@ TEST(PostScriptRender, ToleratedErrorAfterThePageKeepsThePage) {
   EXPECT_EQ(test::runLoad(*records), 1);
   EXPECT_EQ(records->loadRequest().get<FilterLoadParams::loadStatus>(), kUnreadable);
   EXPECT_EQ(records->delivery().rowsStored, 396);
+}
+
+// Page k of this document fills the k-th of five 20-point columns; it
+// installs a new page device after page 1, and page 3 is followed by an
+// error.  The run ends once the wanted page is out, so the error is never
+// reached, and each page is its own.
+TEST(PostScriptRender, RunEndsOnceTheWantedPageIsOut) {
+  const char kDocument[] =
+      "%!PS-Adobe-3.0\n%%Pages: 4\n%%EndComments\n"
+      "/column { 20 mul 0 moveto 20 0 rlineto 0 50 rlineto -20 0 rlineto closepath fill } def\n"
+      "%%Page: 1 1\n0 column showpage\n<< /PageSize [100 50] >> setpagedevice\n"
+      "%%Page: 2 2\n1 column showpage\n%%Page: 3 3\n2 column showpage\nnosuchoperator\n"
+      "%%Page: 4 4\n3 column showpage\n%%EOF\n";
+  test::ScratchFolder folder;
+  const std::string path = folder.file("columns.ps");
+  test::writeWholeFile(path, test::bytesOf(kDocument));
+  for (int page = 1; page <= 3; ++page) {
+    test::PageSetup s;
+    s.path = path;
+    s.page = page;
+    s.pageCount = 4;
+    s.width = 100;
+    s.height = 50;
+    s.loadStatus = 1;
+    auto records = test::makeLoad(s);
+    ASSERT_EQ(test::runLoad(*records), 1) << page;
+    EXPECT_EQ(records->loadRequest().get<FilterLoadParams::loadStatus>(), 1) << page;
+    unsigned char rgb[3];
+    for (int column = 0; column < 5; ++column) {
+      host::pixelColor(records->bitmap(), column * 20 + 10, 25, rgb);
+      EXPECT_EQ(rgb[0], column == page - 1 ? 0 : 255) << "page " << page << " column " << column;
+    }
+  }
 }
 
 // Runs fn with standard output and error captured and standard input a

@@ -258,6 +258,41 @@ TEST(PageGroup, CompressedFilterLines) {
   }
 }
 
+// An encrypted JBIG2 page keeps its colour table binary whatever the text
+// encoding (an ASCII85 table there stalls Ghostscript 10.0); its image and
+// every unencrypted table keep the text filter.
+TEST(PageGroup, EncryptedJbig2ColourTableIsBinary) {
+  BlockSource::block.assign(10, 0x55);
+  for (bool encrypt : {false, true}) {
+    for (TextEncoding text : {TextEncoding::Ascii85, TextEncoding::AsciiHex}) {
+      test::TestImage image = test::makeImage(8, 2, 1);
+      SaveHarness save(image, kSavePdfJbig2);
+      save.setText(text);
+      if (encrypt) save.setPasswords("u", nullptr, true);
+      ASSERT_EQ(save.save(&BlockSource::kSource), 1);
+      const std::string file = save.file();
+      // Objects 5 to 11, or 6 to 12 after the encryption dictionary.
+      const int table = encrypt ? 10 : 9;
+      const std::string dictionary = objectText(file, table);
+      const bool filtered = dictionary.find("/Filter") != std::string::npos;
+      EXPECT_EQ(filtered, !encrypt) << dictionary;
+      EXPECT_NE(objectText(file, table - 2).find(text == TextEncoding::Ascii85 ? "/ASCII85Decode" : "/ASCIIHexDecode"),
+                std::string::npos);
+      if (!encrypt) continue;
+      std::string stored = streamData(file, table);
+      EXPECT_EQ(objectText(file, table + 1), std::to_string(table + 1) + " 0 obj\n6\nendobj\n");
+      SecurityHandler security;
+      setUpSecurity(security, "u", nullptr, true, static_cast<std::int32_t>(0xFFFFF0C0u));
+      encryptObjectData(security, table, 0, reinterpret_cast<std::uint8_t*>(stored.data()), stored.size());
+      std::string expected;
+      for (int i = 0; i < 2; ++i) {
+        for (int c = 0; c < 3; ++c) expected += static_cast<char>(image.colors[i][c]);
+      }
+      EXPECT_EQ(stored, expected);
+    }
+  }
+}
+
 TEST(PageGroup, CompressedSourceFailureIsTheResult) {
   BlockSource::block.assign(10, 0x55);
   BlockSource::answer = -723;
