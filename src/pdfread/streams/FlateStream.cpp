@@ -1,28 +1,131 @@
 #include "pdfread/streams/FlateStream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
-
-#include "pdfread/streams/RowPredictor.h"
 
 namespace pdffilter {
 
 namespace {
 
-constexpr int kFirstLengthSymbol = 257;
+constexpr int kMaxCodeBits = 15;
+constexpr int kLiteralCodes = 288;
+constexpr int kDistanceCodes = 30;
 constexpr int kLengthSymbols = 29;  // 257 to 285; 286 and 287 are not used
-constexpr int kEndOfBlock = 256;
 
 constexpr std::uint16_t kLengthBase[kLengthSymbols] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t kLengthExtra[kLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-                                             33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
-                                             1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::uint16_t kDistanceBase[kDistanceCodes] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint8_t kDistanceExtra[kDistanceCodes] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr int kCodeLengthRootBits = 7;  // code-length codes are at most 7 bits
+
+// A lookup table entry: bits 0-7 the bits its code takes, bits 8-11 the
+// extra bits that follow the code (for a link, the bits that index the
+// linked table), bits 12-15 what it is, bits 16-31 its value (a literal
+// byte or a code-length symbol, a length or distance base, the linked
+// table's offset).
+constexpr std::uint32_t kBase = 0x1000;
+constexpr std::uint32_t kEnd = 0x2000;
+constexpr std::uint32_t kLink = 0x4000;
+constexpr std::uint32_t kKinds = 0xF000;
+// Bits of no code, or of a symbol the format forbids: its code takes more
+// bits than the buffer ever holds, so the check for missing data ends the
+// stream there.
+constexpr std::uint32_t kNoCode = 0xFF;
+
+enum class Alphabet { LiteralLength, Distance, CodeLength };
+
+std::uint32_t entryOf(Alphabet alphabet, int symbol) {
+  switch (alphabet) {
+    case Alphabet::LiteralLength:
+      if (symbol < 256) return static_cast<std::uint32_t>(symbol) << 16;
+      if (symbol == 256) return kEnd;
+      if (symbol - 257 >= kLengthSymbols) return kNoCode;
+      return kBase | std::uint32_t{kLengthExtra[symbol - 257]} << 8 | std::uint32_t{kLengthBase[symbol - 257]} << 16;
+    case Alphabet::Distance:
+      return kBase | std::uint32_t{kDistanceExtra[symbol]} << 8 | std::uint32_t{kDistanceBase[symbol]} << 16;
+    case Alphabet::CodeLength: break;
+  }
+  return static_cast<std::uint32_t>(symbol) << 16;
+}
+
+// The lookup table of the canonical code with the given lengths (0: no
+// code), indexed by the next rootBits bits of the input; codes longer than
+// that link to a table of their remaining bits.  The codes are assigned as
+// the format assigns them even when the lengths ask for more codes than
+// there are: a code whose value does not fit its length never matches.
+void buildLookup(const std::uint8_t* lengths, int count, Alphabet alphabet, int rootBits, std::uint32_t* table) {
+  int counts[kMaxCodeBits + 1] = {};
+  for (int s = 0; s < count; ++s) ++counts[lengths[s]];
+  int nextCode[kMaxCodeBits + 1] = {};
+  int code = 0;
+  for (int length = 1; length <= kMaxCodeBits; ++length) {
+    code = (code + (length > 1 ? counts[length - 1] : 0)) << 1;
+    nextCode[length] = code;
+  }
+  const int rootSize = 1 << rootBits;
+  constexpr std::uint16_t kUnmatched = 0xFFFF;
+  // Codes are read first bit first, so a table is indexed by the code's
+  // bits in reverse.
+  std::uint16_t reversed[kLiteralCodes];
+  std::uint8_t longest[1 << 10] = {};
+  for (int s = 0; s < count; ++s) {
+    const int length = lengths[s];
+    if (length == 0) continue;
+    const int value = nextCode[length]++;
+    if (value >> length != 0) {
+      reversed[s] = kUnmatched;
+      continue;
+    }
+    int r = 0;
+    for (int i = 0; i < length; ++i) r |= ((value >> i) & 1) << (length - 1 - i);
+    reversed[s] = static_cast<std::uint16_t>(r);
+    if (length > rootBits) {
+      std::uint8_t& most = longest[r & (rootSize - 1)];
+      most = std::max(most, static_cast<std::uint8_t>(length));
+    }
+  }
+  std::fill(table, table + rootSize, kNoCode);
+  int next = rootSize;
+  for (int prefix = 0; prefix < rootSize; ++prefix) {
+    if (longest[prefix] == 0) continue;
+    const int linkBits = longest[prefix] - rootBits;
+    table[prefix] = kLink | static_cast<std::uint32_t>(linkBits) << 8 | static_cast<std::uint32_t>(next) << 16;
+    std::fill(table + next, table + next + (1 << linkBits), kNoCode);
+    next += 1 << linkBits;
+  }
+  for (int s = 0; s < count; ++s) {
+    const int length = lengths[s];
+    if (length == 0 || reversed[s] == kUnmatched) continue;
+    std::uint32_t entry = entryOf(alphabet, s);
+    if (entry != kNoCode) entry |= static_cast<std::uint32_t>(length);
+    const int r = reversed[s];
+    if (length <= rootBits) {
+      for (int i = r; i < rootSize; i += 1 << length) table[i] = entry;
+    } else {
+      const std::uint32_t link = table[r & (rootSize - 1)];
+      std::uint32_t* linked = table + (link >> 16);
+      const int linkSize = 1 << ((link >> 8) & 15);
+      for (int i = r >> rootBits; i < linkSize; i += 1 << (length - rootBits)) linked[i] = entry;
+    }
+  }
+}
+
+inline std::uint32_t lowBits(std::uint64_t bits, std::uint32_t n) {
+  return static_cast<std::uint32_t>(bits) & ((1u << n) - 1);
+}
+
+inline std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value << 8 | p[i];
+  return value;
+}
 
 }  // namespace
 
@@ -30,8 +133,10 @@ FlateStream::FlateStream(PdfStream* inner, std::int32_t predictor, std::int32_t 
                          std::int32_t bitsPerComponent)
     : FilterStream(inner) {
   if (predictor != 1) {
-    predictor_ = new (std::nothrow) RowPredictor(this, predictor, columns, colours, bitsPerComponent);
-    predictorMissing_ = predictor_ == nullptr || !predictor_->usable();
+    predictor_ =
+        new (std::nothrow) RowPredictor(static_cast<RowSource*>(this), predictor, columns, colours, bitsPerComponent);
+    // A predictor that was asked for but cannot be had gives no data at all.
+    output_ = predictor_ != nullptr && predictor_->usable() ? Output::Predicted : Output::None;
   }
 }
 
@@ -39,185 +144,220 @@ FlateStream::~FlateStream() { delete predictor_; }
 
 void FlateStream::restart() {
   inner_->restart();
-  eof_ = 1;
-  endOfBlock_ = 1;
-  remain_ = 0;
+  phase_ = Phase::Ended;
+  readPos_ = writePos_ = 0;
   if (predictor_ != nullptr) predictor_->restart();
   int cmf = inner_->readByte();
   int flg = inner_->readByte();
   if (cmf < 0 || flg < 0) return;
   if ((cmf & 0x0F) != 8 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0) return;
-  windowPos_ = 0;
-  bitBuffer_ = 0;
+  bits_ = 0;
   bitCount_ = 0;
-  produced_ = 0;
-  compressed_ = 0;
-  eof_ = 0;
+  inPos_ = inEnd_ = 0;
+  innerEnded_ = false;
+  final_ = false;
+  fixedTables_ = false;
+  phase_ = Phase::BlockHeader;
 }
 
 int FlateStream::readByte() {
-  if (predictorMissing_) return -1;
-  return predictor_ != nullptr ? predictor_->readByte() : nextByte(true);
+  if (output_ == Output::Inflated) return readRawByte();
+  return output_ == Output::Predicted ? predictor_->readByte() : -1;
 }
 
 int FlateStream::peekByte() {
-  if (predictorMissing_) return -1;
-  return predictor_ != nullptr ? predictor_->peekByte() : nextByte(false);
-}
-
-int FlateStream::readRawByte() { return nextByte(true); }
-
-int FlateStream::nextByte(bool advance) {
-  while (remain_ == 0) {
-    if (endOfBlock_ && eof_) return -1;
-    inflateStep();
+  if (output_ == Output::Inflated) {
+    if (readPos_ == writePos_ && !decodeMore()) return -1;
+    return window_[readPos_];
   }
-  int c = window_[windowPos_];
-  if (advance) {
-    windowPos_ = (windowPos_ + 1) & kWindowMask;
-    --remain_;
+  return output_ == Output::Predicted ? predictor_->peekByte() : -1;
+}
+
+int FlateStream::readRawByte() {
+  if (readPos_ == writePos_ && !decodeMore()) return -1;
+  return window_[readPos_++];
+}
+
+std::int32_t FlateStream::readBlock(std::uint8_t* out, std::int32_t size) {
+  if (output_ == Output::Inflated) return readRawBlock(out, size);
+  return output_ == Output::Predicted ? predictor_->readBlock(out, size) : 0;
+}
+
+std::int32_t FlateStream::readRawBlock(std::uint8_t* out, std::int32_t size) {
+  std::int32_t count = 0;
+  while (count < size) {
+    if (readPos_ == writePos_ && !decodeMore()) break;
+    const std::int32_t run = std::min(writePos_ - readPos_, size - count);
+    std::memcpy(out + count, window_ + readPos_, static_cast<std::size_t>(run));
+    readPos_ += run;
+    count += run;
   }
-  return c;
+  return count;
 }
 
-void FlateStream::fail() {
-  remain_ = 0;
-  eof_ = 1;
-  endOfBlock_ = 1;
+// Called when every decoded byte is handed out.  Headers and stored blocks
+// read no further into the inner stream than they need; only codes read
+// ahead.
+bool FlateStream::decodeMore() {
+  for (;;) {
+    if (phase_ == Phase::Ended) return false;
+    if (writePos_ > kHistory + kSpan - kPiece) {
+      std::memmove(window_, window_ + writePos_ - kHistory, kHistory);
+      readPos_ = writePos_ = kHistory;
+    }
+    switch (phase_) {
+      case Phase::BlockHeader:
+        if (!readBlockHeader()) phase_ = Phase::Ended;
+        break;
+      case Phase::Stored: copyStored(); break;
+      case Phase::Codes: inflateCodes(writePos_ + kPiece); break;
+      case Phase::Ended: break;
+    }
+    if (writePos_ > readPos_) return true;
+  }
 }
 
-int FlateStream::readBits(int n) {
+// At least n bits in the buffer, reading the inner stream a byte at a time;
+// false at the end of the data.
+bool FlateStream::needBitsExactly(int n) {
   while (bitCount_ < n) {
-    int c = inner_->readByte();
-    if (c < 0) return -1;
-    bitBuffer_ |= static_cast<std::uint32_t>(c) << bitCount_;
+    const int c = inPos_ < inEnd_ ? input_[inPos_++] : inner_->readByte();
+    if (c < 0) return false;
+    bits_ |= static_cast<std::uint64_t>(c) << bitCount_;
     bitCount_ += 8;
   }
-  int value = static_cast<int>(bitBuffer_ & ((1u << n) - 1));
-  bitBuffer_ >>= n;
+  return true;
+}
+
+// The next byte after the bits: the buffer holds only whole bytes here.
+int FlateStream::takeByte() {
+  if (bitCount_ >= 8) {
+    const int c = static_cast<int>(bits_ & 0xFF);
+    bits_ >>= 8;
+    bitCount_ -= 8;
+    return c;
+  }
+  return inPos_ < inEnd_ ? input_[inPos_++] : inner_->readByte();
+}
+
+// As many bits as the buffer holds, or all that are left, reading ahead.
+void FlateStream::topUp() {
+  if (inEnd_ - inPos_ < 8 && !innerEnded_) {
+    const std::int32_t kept = inEnd_ - inPos_;
+    std::memmove(input_, input_ + inPos_, static_cast<std::size_t>(kept));
+    inPos_ = 0;
+    inEnd_ = kept;
+    const std::int32_t got = inner_->readBlock(input_ + kept, kInputSize - kept);
+    if (got < kInputSize - kept) innerEnded_ = true;
+    inEnd_ += got > 0 ? got : 0;
+  }
+  if (inEnd_ - inPos_ >= 8) {
+    bits_ |= load64(input_ + inPos_) << bitCount_;
+    inPos_ += (63 - bitCount_) >> 3;
+    bitCount_ |= 56;
+    return;
+  }
+  while (bitCount_ <= 55 && inPos_ < inEnd_) {
+    bits_ |= static_cast<std::uint64_t>(input_[inPos_++]) << bitCount_;
+    bitCount_ += 8;
+  }
+}
+
+// The next n bits (n at most 14) as a number, or -1 at the end of the data.
+int FlateStream::takeBits(int n) {
+  if (bitCount_ < n) topUp();
+  if (bitCount_ < n) return -1;
+  const int value = static_cast<int>(lowBits(bits_, static_cast<std::uint32_t>(n)));
+  bits_ >>= n;
   bitCount_ -= n;
   return value;
 }
 
-int FlateStream::readSymbol(const CodeTable& table) {
-  std::int32_t code = 0;
-  for (int length = 1; length <= kMaxCodeBits; ++length) {
-    if (bitCount_ == 0) {
-      int c = inner_->readByte();
-      if (c < 0) return -1;
-      bitBuffer_ = static_cast<std::uint32_t>(c);
-      bitCount_ = 8;
-    }
-    code = (code << 1) | static_cast<std::int32_t>(bitBuffer_ & 1);
-    bitBuffer_ >>= 1;
-    --bitCount_;
-    const std::int32_t first = table.offsets[length];
-    const std::int32_t offset = code - table.firstCode[length];
-    if (offset >= 0 && offset < table.offsets[length + 1] - first) return table.entries[first + offset].symbol;
-  }
-  return -1;
-}
-
-void FlateStream::buildTable(CodeTable& table, CodeEntry* entries, int count) {
-  std::int32_t counts[kMaxCodeBits + 1] = {};
-  for (int s = 0; s < count; ++s) ++counts[entries[s].length];
-  table.entries = entries;
-  table.offsets[0] = 0;
-  for (int length = 0; length <= kMaxCodeBits; ++length)
-    table.offsets[length + 1] = table.offsets[length] + counts[length];
-  // Canonical first codes; symbols without a code take no code space.
-  std::int32_t nextCode[kMaxCodeBits + 1] = {};
-  std::int32_t code = 0;
-  for (int length = 1; length <= kMaxCodeBits; ++length) {
-    code = (code + (length > 1 ? counts[length - 1] : 0)) << 1;
-    nextCode[length] = code;
-    table.firstCode[length] = code;
-  }
-  table.firstCode[0] = 0;
-  std::int32_t nextIndex[kMaxCodeBits + 1];
-  std::copy(table.offsets, table.offsets + kMaxCodeBits + 1, nextIndex);
-  for (int s = 0; s < count; ++s) {
-    const int length = entries[s].length;
-    CodeEntry& slot = entries[nextIndex[length]++];
-    slot.symbol = static_cast<std::uint16_t>(s);
-    if (length > 0) slot.code = static_cast<std::uint16_t>(nextCode[length]++);
-  }
-}
-
 bool FlateStream::readBlockHeader() {
-  int header = readBits(3);
-  if (header < 0) return false;
-  if (header & 1) eof_ = 1;
+  if (!needBitsExactly(3)) return false;
+  const int header = static_cast<int>(bits_ & 7);
+  bits_ >>= 3;
+  bitCount_ -= 3;
+  if (header & 1) final_ = true;
   switch (header >> 1) {
     case 0: {
-      compressed_ = 0;
-      // The held bits are what is left of the header's byte.
-      bitBuffer_ = 0;
-      bitCount_ = 0;
+      // The rest of the header's byte is skipped; what the buffer holds
+      // beyond the whole bytes left goes, those bytes stay in the input.
+      bits_ >>= bitCount_ & 7;
+      bitCount_ &= ~7;
+      if (bitCount_ < 64) bits_ &= (std::uint64_t{1} << bitCount_) - 1;
       int bytes[4];
       for (int& b : bytes) {
-        b = inner_->readByte();
+        b = takeByte();
         if (b < 0) return false;
       }
       storedLeft_ = bytes[0] | bytes[1] << 8;
-      break;
+      phase_ = Phase::Stored;
+      return true;
     }
-    case 1: {
-      compressed_ = 1;
-      for (int s = 0; s < kLiteralCodes; ++s) {
-        codeLengths_[s].length = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-      }
-      buildTable(literalTable_, codeLengths_, kLiteralCodes);
-      for (int s = 0; s < kDistanceCodes; ++s) codeLengths_[kLiteralCodes + s].length = 5;
-      buildTable(distanceTable_, codeLengths_ + kLiteralCodes, kDistanceCodes);
-      break;
-    }
+    case 1: useFixedTables(); break;
     case 2:
-      compressed_ = 1;
+      fixedTables_ = false;
       if (!readDynamicTables()) return false;
       break;
     default: return false;
   }
-  endOfBlock_ = 0;
+  phase_ = Phase::Codes;
   return true;
 }
 
+void FlateStream::useFixedTables() {
+  if (fixedTables_) return;
+  std::uint8_t lengths[kLiteralCodes];
+  for (int s = 0; s < kLiteralCodes; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+  buildLookup(lengths, kLiteralCodes, Alphabet::LiteralLength, kLiteralRootBits, literalTable_);
+  std::fill(lengths, lengths + kDistanceCodes, std::uint8_t{5});
+  buildLookup(lengths, kDistanceCodes, Alphabet::Distance, kDistanceRootBits, distanceTable_);
+  fixedTables_ = true;
+}
+
 bool FlateStream::readDynamicTables() {
-  const int hlit = readBits(5);
-  const int hdist = readBits(5);
-  const int hclen = readBits(4);
+  const int hlit = takeBits(5);
+  const int hdist = takeBits(5);
+  const int hclen = takeBits(4);
   if (hlit < 0 || hdist < 0 || hclen < 0) return false;
   const int literals = hlit + 257;
   const int distances = hdist + 1;
   if (literals > kLiteralCodes || distances > kDistanceCodes) return false;
 
-  CodeEntry lengthCodes[19] = {};
+  std::uint8_t lengthCodes[19] = {};
   for (int i = 0; i < hclen + 4; ++i) {
-    int length = readBits(3);
+    const int length = takeBits(3);
     if (length < 0) return false;
-    lengthCodes[kCodeLengthOrder[i]].length = static_cast<std::uint8_t>(length);
+    lengthCodes[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(length);
   }
-  CodeTable lengthTable;
-  buildTable(lengthTable, lengthCodes, 19);
+  std::uint32_t lengthTable[1 << kCodeLengthRootBits];
+  buildLookup(lengthCodes, 19, Alphabet::CodeLength, kCodeLengthRootBits, lengthTable);
 
+  std::uint8_t lengths[kLiteralCodes + kDistanceCodes];
   const int total = literals + distances;
   int last = 0;
   for (int i = 0; i < total;) {
-    int symbol = readSymbol(lengthTable);
-    if (symbol < 0) return false;
+    if (bitCount_ < kCodeLengthRootBits) topUp();
+    const std::uint32_t entry = lengthTable[bits_ & ((1u << kCodeLengthRootBits) - 1)];
+    const int codeBits = static_cast<int>(entry & 0xFF);
+    if (codeBits > bitCount_) return false;
+    bits_ >>= codeBits;
+    bitCount_ -= codeBits;
+    const int symbol = static_cast<int>(entry >> 16);
     int repeat;
     int value;
     if (symbol < 16) {
-      codeLengths_[i++].length = static_cast<std::uint8_t>(symbol);
+      lengths[i++] = static_cast<std::uint8_t>(symbol);
       last = symbol;
       continue;
     } else if (symbol == 16) {
-      int extra = readBits(2);
+      const int extra = takeBits(2);
       if (extra < 0) return false;
       repeat = 3 + extra;
       value = last;
     } else {
-      int extra = symbol == 17 ? readBits(3) : readBits(7);
+      const int extra = symbol == 17 ? takeBits(3) : takeBits(7);
       if (extra < 0) return false;
       repeat = (symbol == 17 ? 3 : 11) + extra;
       value = 0;
@@ -225,83 +365,136 @@ bool FlateStream::readDynamicTables() {
     }
     // A repeat may not run past the lengths the header announced.
     if (repeat > total - i) return false;
-    for (int k = 0; k < repeat; ++k) codeLengths_[i++].length = static_cast<std::uint8_t>(value);
+    for (int k = 0; k < repeat; ++k) lengths[i++] = static_cast<std::uint8_t>(value);
   }
-  buildTable(literalTable_, codeLengths_, literals);
-  buildTable(distanceTable_, codeLengths_ + literals, distances);
+  buildLookup(lengths, literals, Alphabet::LiteralLength, kLiteralRootBits, literalTable_);
+  buildLookup(lengths + literals, distances, Alphabet::Distance, kDistanceRootBits, distanceTable_);
   return true;
 }
 
-void FlateStream::inflateStep() {
-  if (endOfBlock_ && !readBlockHeader()) {
-    fail();
-    return;
+// One piece of a stored block: the whole bytes left in the bit buffer, then
+// the input already read, then straight from the inner stream.
+void FlateStream::copyStored() {
+  const std::int32_t asked = std::min(storedLeft_, kPiece);
+  std::uint8_t* to = window_ + writePos_;
+  std::int32_t copied = 0;
+  for (; copied < asked && bitCount_ >= 8; ++copied) {
+    to[copied] = static_cast<std::uint8_t>(bits_);
+    bits_ >>= 8;
+    bitCount_ -= 8;
   }
-  if (!compressed_) {
-    const std::int32_t asked = std::min(storedLeft_, kWindowSize);
-    std::int32_t copied = 0;
-    while (copied < asked) {
-      int c = inner_->readByte();
-      if (c < 0) {
-        eof_ = 1;
-        endOfBlock_ = 1;
-        break;
-      }
-      window_[(windowPos_ + copied) & kWindowMask] = static_cast<std::uint8_t>(c);
-      ++copied;
-    }
-    remain_ = copied;
-    produced_ = std::min(produced_ + copied, kWindowSize);
-    storedLeft_ -= asked;
-    if (storedLeft_ == 0) endOfBlock_ = 1;
-    return;
+  const std::int32_t buffered = std::min(inEnd_ - inPos_, asked - copied);
+  std::memcpy(to + copied, input_ + inPos_, static_cast<std::size_t>(buffered));
+  inPos_ += buffered;
+  copied += buffered;
+  if (copied < asked) copied += std::max(inner_->readBlock(to + copied, asked - copied), 0);
+  writePos_ += copied;
+  storedLeft_ -= asked;
+  if (copied < asked) {
+    phase_ = Phase::Ended;
+  } else if (storedLeft_ == 0) {
+    endBlock();
   }
+}
 
-  const int symbol = readSymbol(literalTable_);
-  if (symbol < 0) {
-    fail();
-    return;
+// Literals and matches of the current block into the window until
+// writePos_ reaches limit, the block ends or the data fails.  Each round
+// refills the buffer to at least 56 bits where the input allows, enough for
+// a length and a distance with their extra bits.
+void FlateStream::inflateCodes(std::int32_t limit) {
+  std::uint8_t* const window = window_;
+  const std::uint32_t* const literals = literalTable_;
+  const std::uint32_t* const distances = distanceTable_;
+  constexpr std::uint32_t kLiteralMask = (1u << kLiteralRootBits) - 1;
+  constexpr std::uint32_t kDistanceMask = (1u << kDistanceRootBits) - 1;
+  std::int32_t out = writePos_;
+  std::uint64_t bits = bits_;
+  int count = bitCount_;
+  bool failed = false;
+  bool ended = false;
+  while (out < limit) {
+    if (inEnd_ - inPos_ >= 8) {
+      bits |= load64(input_ + inPos_) << count;
+      inPos_ += (63 - count) >> 3;
+      count |= 56;
+    } else {
+      bits_ = bits;
+      bitCount_ = count;
+      topUp();
+      bits = bits_;
+      count = bitCount_;
+    }
+    std::uint32_t entry = literals[static_cast<std::uint32_t>(bits) & kLiteralMask];
+    if (entry & kLink) {
+      entry = literals[(entry >> 16) + lowBits(bits >> kLiteralRootBits, (entry >> 8) & 15)];
+    }
+    int codeBits = static_cast<int>(entry & 0xFF);
+    if (codeBits > count) {
+      failed = true;
+      break;
+    }
+    bits >>= codeBits;
+    count -= codeBits;
+    if ((entry & kKinds) == 0) {
+      window[out++] = static_cast<std::uint8_t>(entry >> 16);
+      continue;
+    }
+    if (entry & kEnd) {
+      ended = true;
+      break;
+    }
+    int extra = static_cast<int>((entry >> 8) & 15);
+    if (extra > count) {
+      failed = true;
+      break;
+    }
+    const std::int32_t length =
+        static_cast<std::int32_t>((entry >> 16) + lowBits(bits, static_cast<std::uint32_t>(extra)));
+    bits >>= extra;
+    count -= extra;
+    entry = distances[static_cast<std::uint32_t>(bits) & kDistanceMask];
+    if (entry & kLink) {
+      entry = distances[(entry >> 16) + lowBits(bits >> kDistanceRootBits, (entry >> 8) & 15)];
+    }
+    codeBits = static_cast<int>(entry & 0xFF);
+    extra = static_cast<int>((entry >> 8) & 15);
+    if (codeBits + extra > count) {
+      failed = true;
+      break;
+    }
+    bits >>= codeBits;
+    const std::int32_t distance =
+        static_cast<std::int32_t>((entry >> 16) + lowBits(bits, static_cast<std::uint32_t>(extra)));
+    bits >>= extra;
+    count -= codeBits + extra;
+    // Nothing before the first byte of the data may be copied: the window
+    // holds nothing of this stream there.  Once the window has moved, out
+    // is past the 32 KB that any distance reaches.
+    if (distance > out) {
+      failed = true;
+      break;
+    }
+    std::uint8_t* to = window + out;
+    const std::uint8_t* from = to - distance;
+    if (distance >= 8) {
+      // Each word copied is read only after the words it overlaps are
+      // written; the last may run up to 7 bytes beyond the match.
+      for (std::int32_t k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
+    } else if (distance == 1) {
+      std::memset(to, *from, static_cast<std::size_t>(length));
+    } else {
+      for (std::int32_t k = 0; k < length; ++k) to[k] = from[k];
+    }
+    out += length;
   }
-  if (symbol < kEndOfBlock) {
-    window_[windowPos_] = static_cast<std::uint8_t>(symbol);
-    remain_ = 1;
-    if (produced_ < kWindowSize) ++produced_;
-    return;
+  writePos_ = out;
+  bits_ = bits;
+  bitCount_ = count;
+  if (failed) {
+    phase_ = Phase::Ended;
+  } else if (ended) {
+    endBlock();
   }
-  if (symbol == kEndOfBlock) {
-    remain_ = 0;
-    endOfBlock_ = 1;
-    return;
-  }
-  const int lengthIndex = symbol - kFirstLengthSymbol;
-  if (lengthIndex >= kLengthSymbols) {
-    fail();
-    return;
-  }
-  const int lengthExtra = readBits(kLengthExtra[lengthIndex]);
-  const int distanceSymbol = lengthExtra < 0 ? -1 : readSymbol(distanceTable_);
-  if (distanceSymbol < 0 || distanceSymbol >= kDistanceCodes) {
-    fail();
-    return;
-  }
-  const int distanceExtra = readBits(kDistanceExtra[distanceSymbol]);
-  if (distanceExtra < 0) {
-    fail();
-    return;
-  }
-  const std::int32_t length = kLengthBase[lengthIndex] + lengthExtra;
-  const std::int32_t distance = kDistanceBase[distanceSymbol] + distanceExtra;
-  // Nothing before the first byte of the data may be copied: the window
-  // holds nothing of this stream there.
-  if (distance > produced_) {
-    fail();
-    return;
-  }
-  for (std::int32_t k = 0; k < length; ++k) {
-    window_[(windowPos_ + k) & kWindowMask] = window_[(windowPos_ + k - distance) & kWindowMask];
-  }
-  remain_ = length;
-  produced_ = std::min(produced_ + length, kWindowSize);
 }
 
 }  // namespace pdffilter

@@ -3,15 +3,15 @@
 #include <cstdint>
 
 #include "pdfread/streams/FilterStream.h"
+#include "pdfread/streams/RowPredictor.h"
 
 namespace pdffilter {
 
-class RowPredictor;
-
-// Inflates zlib-wrapped DEFLATE data into a 32 KB circular window and hands
-// it out a byte at a time; with a predictor the window's bytes go through a
-// RowPredictor first.  Corrupt data ends the stream after what was decoded.
-class FlateStream final : public FilterStream {
+// Inflates zlib-wrapped DEFLATE data into a window that keeps the last
+// 32 KB it decoded, and hands the window's bytes out in runs; with a
+// predictor they go through a RowPredictor first.  Corrupt data ends the
+// stream after what was decoded.
+class FlateStream final : public FilterStream, private RowSource {
  public:
   // The four values come from the stream's decode parameters (1, 1, 1 and 8
   // when absent); a predictor other than 1 puts a RowPredictor on top.
@@ -25,59 +25,66 @@ class FlateStream final : public FilterStream {
   int peekByte() override;
   // The inflated bytes before prediction: the predictor's own input.
   int readRawByte() override;
+  std::int32_t readBlock(std::uint8_t* out, std::int32_t size) override;
   PdfString* filterChainText(const char*) override { return nullptr; }
   bool isBinaryData(bool) override { return inner_->isBinaryData(true); }
 
  private:
-  static constexpr std::int32_t kWindowSize = 32768;
-  static constexpr std::int32_t kWindowMask = kWindowSize - 1;
-  static constexpr int kMaxCodeBits = 15;
-  static constexpr int kLiteralCodes = 288;
-  static constexpr int kDistanceCodes = 30;
+  // The farthest back a distance reaches.
+  static constexpr std::int32_t kHistory = 32768;
+  // The most one step of decoding writes: a piece of a stored block, or a
+  // run of codes (and the last match may go a little beyond).
+  static constexpr std::int32_t kPiece = 32768;
+  static constexpr std::int32_t kSpan = 3 * kPiece;
+  // A match of 258 bytes started just before the end of a run, copied in
+  // words of 8 bytes.
+  static constexpr std::int32_t kSlack = 512;
+  static constexpr std::int32_t kInputSize = 2048;
+  static constexpr int kLiteralRootBits = 10;
+  static constexpr int kDistanceRootBits = 8;
+  // The root table and, for each code longer than the root, at most one
+  // table of the longest code's remaining bits.
+  static constexpr int kLiteralEntries = (1 << kLiteralRootBits) + 288 * (1 << (15 - kLiteralRootBits));
+  static constexpr int kDistanceEntries = (1 << kDistanceRootBits) + 30 * (1 << (15 - kDistanceRootBits));
 
-  // Indexed by symbol: that symbol's code length.  Indexed by sorted
-  // position: the code and symbol found there.
-  struct CodeEntry {
-    std::uint8_t length;
-    std::uint16_t code;
-    std::uint16_t symbol;
-  };
-  // A canonical code over a region of entries.  offsets[L] is the sorted
-  // index of the first symbol of length L (length 0 first); firstCode and
-  // the counts are kept per length for the decoding loop.
-  struct CodeTable {
-    CodeEntry* entries;
-    std::int32_t offsets[kMaxCodeBits + 2];
-    std::int32_t firstCode[kMaxCodeBits + 1];
-  };
+  enum class Phase : std::uint8_t { BlockHeader, Stored, Codes, Ended };
+  enum class Output : std::uint8_t { Inflated, Predicted, None };
 
-  int nextByte(bool advance);
-  void inflateStep();
+  std::int32_t readRawBlock(std::uint8_t* out, std::int32_t size) override;
+  bool decodeMore();
   bool readBlockHeader();
   bool readDynamicTables();
-  void fail();
-  int readBits(int n);
-  int readSymbol(const CodeTable& table);
-  static void buildTable(CodeTable& table, CodeEntry* entries, int count);
+  void useFixedTables();
+  void copyStored();
+  void inflateCodes(std::int32_t limit);
+  void endBlock() { phase_ = final_ ? Phase::Ended : Phase::BlockHeader; }
 
+  bool needBitsExactly(int n);
+  int takeByte();
+  void topUp();
+  int takeBits(int n);
+
+  Output output_ = Output::Inflated;
   RowPredictor* predictor_ = nullptr;
-  // A predictor was asked for but could not be made: no data at all.
-  bool predictorMissing_ = false;
-  std::uint8_t window_[kWindowSize];
-  std::int32_t windowPos_ = 0;
-  std::int32_t remain_ = 0;
-  std::uint32_t bitBuffer_ = 0;
-  std::int32_t bitCount_ = 0;
-  // Bytes written into the window since the start, held at the window size:
-  // a distance may not reach further back than that.
-  std::int32_t produced_ = 0;
-  CodeEntry codeLengths_[kLiteralCodes + kDistanceCodes];
-  CodeTable literalTable_;
-  CodeTable distanceTable_;
-  std::int32_t compressed_ = 0;
+  Phase phase_ = Phase::Ended;
+  bool final_ = false;
+  bool fixedTables_ = false;
+  bool innerEnded_ = false;
+  // The window: bytes before readPos_ are handed out, those up to writePos_
+  // are decoded.  Once the end is near, the last 32 KB move to the front.
+  std::int32_t readPos_ = 0;
+  std::int32_t writePos_ = 0;
   std::int32_t storedLeft_ = 0;
-  std::int32_t endOfBlock_ = 1;
-  std::int32_t eof_ = 1;
+  // Bits not yet used, the first in bit 0.  Above bitCount_ it may hold
+  // copies of the input bytes that follow, never anything else.
+  std::uint64_t bits_ = 0;
+  int bitCount_ = 0;
+  std::int32_t inPos_ = 0;
+  std::int32_t inEnd_ = 0;
+  std::uint8_t input_[kInputSize];
+  std::uint32_t literalTable_[kLiteralEntries];
+  std::uint32_t distanceTable_[kDistanceEntries];
+  std::uint8_t window_[kHistory + kSpan + kSlack];
 };
 
 }  // namespace pdffilter

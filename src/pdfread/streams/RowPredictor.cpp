@@ -1,10 +1,12 @@
 #include "pdfread/streams/RowPredictor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "pdfread/streams/PdfStream.h"
 
@@ -33,35 +35,57 @@ int paeth(int left, int up, int upLeft) {
 
 }  // namespace
 
-RowPredictor::RowPredictor(PdfStream* source, std::int32_t predictor, std::int32_t columns, std::int32_t colours,
+std::int32_t RowPredictor::ByteSource::readRawBlock(std::uint8_t* out, std::int32_t size) {
+  std::int32_t count = 0;
+  for (int c; count < size && (c = stream_->readRawByte()) >= 0;) out[count++] = static_cast<std::uint8_t>(c);
+  return count;
+}
+
+RowPredictor::RowPredictor(RowSource* source, std::int32_t predictor, std::int32_t columns, std::int32_t colours,
                            std::int32_t bits)
     : source_(source), predictor_(predictor), columns_(columns), colours_(colours), bits_(bits) {
-  if (columns < 1 || colours < 1 || bits < 1) return;
+  setUp();
+}
+
+RowPredictor::RowPredictor(PdfStream* source, std::int32_t predictor, std::int32_t columns, std::int32_t colours,
+                           std::int32_t bits)
+    : byteSource_(source),
+      source_(&byteSource_),
+      predictor_(predictor),
+      columns_(columns),
+      colours_(colours),
+      bits_(bits) {
+  setUp();
+}
+
+void RowPredictor::setUp() {
+  if (columns_ < 1 || colours_ < 1 || bits_ < 1) return;
   // The sizes are worked out wide so that hostile parameters cannot wrap;
   // each factor is below 2^31, so no product of two overflows.
-  const std::int64_t values = std::int64_t{columns} * colours;
+  const std::int64_t values = std::int64_t{columns_} * colours_;
   if (values > std::numeric_limits<std::int32_t>::max()) return;
-  const std::int64_t pixelBytes = (std::int64_t{colours} * bits + 7) >> 3;
-  const std::int64_t rowBytes = ((values * bits + 7) >> 3) + pixelBytes;
-  // Twice the row is allocated (the Paeth step keeps the previous row), so
-  // that must fit too.
+  const std::int64_t pixelBytes = (std::int64_t{colours_} * bits_ + 7) >> 3;
+  const std::int64_t rowBytes = ((values * bits_ + 7) >> 3) + pixelBytes;
+  // Two rows are allocated, so that must fit too.
   if (rowBytes > std::numeric_limits<std::int32_t>::max() / 2) return;
   valuesPerRow_ = static_cast<std::int32_t>(values);
   pixelBytes_ = static_cast<std::int32_t>(pixelBytes);
   rowBytes_ = static_cast<std::int32_t>(rowBytes);
-  row_ = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(rowBytes_) * 2];
-  if (row_ == nullptr) {
+  buffer_ = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(rowBytes_) * 2];
+  if (buffer_ == nullptr) {
     rowBytes_ = 0;
     return;
   }
   restart();
 }
 
-RowPredictor::~RowPredictor() { delete[] row_; }
+RowPredictor::~RowPredictor() { delete[] buffer_; }
 
 void RowPredictor::restart() {
-  if (row_ == nullptr) return;
-  std::memset(row_, 0, static_cast<std::size_t>(rowBytes_) * 2);
+  if (buffer_ == nullptr) return;
+  std::memset(buffer_, 0, static_cast<std::size_t>(rowBytes_) * 2);
+  row_ = buffer_;
+  next_ = buffer_ + rowBytes_;
   rowPos_ = rowBytes_;
 }
 
@@ -72,56 +96,83 @@ int RowPredictor::readByte() {
 }
 
 int RowPredictor::peekByte() {
-  if (row_ == nullptr) return -1;
+  if (buffer_ == nullptr) return -1;
   if (rowPos_ >= rowBytes_ && !decodeRow()) return -1;
   return row_[rowPos_];
 }
 
+std::int32_t RowPredictor::readBlock(std::uint8_t* out, std::int32_t size) {
+  if (buffer_ == nullptr) return 0;
+  std::int32_t count = 0;
+  while (count < size) {
+    if (rowPos_ >= rowBytes_ && !decodeRow()) break;
+    const std::int32_t run = std::min(rowBytes_ - rowPos_, size - count);
+    std::memcpy(out + count, row_ + rowPos_, static_cast<std::size_t>(run));
+    rowPos_ += run;
+    count += run;
+  }
+  return count;
+}
+
+// The next row is decoded in next_ from its undecoded bytes, read there in
+// one run, and the row in row_ above it; then the two change places.
 bool RowPredictor::decodeRow() {
   const bool png = predictor_ >= kPngFirst && predictor_ <= kPngLast;
-  int algorithm = predictor_;
-  if (png) {
-    int tag = source_->readRawByte();
-    if (tag < 0) return false;
-    algorithm = tag + 10;
-  }
-  std::uint8_t* row = row_;
-  // Paeth needs the previous row's byte to the left, which this row has
-  // already overwritten: it reads that from a copy.
-  const std::uint8_t* previous = row_ + rowBytes_;
-  if (algorithm == kPaeth) std::memcpy(row_ + rowBytes_, row_, static_cast<std::size_t>(rowBytes_));
   const std::int32_t step = pixelBytes_;
-  for (std::int32_t i = step; i < rowBytes_; ++i) {
-    int c = source_->readRawByte();
-    if (c < 0) {
-      // The rest of a cut row keeps the previous row's bytes.
-      if (!png && i == step) return false;
-      break;
-    }
-    int value;
-    switch (algorithm) {
-      case kSub: value = row[i - step] + c; break;
-      case kUp: value = row[i] + c; break;
-      case kAverage: value = ((row[i - step] + row[i]) >> 1) + c; break;
-      case kPaeth: value = paeth(row[i - step], previous[i], previous[i - step]) + c; break;
-      default: value = c; break;
-    }
-    row[i] = static_cast<std::uint8_t>(value);
+  std::uint8_t* row = next_;
+  const std::uint8_t* up = row_;
+  int algorithm = predictor_;
+  std::int32_t got;
+  if (png) {
+    // The tag lands in the last zero byte in front of the row, which is
+    // cleared again once the tag is read.
+    got = source_->readRawBlock(row + step - 1, rowBytes_ - step + 1);
+    if (got == 0) return false;
+    algorithm = row[step - 1] + 10;
+    row[step - 1] = 0;
+    --got;
+  } else {
+    got = source_->readRawBlock(row + step, rowBytes_ - step);
+    // Without tags, a row with no data at all is not delivered.
+    if (got == 0) return false;
   }
-  if (predictor_ == kTiff) accumulateSamples();
+  const std::int32_t end = step + got;
+  switch (algorithm) {
+    case kSub:
+      for (std::int32_t i = step; i < end; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - step]);
+      break;
+    case kUp:
+      for (std::int32_t i = step; i < end; ++i) row[i] = static_cast<std::uint8_t>(row[i] + up[i]);
+      break;
+    case kAverage:
+      for (std::int32_t i = step; i < end; ++i) {
+        row[i] = static_cast<std::uint8_t>(row[i] + ((row[i - step] + up[i]) >> 1));
+      }
+      break;
+    case kPaeth:
+      for (std::int32_t i = step; i < end; ++i) {
+        row[i] = static_cast<std::uint8_t>(row[i] + paeth(row[i - step], up[i], up[i - step]));
+      }
+      break;
+    default: break;
+  }
+  // The rest of a cut row keeps the previous row's bytes.
+  if (end < rowBytes_) std::memcpy(row + end, up + end, static_cast<std::size_t>(rowBytes_ - end));
+  if (predictor_ == kTiff) accumulateSamples(row);
+  std::swap(row_, next_);
   rowPos_ = step;
   return true;
 }
 
 // TIFF horizontal differencing: every component value adds the value one
 // pixel (colours values) to its left, modulo 2 to the bit width.
-void RowPredictor::accumulateSamples() {
-  std::uint8_t* data = row_ + pixelBytes_;
+void RowPredictor::accumulateSamples(std::uint8_t* row) const {
+  std::uint8_t* data = row + pixelBytes_;
   if (bits_ == 8) {
     // The zero bytes in front of the data stand for the pixel to the left of
     // the first one.
     for (std::int32_t i = pixelBytes_; i < rowBytes_; ++i) {
-      row_[i] = static_cast<std::uint8_t>(row_[i] + row_[i - colours_]);
+      row[i] = static_cast<std::uint8_t>(row[i] + row[i - colours_]);
     }
   } else if (bits_ == 16) {
     for (std::int32_t j = colours_; j < valuesPerRow_; ++j) {

@@ -6,12 +6,25 @@ namespace pdffilter {
 
 class PdfStream;
 
+// Where a RowPredictor takes its undecoded bytes from, a run at a time.
+class RowSource {
+ public:
+  // Up to size bytes into out; fewer only at the end of the data.
+  virtual std::int32_t readRawBlock(std::uint8_t* out, std::int32_t size) = 0;
+
+ protected:
+  ~RowSource() = default;
+};
+
 // Undoes the PNG (10 to 15, a tag byte per row) and TIFF (2) row prediction
-// of image data.  It reads the undecoded bytes from its source through
-// readRawByte and hands the decoded ones out a row at a time.  Between rows
-// the buffer holds the previous row, which the PNG algorithms predict from.
+// of image data.  It reads a row's undecoded bytes from its source in one
+// run and hands the decoded ones out a row at a time.  Between rows it
+// keeps the previous row, which the PNG algorithms predict from.
 class RowPredictor {
  public:
+  RowPredictor(RowSource* source, std::int32_t predictor, std::int32_t columns, std::int32_t colours,
+               std::int32_t bits);
+  // A source that hands out its undecoded bytes through readRawByte.
   RowPredictor(PdfStream* source, std::int32_t predictor, std::int32_t columns, std::int32_t colours,
                std::int32_t bits);
   ~RowPredictor();
@@ -21,19 +34,32 @@ class RowPredictor {
   // False when the parameters describe no row that can be held (a value
   // below 1, a row size beyond 32 bits) or its buffer could not be had:
   // such a predictor delivers no data.
-  bool usable() const { return row_ != nullptr; }
+  bool usable() const { return buffer_ != nullptr; }
 
   // Back to the state before the first row, so that a restarted source
   // decodes to the same bytes again.
   void restart();
   int readByte();
   int peekByte();
+  // Up to size decoded bytes into out; fewer only at the end of the data.
+  std::int32_t readBlock(std::uint8_t* out, std::int32_t size);
 
  private:
-  bool decodeRow();
-  void accumulateSamples();
+  class ByteSource final : public RowSource {
+   public:
+    explicit ByteSource(PdfStream* stream) : stream_(stream) {}
+    std::int32_t readRawBlock(std::uint8_t* out, std::int32_t size) override;
 
-  PdfStream* source_;
+   private:
+    PdfStream* stream_;
+  };
+
+  void setUp();
+  bool decodeRow();
+  void accumulateSamples(std::uint8_t* row) const;
+
+  ByteSource byteSource_{nullptr};
+  RowSource* source_;
   std::int32_t predictor_;
   std::int32_t columns_;
   std::int32_t colours_;
@@ -41,7 +67,11 @@ class RowPredictor {
   std::int32_t valuesPerRow_ = 0;
   std::int32_t pixelBytes_ = 0;
   std::int32_t rowBytes_ = 0;
+  // Two rows, each with pixelBytes_ zero bytes in front (the pixel left of
+  // the first): the row handed out, and the one the next row is decoded in.
+  std::uint8_t* buffer_ = nullptr;
   std::uint8_t* row_ = nullptr;
+  std::uint8_t* next_ = nullptr;
   std::int32_t rowPos_ = 0;
 };
 
