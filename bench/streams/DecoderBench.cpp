@@ -1,7 +1,8 @@
 // Decoded bytes per second of the Flate and DCT decoders, each beside the
 // reference library on the same data: zlib's inflate and libjpeg-turbo's
-// decoder.  The decoders hand out one byte per virtual call, as the reader
-// reads them.
+// decoder.  The decoders are read one byte per virtual call, as the lexer
+// reads them, and the Flate decoder also by block, as the reader reads
+// object streams and images.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -72,14 +73,47 @@ const Bytes& flateData() {
   return data;
 }
 
+Bytes deflate(const Bytes& data) {
+  uLongf size = compressBound(data.size());
+  Bytes out(size);
+  compress2(out.data(), &size, data.data(), data.size(), 6);
+  out.resize(size);
+  return out;
+}
+
 const Bytes& flateEncoded() {
+  static const Bytes encoded = deflate(flateData());
+  return encoded;
+}
+
+// The grey picture with PNG row prediction, the tags None, Sub, Up, Average
+// and Paeth taking turns row by row, deflated.
+const Bytes& predictedEncoded() {
   static const Bytes encoded = [] {
-    const Bytes& data = flateData();
-    uLongf size = compressBound(data.size());
-    Bytes out(size);
-    compress2(out.data(), &size, data.data(), data.size(), 6);
-    out.resize(size);
-    return out;
+    const Bytes pixels = picture(1);
+    const std::size_t width = kImageWidth;
+    Bytes rows;
+    rows.reserve((width + 1) * kImageHeight);
+    for (int y = 0; y < kImageHeight; ++y) {
+      const std::uint8_t* row = pixels.data() + y * width;
+      const std::uint8_t* up = y > 0 ? row - width : nullptr;
+      const int tag = y % 5;
+      rows.push_back(static_cast<std::uint8_t>(tag));
+      for (std::size_t x = 0; x < width; ++x) {
+        const int a = x > 0 ? row[x - 1] : 0, b = up != nullptr ? up[x] : 0;
+        const int c = x > 0 && up != nullptr ? up[x - 1] : 0;
+        int guess = 0;
+        if (tag == 1) guess = a;
+        if (tag == 2) guess = b;
+        if (tag == 3) guess = (a + b) / 2;
+        if (tag == 4) {
+          const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+          guess = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        }
+        rows.push_back(static_cast<std::uint8_t>(row[x] - guess));
+      }
+    }
+    return deflate(rows);
   }();
   return encoded;
 }
@@ -123,6 +157,19 @@ std::size_t drain(pdffilter::PdfStream& stream) {
   return count;
 }
 
+std::size_t drainBlocks(pdffilter::PdfStream& stream, Bytes& block) {
+  std::size_t count = 0;
+  std::uint32_t sum = 0;
+  stream.restart();
+  const auto size = static_cast<std::int32_t>(block.size());
+  for (std::int32_t got; (got = stream.readBlock(block.data(), size)) > 0;) {
+    count += static_cast<std::size_t>(got);
+    sum += block[static_cast<std::size_t>(got) - 1];
+  }
+  benchmark::DoNotOptimize(sum);
+  return count;
+}
+
 void BM_FlateStream(benchmark::State& state) {
   const Bytes& encoded = flateEncoded();
   std::size_t decoded = 0;
@@ -134,6 +181,47 @@ void BM_FlateStream(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(decoded) * state.iterations());
 }
 BENCHMARK(BM_FlateStream)->Unit(benchmark::kMillisecond);
+
+// Read by readBlock in runs of the argument's size.
+void BM_FlateStreamBlocks(benchmark::State& state) {
+  const Bytes& encoded = flateEncoded();
+  Bytes block(static_cast<std::size_t>(state.range(0)));
+  std::size_t decoded = 0;
+  for (auto _ : state) {
+    FlateStream stream(new DecoderTestSource(encoded));
+    decoded = drainBlocks(stream, block);
+  }
+  if (decoded != flateData().size()) state.SkipWithError("wrong decoded size");
+  state.SetBytesProcessed(static_cast<std::int64_t>(decoded) * state.iterations());
+}
+BENCHMARK(BM_FlateStreamBlocks)->Arg(1000)->Arg(65536)->Unit(benchmark::kMillisecond);
+
+// The predicted picture through the decoder's PNG predictor, by block.
+void BM_FlatePredictorBlocks(benchmark::State& state) {
+  const Bytes& encoded = predictedEncoded();
+  Bytes block(65536);
+  std::size_t decoded = 0;
+  for (auto _ : state) {
+    FlateStream stream(new DecoderTestSource(encoded), 15, kImageWidth, 1, 8);
+    decoded = drainBlocks(stream, block);
+  }
+  if (decoded != std::size_t{kImageWidth} * kImageHeight) state.SkipWithError("wrong decoded size");
+  state.SetBytesProcessed(static_cast<std::int64_t>(decoded) * state.iterations());
+}
+BENCHMARK(BM_FlatePredictorBlocks)->Unit(benchmark::kMillisecond);
+
+// zlib on the predicted picture: the rows with their tags, not undone.
+void BM_ZlibInflatePredicted(benchmark::State& state) {
+  const Bytes& encoded = predictedEncoded();
+  Bytes out(std::size_t{kImageWidth + 1} * kImageHeight);
+  for (auto _ : state) {
+    uLongf size = out.size();
+    uncompress(out.data(), &size, encoded.data(), encoded.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(std::size_t{kImageWidth} * kImageHeight) * state.iterations());
+}
+BENCHMARK(BM_ZlibInflatePredicted)->Unit(benchmark::kMillisecond);
 
 void BM_ZlibInflate(benchmark::State& state) {
   const Bytes& encoded = flateEncoded();

@@ -1,6 +1,8 @@
 #include "pdfread/streams/FlateStream.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -117,13 +119,19 @@ void buildLookup(const std::uint8_t* lengths, int count, Alphabet alphabet, int 
   }
 }
 
-inline std::uint32_t lowBits(std::uint64_t bits, std::uint32_t n) {
+inline std::uint32_t lowBits(std::uintptr_t bits, std::uint32_t n) {
   return static_cast<std::uint32_t>(bits) & ((1u << n) - 1);
 }
 
-inline std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = value << 8 | p[i];
+// The next bytes of the input as a word, the first in the low bits.
+inline std::uintptr_t loadWord(const std::uint8_t* p) {
+  std::uintptr_t value;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, p, sizeof value);
+  } else {
+    value = 0;
+    for (int i = static_cast<int>(sizeof value) - 1; i >= 0; --i) value = value << 8 | p[i];
+  }
   return value;
 }
 
@@ -223,7 +231,7 @@ bool FlateStream::needBitsExactly(int n) {
   while (bitCount_ < n) {
     const int c = inPos_ < inEnd_ ? input_[inPos_++] : inner_->readByte();
     if (c < 0) return false;
-    bits_ |= static_cast<std::uint64_t>(c) << bitCount_;
+    bits_ |= static_cast<BitWord>(c) << bitCount_;
     bitCount_ += 8;
   }
   return true;
@@ -251,19 +259,19 @@ void FlateStream::topUp() {
     if (got < kInputSize - kept) innerEnded_ = true;
     inEnd_ += got > 0 ? got : 0;
   }
-  if (inEnd_ - inPos_ >= 8) {
-    bits_ |= load64(input_ + inPos_) << bitCount_;
-    inPos_ += (63 - bitCount_) >> 3;
-    bitCount_ |= 56;
+  if (inEnd_ - inPos_ >= static_cast<std::int32_t>(sizeof(BitWord))) {
+    bits_ |= loadWord(input_ + inPos_) << bitCount_;
+    inPos_ += (kWordBits - 1 - bitCount_) >> 3;
+    bitCount_ |= kWordBits - 8;
     return;
   }
-  while (bitCount_ <= 55 && inPos_ < inEnd_) {
-    bits_ |= static_cast<std::uint64_t>(input_[inPos_++]) << bitCount_;
+  while (bitCount_ <= kWordBits - 9 && inPos_ < inEnd_) {
+    bits_ |= static_cast<BitWord>(input_[inPos_++]) << bitCount_;
     bitCount_ += 8;
   }
 }
 
-// The next n bits (n at most 14) as a number, or -1 at the end of the data.
+// The next n bits (n at most 14, fewer than a refill gives) as a number, or -1 at the end of the data.
 int FlateStream::takeBits(int n) {
   if (bitCount_ < n) topUp();
   if (bitCount_ < n) return -1;
@@ -285,7 +293,7 @@ bool FlateStream::readBlockHeader() {
       // beyond the whole bytes left goes, those bytes stay in the input.
       bits_ >>= bitCount_ & 7;
       bitCount_ &= ~7;
-      if (bitCount_ < 64) bits_ &= (std::uint64_t{1} << bitCount_) - 1;
+      if (bitCount_ < kWordBits) bits_ &= (BitWord{1} << bitCount_) - 1;
       int bytes[4];
       for (int& b : bytes) {
         b = takeByte();
@@ -398,32 +406,44 @@ void FlateStream::copyStored() {
 }
 
 // Literals and matches of the current block into the window until
-// writePos_ reaches limit, the block ends or the data fails.  Each round
-// refills the buffer to at least 56 bits where the input allows, enough for
-// a length and a distance with their extra bits.
+// writePos_ reaches limit, the block ends or the data fails.  A refill
+// leaves a word less a byte in the buffer where the input allows: with
+// 64-bit words enough for a length and a distance with their extra bits,
+// with 32-bit words enough for a length with its extra bits, or for a
+// distance code, its extra bits refilled for when they are missing.
 void FlateStream::inflateCodes(std::int32_t limit) {
-  std::uint8_t* const window = window_;
-  const std::uint32_t* const literals = literalTable_;
-  const std::uint32_t* const distances = distanceTable_;
+  constexpr bool kOneRefill = kWordBits - 8 >= 2 * (kMaxCodeBits + 13);
   constexpr std::uint32_t kLiteralMask = (1u << kLiteralRootBits) - 1;
   constexpr std::uint32_t kDistanceMask = (1u << kDistanceRootBits) - 1;
-  std::int32_t out = writePos_;
-  std::uint64_t bits = bits_;
+  const std::uint32_t* const literals = literalTable_;
+  const std::uint32_t* const distances = distanceTable_;
+  std::uint8_t* const first = window_;
+  std::uint8_t* out = window_ + writePos_;
+  std::uint8_t* const end = window_ + limit;
+  const std::uint8_t* in = input_ + inPos_;
+  const std::uint8_t* inEnd = input_ + inEnd_;
+  BitWord bits = bits_;
   int count = bitCount_;
-  bool failed = false;
-  bool ended = false;
-  while (out < limit) {
-    if (inEnd_ - inPos_ >= 8) {
-      bits |= load64(input_ + inPos_) << count;
-      inPos_ += (63 - count) >> 3;
-      count |= 56;
+  auto refill = [&] {
+    if (inEnd - in >= static_cast<std::ptrdiff_t>(sizeof(BitWord))) {
+      bits |= loadWord(in) << count;
+      in += (kWordBits - 1 - count) >> 3;
+      count |= kWordBits - 8;
     } else {
+      inPos_ = static_cast<std::int32_t>(in - input_);
       bits_ = bits;
       bitCount_ = count;
       topUp();
+      in = input_ + inPos_;
+      inEnd = input_ + inEnd_;
       bits = bits_;
       count = bitCount_;
     }
+  };
+  bool failed = false;
+  bool ended = false;
+  while (out < end) {
+    refill();
     std::uint32_t entry = literals[static_cast<std::uint32_t>(bits) & kLiteralMask];
     if (entry & kLink) {
       entry = literals[(entry >> 16) + lowBits(bits >> kLiteralRootBits, (entry >> 8) & 15)];
@@ -436,7 +456,7 @@ void FlateStream::inflateCodes(std::int32_t limit) {
     bits >>= codeBits;
     count -= codeBits;
     if ((entry & kKinds) == 0) {
-      window[out++] = static_cast<std::uint8_t>(entry >> 16);
+      *out++ = static_cast<std::uint8_t>(entry >> 16);
       continue;
     }
     if (entry & kEnd) {
@@ -452,42 +472,51 @@ void FlateStream::inflateCodes(std::int32_t limit) {
         static_cast<std::int32_t>((entry >> 16) + lowBits(bits, static_cast<std::uint32_t>(extra)));
     bits >>= extra;
     count -= extra;
+    if constexpr (!kOneRefill) refill();
     entry = distances[static_cast<std::uint32_t>(bits) & kDistanceMask];
     if (entry & kLink) {
       entry = distances[(entry >> 16) + lowBits(bits >> kDistanceRootBits, (entry >> 8) & 15)];
     }
     codeBits = static_cast<int>(entry & 0xFF);
-    extra = static_cast<int>((entry >> 8) & 15);
-    if (codeBits + extra > count) {
+    if (codeBits > count) {
       failed = true;
       break;
     }
     bits >>= codeBits;
-    const std::int32_t distance =
-        static_cast<std::int32_t>((entry >> 16) + lowBits(bits, static_cast<std::uint32_t>(extra)));
-    bits >>= extra;
-    count -= codeBits + extra;
-    // Nothing before the first byte of the data may be copied: the window
-    // holds nothing of this stream there.  Once the window has moved, out
-    // is past the 32 KB that any distance reaches.
-    if (distance > out) {
+    count -= codeBits;
+    extra = static_cast<int>((entry >> 8) & 15);
+    if constexpr (!kOneRefill) {
+      if (extra > count) refill();
+    }
+    if (extra > count) {
       failed = true;
       break;
     }
-    std::uint8_t* to = window + out;
-    const std::uint8_t* from = to - distance;
+    const std::int32_t distance =
+        static_cast<std::int32_t>((entry >> 16) + lowBits(bits, static_cast<std::uint32_t>(extra)));
+    bits >>= extra;
+    count -= extra;
+    // Nothing before the first byte of the data may be copied: the window
+    // holds nothing of this stream there.  Once the window has moved, out
+    // is past the 32 KB that any distance reaches.
+    if (distance > out - first) {
+      failed = true;
+      break;
+    }
+    const std::uint8_t* from = out - distance;
     if (distance >= 8) {
       // Each word copied is read only after the words it overlaps are
       // written; the last may run up to 7 bytes beyond the match.
-      for (std::int32_t k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
+      for (std::int32_t k = 0; k < length; k += 8) std::memcpy(out + k, from + k, 8);
     } else if (distance == 1) {
-      std::memset(to, *from, static_cast<std::size_t>(length));
+      std::memset(out, *from, static_cast<std::size_t>(length));
     } else {
-      for (std::int32_t k = 0; k < length; ++k) to[k] = from[k];
+      for (std::int32_t k = 0; k < length; ++k) out[k] = from[k];
     }
     out += length;
   }
-  writePos_ = out;
+  writePos_ = static_cast<std::int32_t>(out - first);
+  inPos_ = static_cast<std::int32_t>(in - input_);
   bits_ = bits;
   bitCount_ = count;
   if (failed) {

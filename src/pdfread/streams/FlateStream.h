@@ -75,9 +75,12 @@ class FlateStream final : public FilterStream, private RowSource {
   std::int32_t readPos_ = 0;
   std::int32_t writePos_ = 0;
   std::int32_t storedLeft_ = 0;
-  // Bits not yet used, the first in bit 0.  Above bitCount_ it may hold
-  // copies of the input bytes that follow, never anything else.
-  std::uint64_t bits_ = 0;
+  // Bits not yet used, the first in bit 0, in a machine word.  Above
+  // bitCount_ it may hold copies of the input bytes that follow, never
+  // anything else.
+  using BitWord = std::uintptr_t;
+  static constexpr int kWordBits = static_cast<int>(sizeof(BitWord)) * 8;
+  BitWord bits_ = 0;
   int bitCount_ = 0;
   std::int32_t inPos_ = 0;
   std::int32_t inEnd_ = 0;

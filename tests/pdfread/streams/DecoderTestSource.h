@@ -2,7 +2,9 @@
 
 // An in-memory byte source for the decoder tests: the bytes of a vector,
 // with a count of the bytes handed out so far.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,13 @@ class DecoderTestSource : public PdfStream {
   int peekByte() override { return pos_ < bytes_.size() ? bytes_[pos_] : -1; }
   // The source of a RowPredictor reads through this one.
   int readRawByte() override { return readByte(); }
+  // Runs, as the reader's file and memory windows hand them out.
+  std::int32_t readBlock(std::uint8_t* out, std::int32_t size) override {
+    const std::size_t run = std::min(bytes_.size() - pos_, static_cast<std::size_t>(std::max(size, 0)));
+    if (run > 0) std::memcpy(out, bytes_.data() + pos_, run);
+    pos_ += run;
+    return static_cast<std::int32_t>(run);
+  }
   std::int32_t position() override { return static_cast<std::int32_t>(pos_); }
   void seek(std::int32_t) override {}
   bool isBinaryData(bool last) override { return last; }
