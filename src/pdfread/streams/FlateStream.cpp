@@ -169,7 +169,10 @@ void FlateStream::restart() {
 }
 
 int FlateStream::readByte() {
-  if (output_ == Output::Inflated) return readRawByte();
+  if (output_ == Output::Inflated) {
+    if (readPos_ < writePos_) return window_[readPos_++];
+    return decodeMore() ? window_[readPos_++] : -1;
+  }
   return output_ == Output::Predicted ? predictor_->readByte() : -1;
 }
 

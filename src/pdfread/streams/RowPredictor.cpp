@@ -23,14 +23,15 @@ constexpr int kUp = 12;
 constexpr int kAverage = 13;
 constexpr int kPaeth = 14;
 
-int paeth(int left, int up, int upLeft) {
-  int p = left + up - upLeft;
-  int pa = std::abs(p - left);
-  int pb = std::abs(p - up);
-  int pc = std::abs(p - upLeft);
-  if (pa <= pb && pa <= pc) return left;
-  if (pb <= pc) return up;
-  return upLeft;
+// The neighbour nearest to left + up - upLeft, ties to left, then up;
+// chosen without branches, as the choice follows the picture.
+inline int paeth(int left, int up, int upLeft) {
+  const int toLeft = std::abs(up - upLeft);
+  const int toUp = std::abs(left - upLeft);
+  const int toUpLeft = std::abs(left + up - 2 * upLeft);
+  const int nearer = toUp < toLeft ? up : left;
+  const int nearest = std::min(toLeft, toUp);
+  return toUpLeft < nearest ? upLeft : nearer;
 }
 
 }  // namespace
@@ -137,21 +138,41 @@ bool RowPredictor::decodeRow() {
     if (got == 0) return false;
   }
   const std::int32_t end = step + got;
+  // With one byte per pixel the left neighbour stays in a register rather
+  // than being read back from the byte just stored.
   switch (algorithm) {
     case kSub:
-      for (std::int32_t i = step; i < end; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - step]);
+      if (step == 1) {
+        std::uint8_t left = 0;
+        for (std::int32_t i = 1; i < end; ++i) row[i] = left = static_cast<std::uint8_t>(row[i] + left);
+      } else {
+        for (std::int32_t i = step; i < end; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - step]);
+      }
       break;
     case kUp:
       for (std::int32_t i = step; i < end; ++i) row[i] = static_cast<std::uint8_t>(row[i] + up[i]);
       break;
     case kAverage:
-      for (std::int32_t i = step; i < end; ++i) {
-        row[i] = static_cast<std::uint8_t>(row[i] + ((row[i - step] + up[i]) >> 1));
+      if (step == 1) {
+        int left = 0;
+        for (std::int32_t i = 1; i < end; ++i)
+          row[i] = static_cast<std::uint8_t>(left = (row[i] + ((left + up[i]) >> 1)) & 0xFF);
+      } else {
+        for (std::int32_t i = step; i < end; ++i) {
+          row[i] = static_cast<std::uint8_t>(row[i] + ((row[i - step] + up[i]) >> 1));
+        }
       }
       break;
     case kPaeth:
-      for (std::int32_t i = step; i < end; ++i) {
-        row[i] = static_cast<std::uint8_t>(row[i] + paeth(row[i - step], up[i], up[i - step]));
+      if (step == 1) {
+        int left = 0;
+        for (std::int32_t i = 1; i < end; ++i) {
+          row[i] = static_cast<std::uint8_t>(left = (row[i] + paeth(left, up[i], up[i - 1])) & 0xFF);
+        }
+      } else {
+        for (std::int32_t i = step; i < end; ++i) {
+          row[i] = static_cast<std::uint8_t>(row[i] + paeth(row[i - step], up[i], up[i - step]));
+        }
       }
       break;
     default: break;
