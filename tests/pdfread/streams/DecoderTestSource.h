@@ -50,4 +50,29 @@ inline std::vector<std::uint8_t> readAll(PdfStream& stream, std::size_t limit = 
   return out;
 }
 
+// Restarts a decoder and reads it to its end by readBlock, the run sizes
+// taken in turn from sizes; a size of 0 reads a byte with readByte after a
+// peekByte, so that the two ways are mixed.
+inline std::vector<std::uint8_t> readAllInRuns(PdfStream& stream, const std::vector<std::int32_t>& sizes) {
+  std::vector<std::uint8_t> out;
+  stream.restart();
+  for (std::size_t turn = 0;; ++turn) {
+    const std::int32_t size = sizes[turn % sizes.size()];
+    if (size == 0) {
+      const int peeked = stream.peekByte();
+      const int c = stream.readByte();
+      if (peeked != c) out.push_back(0xEE);  // shows up as a mismatch
+      if (c < 0) break;
+      out.push_back(static_cast<std::uint8_t>(c));
+      continue;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(size));
+    const std::int32_t got = stream.readBlock(out.data() + at, size);
+    out.resize(at + static_cast<std::size_t>(got < 0 ? 0 : got));
+    if (got < size) break;
+  }
+  return out;
+}
+
 }  // namespace pdffilter::test

@@ -178,6 +178,50 @@ TEST(FlatePredictorTest, TiffDifferencedRowsDecodeExactly) {
   }
 }
 
+TEST(FlatePredictorTest, RunsOfAnySizeGiveWhatReadByteGives) {
+  const Image rgb = randomImage(37, 40, 8, PNG_COLOR_TYPE_RGB, 3, 11);
+  const Image grey = randomImage(200, 30, 8, PNG_COLOR_TYPE_GRAY, 1, 12);
+  const Image bits = randomImage(13, 20, 2, PNG_COLOR_TYPE_GRAY, 1, 13);
+  const Bytes rgbData = pngImageData(rgb, PNG_ALL_FILTERS);
+  std::mt19937 random(14);
+  Bytes tiffRows(5 * 3 * 2 * 25);
+  for (auto& b : tiffRows) b = static_cast<std::uint8_t>(random());
+  struct Case {
+    const char* what;
+    Bytes encoded;
+    int predictor, columns, colours, bits;
+    const Bytes* rows;  // what it decodes to, when it is whole
+  } cases[] = {
+      {"PNG, three bytes a pixel", rgbData, 15, 37, 3, 8, &rgb.rows},
+      {"PNG, one byte a pixel", pngImageData(grey, PNG_ALL_FILTERS), 15, 200, 1, 8, &grey.rows},
+      {"PNG, two bits a pixel", pngImageData(bits, PNG_ALL_FILTERS), 15, 13, 1, 2, &bits.rows},
+      // Cut rows keep the rest of the row above; a tag alone repeats it.
+      {"PNG, data cut in a row",
+       Bytes(rgbData.begin(), rgbData.begin() + static_cast<std::ptrdiff_t>(rgbData.size() * 2 / 3)), 15, 37, 3, 8,
+       nullptr},
+      {"PNG, rows longer than the data's", compress(grey.rows), 12, 77, 1, 8, nullptr},
+      {"TIFF, 16 bits, three colours", compress(tiffRows), 2, 5, 3, 16, nullptr},
+      {"TIFF, a last row cut", compress(Bytes(tiffRows.begin(), tiffRows.end() - 7)), 2, 5, 3, 16, nullptr},
+  };
+  const std::vector<std::int32_t> runSizes[] = {{1}, {2, 0, 5}, {111}, {4096, 0}, {100000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlateStream stream(new test::DecoderTestSource(c.encoded), c.predictor, c.columns, c.colours, c.bits);
+    const Bytes byBytes = test::readAll(stream);
+    if (c.rows != nullptr) {
+      EXPECT_EQ(byBytes, *c.rows);
+    }
+    EXPECT_FALSE(byBytes.empty());
+    for (const auto& sizes : runSizes) {
+      SCOPED_TRACE(testing::Message() << "first run " << sizes.front());
+      ASSERT_EQ(test::readAllInRuns(stream, sizes), byBytes);
+      std::uint8_t more[8];
+      EXPECT_EQ(stream.readBlock(more, 8), 0);
+      EXPECT_EQ(stream.readByte(), -1);
+    }
+  }
+}
+
 TEST(FlatePredictorTest, RestartDecodesTheSameRowsAgain) {
   const Image image = randomImage(20, 9, 8, PNG_COLOR_TYPE_RGB, 3, 5);
   FlateStream stream(new test::DecoderTestSource(pngImageData(image, PNG_ALL_FILTERS)), 15, 20, 3, 8);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdfread/streams/DecoderTestSource.h"
@@ -339,6 +340,76 @@ TEST(FlateStreamTest, PeekDoesNotAdvanceAndRestartStartsOver) {
   EXPECT_EQ(stream.readByte(), data[1]);
   EXPECT_EQ(readAll(stream), data);
   EXPECT_EQ(readAll(stream), data);
+}
+
+// One zlib stream of parts each deflated at its own level: a level change
+// ends the block, so stored blocks come between compressed ones.
+Bytes compressInParts(const std::vector<std::pair<Bytes, int>>& parts) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, parts.front().second), Z_OK);
+  std::size_t total = 0;
+  for (const auto& part : parts) total += part.first.size();
+  Bytes out(deflateBound(&z, total) + 64 * parts.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) {
+      EXPECT_EQ(deflateParams(&z, parts[i].second, Z_DEFAULT_STRATEGY), Z_OK);
+    }
+    z.next_in = const_cast<Bytef*>(parts[i].first.data());
+    z.avail_in = static_cast<uInt>(parts[i].first.size());
+    EXPECT_EQ(deflate(&z, i + 1 == parts.size() ? Z_FINISH : Z_NO_FLUSH), i + 1 == parts.size() ? Z_STREAM_END : Z_OK);
+  }
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(FlateStreamTest, RunsOfAnySizeGiveWhatReadByteGives) {
+  const Bytes text = sample(300000, 1, 51);
+  const Bytes noise = sample(90000, 0, 52);
+  const Bytes runs = sample(80000, 2, 53);
+  Bytes mixedData;
+  for (const Bytes* part : {&text, &noise, &runs, &noise, &text})
+    mixedData.insert(mixedData.end(), part->begin(), part->end());
+  const Bytes mixed = compressInParts({{text, 6}, {noise, 0}, {runs, 1}, {noise, 0}, {text, 9}});
+  Bytes corruptTail = compress(text, 6, Z_DEFAULT_STRATEGY);
+  std::mt19937 random(54);
+  for (std::size_t i = corruptTail.size() / 2; i < corruptTail.size(); ++i)
+    corruptTail[i] = static_cast<std::uint8_t>(random());
+  Bytes flipped = mixed;
+  for (int flip = 0; flip < 6; ++flip) flipped[2 + random() % (flipped.size() - 2)] ^= 0x10;
+  struct Case {
+    const char* what;
+    Bytes encoded;
+    const Bytes* data;  // what it decodes to, when it is whole
+  } cases[] = {
+      {"dynamic blocks", compress(text, 6, Z_DEFAULT_STRATEGY), &text},
+      {"stored blocks", compress(noise, 0, Z_DEFAULT_STRATEGY), &noise},
+      {"fixed codes and long runs", compress(runs, 9, Z_FIXED), &runs},
+      {"stored blocks between compressed ones", mixed, &mixedData},
+      {"cut in the middle", Bytes(mixed.begin(), mixed.begin() + static_cast<std::ptrdiff_t>(mixed.size() * 3 / 5)),
+       nullptr},
+      {"corrupt second half", corruptTail, nullptr},
+      {"flipped bits", flipped, nullptr},
+  };
+  const std::vector<std::int32_t> runSizes[] = {{1}, {3, 0, 7}, {258, 0, 0}, {4093}, {32769, 1}, {100000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlateStream stream(new DecoderTestSource(c.encoded));
+    const Bytes byBytes = readAll(stream);
+    if (c.data != nullptr) {
+      EXPECT_EQ(byBytes, *c.data);
+    }
+    for (const auto& sizes : runSizes) {
+      SCOPED_TRACE(testing::Message() << "first run " << sizes.front());
+      ASSERT_EQ(test::readAllInRuns(stream, sizes), byBytes);
+      // The end stays the end.
+      std::uint8_t more[8];
+      EXPECT_EQ(stream.readBlock(more, 8), 0);
+      EXPECT_EQ(stream.readByte(), -1);
+    }
+  }
 }
 
 TEST(FlateStreamTest, DescribesItselfAsAFlateDecoderWithoutChainText) {
