@@ -169,18 +169,25 @@ void FlateStream::restart() {
 }
 
 int FlateStream::readByte() {
-  if (output_ == Output::Inflated) {
-    if (readPos_ < writePos_) return window_[readPos_++];
-    return decodeMore() ? window_[readPos_++] : -1;
-  }
+  if (output_ == Output::Inflated && readPos_ < writePos_) return window_[readPos_++];
+  return readByteAfterRun();
+}
+
+// Apart from readByte and peekByte, whose runs of the window then take no
+// set-up for calls into other files (the 32-bit position-independent
+// build's).
+int FlateStream::readByteAfterRun() {
+  if (output_ == Output::Inflated) return decodeMore() ? window_[readPos_++] : -1;
   return output_ == Output::Predicted ? predictor_->readByte() : -1;
 }
 
 int FlateStream::peekByte() {
-  if (output_ == Output::Inflated) {
-    if (readPos_ == writePos_ && !decodeMore()) return -1;
-    return window_[readPos_];
-  }
+  if (output_ == Output::Inflated && readPos_ < writePos_) return window_[readPos_];
+  return peekByteAfterRun();
+}
+
+int FlateStream::peekByteAfterRun() {
+  if (output_ == Output::Inflated) return decodeMore() ? window_[readPos_] : -1;
   return output_ == Output::Predicted ? predictor_->peekByte() : -1;
 }
 

@@ -51,6 +51,8 @@ class FlateStream final : public FilterStream, private RowSource {
   enum class Output : std::uint8_t { Inflated, Predicted, None };
 
   std::int32_t readRawBlock(std::uint8_t* out, std::int32_t size) override;
+  [[gnu::noinline]] int readByteAfterRun();
+  [[gnu::noinline]] int peekByteAfterRun();
   bool decodeMore();
   bool readBlockHeader();
   bool readDynamicTables();
