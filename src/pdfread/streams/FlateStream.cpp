@@ -123,6 +123,13 @@ inline std::uint32_t lowBits(std::uintptr_t bits, std::uint32_t n) {
   return static_cast<std::uint32_t>(bits) & ((1u << n) - 1);
 }
 
+// The entry of the code that the next bits start with.
+inline std::uint32_t lookUp(const std::uint32_t* table, int rootBits, std::uintptr_t bits) {
+  const std::uint32_t entry = table[static_cast<std::uint32_t>(bits) & ((1u << rootBits) - 1)];
+  if ((entry & kLink) == 0) return entry;
+  return table[(entry >> 16) + lowBits(bits >> rootBits, (entry >> 8) & 15)];
+}
+
 // The next bytes of the input as a word, the first in the low bits.
 inline std::uintptr_t loadWord(const std::uint8_t* p) {
   std::uintptr_t value;
@@ -357,7 +364,7 @@ bool FlateStream::readDynamicTables() {
   int last = 0;
   for (int i = 0; i < total;) {
     if (bitCount_ < kCodeLengthRootBits) topUp();
-    const std::uint32_t entry = lengthTable[bits_ & ((1u << kCodeLengthRootBits) - 1)];
+    const std::uint32_t entry = lookUp(lengthTable, kCodeLengthRootBits, bits_);
     const int codeBits = static_cast<int>(entry & 0xFF);
     if (codeBits > bitCount_) return false;
     bits_ >>= codeBits;
@@ -423,8 +430,6 @@ void FlateStream::copyStored() {
 // distance code, its extra bits refilled for when they are missing.
 void FlateStream::inflateCodes(std::int32_t limit) {
   constexpr bool kOneRefill = kWordBits - 8 >= 2 * (kMaxCodeBits + 13);
-  constexpr std::uint32_t kLiteralMask = (1u << kLiteralRootBits) - 1;
-  constexpr std::uint32_t kDistanceMask = (1u << kDistanceRootBits) - 1;
   const std::uint32_t* const literals = literalTable_;
   const std::uint32_t* const distances = distanceTable_;
   std::uint8_t* const first = window_;
@@ -454,10 +459,7 @@ void FlateStream::inflateCodes(std::int32_t limit) {
   bool ended = false;
   while (out < end) {
     refill();
-    std::uint32_t entry = literals[static_cast<std::uint32_t>(bits) & kLiteralMask];
-    if (entry & kLink) {
-      entry = literals[(entry >> 16) + lowBits(bits >> kLiteralRootBits, (entry >> 8) & 15)];
-    }
+    std::uint32_t entry = lookUp(literals, kLiteralRootBits, bits);
     int codeBits = static_cast<int>(entry & 0xFF);
     if (codeBits > count) {
       failed = true;
@@ -483,10 +485,7 @@ void FlateStream::inflateCodes(std::int32_t limit) {
     bits >>= extra;
     count -= extra;
     if constexpr (!kOneRefill) refill();
-    entry = distances[static_cast<std::uint32_t>(bits) & kDistanceMask];
-    if (entry & kLink) {
-      entry = distances[(entry >> 16) + lowBits(bits >> kDistanceRootBits, (entry >> 8) & 15)];
-    }
+    entry = lookUp(distances, kDistanceRootBits, bits);
     codeBits = static_cast<int>(entry & 0xFF);
     if (codeBits > count) {
       failed = true;

@@ -52,7 +52,9 @@ inline std::vector<std::uint8_t> readAll(PdfStream& stream, std::size_t limit = 
 
 // Restarts a decoder and reads it to its end by readBlock, the run sizes
 // taken in turn from sizes; a size of 0 reads a byte with readByte after a
-// peekByte, so that the two ways are mixed.
+// peekByte, so that the ways are mixed.  Whatever a peek that readByte
+// does not confirm gave, and whatever the stream hands out after its end,
+// is added too, so that it shows as a difference.
 inline std::vector<std::uint8_t> readAllInRuns(PdfStream& stream, const std::vector<std::int32_t>& sizes) {
   std::vector<std::uint8_t> out;
   stream.restart();
@@ -61,7 +63,7 @@ inline std::vector<std::uint8_t> readAllInRuns(PdfStream& stream, const std::vec
     if (size == 0) {
       const int peeked = stream.peekByte();
       const int c = stream.readByte();
-      if (peeked != c) out.push_back(0xEE);  // shows up as a mismatch
+      if (peeked != c) out.push_back(static_cast<std::uint8_t>(peeked));
       if (c < 0) break;
       out.push_back(static_cast<std::uint8_t>(c));
       continue;
@@ -72,6 +74,10 @@ inline std::vector<std::uint8_t> readAllInRuns(PdfStream& stream, const std::vec
     out.resize(at + static_cast<std::size_t>(got < 0 ? 0 : got));
     if (got < size) break;
   }
+  std::uint8_t more[8];
+  const std::int32_t got = stream.readBlock(more, 8);
+  out.insert(out.end(), more, more + (got > 0 ? got : 0));
+  if (const int c = stream.readByte(); c >= 0) out.push_back(static_cast<std::uint8_t>(c));
   return out;
 }
 

@@ -404,10 +404,6 @@ TEST(FlateStreamTest, RunsOfAnySizeGiveWhatReadByteGives) {
     for (const auto& sizes : runSizes) {
       SCOPED_TRACE(testing::Message() << "first run " << sizes.front());
       ASSERT_EQ(test::readAllInRuns(stream, sizes), byBytes);
-      // The end stays the end.
-      std::uint8_t more[8];
-      EXPECT_EQ(stream.readBlock(more, 8), 0);
-      EXPECT_EQ(stream.readByte(), -1);
     }
   }
 }
