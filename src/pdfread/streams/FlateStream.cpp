@@ -455,18 +455,33 @@ void FlateStream::inflateCodes(std::int32_t limit) {
       count = bitCount_;
     }
   };
+  // Drops the bits of an entry's code; false when the data ends first or
+  // there is no code.
+  auto takeCode = [&](std::uint32_t entry) {
+    const int codeBits = static_cast<int>(entry & 0xFF);
+    if (codeBits > count) return false;
+    bits >>= codeBits;
+    count -= codeBits;
+    return true;
+  };
+  // The entry's base plus its extra bits; -1 when the data ends first.
+  auto takeValue = [&](std::uint32_t entry) {
+    const int extra = static_cast<int>((entry >> 8) & 15);
+    if (extra > count) return -1;
+    const int value = static_cast<int>((entry >> 16) + lowBits(bits, static_cast<std::uint32_t>(extra)));
+    bits >>= extra;
+    count -= extra;
+    return value;
+  };
   bool failed = false;
   bool ended = false;
   while (out < end) {
     refill();
     std::uint32_t entry = lookUp(literals, kLiteralRootBits, bits);
-    int codeBits = static_cast<int>(entry & 0xFF);
-    if (codeBits > count) {
+    if (!takeCode(entry)) {
       failed = true;
       break;
     }
-    bits >>= codeBits;
-    count -= codeBits;
     if ((entry & kKinds) == 0) {
       *out++ = static_cast<std::uint8_t>(entry >> 16);
       continue;
@@ -475,36 +490,21 @@ void FlateStream::inflateCodes(std::int32_t limit) {
       ended = true;
       break;
     }
-    int extra = static_cast<int>((entry >> 8) & 15);
-    if (extra > count) {
-      failed = true;
-      break;
-    }
-    const std::int32_t length =
-        static_cast<std::int32_t>((entry >> 16) + lowBits(bits, static_cast<std::uint32_t>(extra)));
-    bits >>= extra;
-    count -= extra;
+    const int length = takeValue(entry);
     if constexpr (!kOneRefill) refill();
     entry = lookUp(distances, kDistanceRootBits, bits);
-    codeBits = static_cast<int>(entry & 0xFF);
-    if (codeBits > count) {
+    if (length < 0 || !takeCode(entry)) {
       failed = true;
       break;
     }
-    bits >>= codeBits;
-    count -= codeBits;
-    extra = static_cast<int>((entry >> 8) & 15);
     if constexpr (!kOneRefill) {
-      if (extra > count) refill();
+      if (static_cast<int>((entry >> 8) & 15) > count) refill();
     }
-    if (extra > count) {
+    const int distance = takeValue(entry);
+    if (distance < 0) {
       failed = true;
       break;
     }
-    const std::int32_t distance =
-        static_cast<std::int32_t>((entry >> 16) + lowBits(bits, static_cast<std::uint32_t>(extra)));
-    bits >>= extra;
-    count -= extra;
     // Nothing before the first byte of the data may be copied: the window
     // holds nothing of this stream there.  Once the window has moved, out
     // is past the 32 KB that any distance reaches.
