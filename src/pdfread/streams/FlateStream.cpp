@@ -306,8 +306,9 @@ bool FlateStream::readBlockHeader() {
   if (header & 1) final_ = true;
   switch (header >> 1) {
     case 0: {
-      // The rest of the header's byte is skipped; what the buffer holds
-      // beyond the whole bytes left goes, those bytes stay in the input.
+      // The rest of the header's byte is skipped.  The copies of input
+      // bytes above the whole bytes left are cleared, as those bytes are
+      // taken from the input itself.
       bits_ >>= bitCount_ & 7;
       bitCount_ &= ~7;
       if (bitCount_ < kWordBits) bits_ &= (BitWord{1} << bitCount_) - 1;
