@@ -155,7 +155,21 @@ FlateStream::FlateStream(PdfStream* inner, std::int32_t predictor, std::int32_t 
   }
 }
 
-FlateStream::~FlateStream() { delete predictor_; }
+FlateStream::~FlateStream() {
+  delete predictor_;
+  delete workspace_;
+}
+
+bool FlateStream::haveWorkspace() {
+  if (workspace_ != nullptr) return true;
+  workspace_ = new (std::nothrow) Workspace;
+  if (workspace_ == nullptr) return false;
+  input_ = workspace_->input;
+  literalTable_ = workspace_->literals;
+  distanceTable_ = workspace_->distances;
+  window_ = workspace_->window;
+  return true;
+}
 
 void FlateStream::restart() {
   inner_->restart();
@@ -166,6 +180,8 @@ void FlateStream::restart() {
   int flg = inner_->readByte();
   if (cmf < 0 || flg < 0) return;
   if ((cmf & 0x0F) != 8 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0) return;
+  // Without its workspace the stream has no data.
+  if (!haveWorkspace()) return;
   bits_ = 0;
   bitCount_ = 0;
   inPos_ = inEnd_ = 0;

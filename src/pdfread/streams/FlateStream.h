@@ -86,10 +86,21 @@ class FlateStream final : public FilterStream, private RowSource {
   int bitCount_ = 0;
   std::int32_t inPos_ = 0;
   std::int32_t inEnd_ = 0;
-  std::uint8_t input_[kInputSize];
-  std::uint32_t literalTable_[kLiteralEntries];
-  std::uint32_t distanceTable_[kDistanceEntries];
-  std::uint8_t window_[kHistory + kSpan + kSlack];
+  // The input, the code tables and the window, about 190 KB, are had when
+  // the data is first read: a stream object that is parsed and never read
+  // costs only the object.
+  struct Workspace {
+    std::uint8_t input[kInputSize];
+    std::uint32_t literals[kLiteralEntries];
+    std::uint32_t distances[kDistanceEntries];
+    std::uint8_t window[kHistory + kSpan + kSlack];
+  };
+  bool haveWorkspace();
+  Workspace* workspace_ = nullptr;
+  std::uint8_t* input_ = nullptr;
+  std::uint32_t* literalTable_ = nullptr;
+  std::uint32_t* distanceTable_ = nullptr;
+  std::uint8_t* window_ = nullptr;
 };
 
 }  // namespace pdffilter

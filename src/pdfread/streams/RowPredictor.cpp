@@ -60,34 +60,48 @@ RowPredictor::RowPredictor(PdfStream* source, std::int32_t predictor, std::int32
 }
 
 void RowPredictor::setUp() {
-  if (columns_ < 1 || colours_ < 1 || bits_ < 1) return;
+  // Only the published sample layouts; anything else describes no data a
+  // producer writes, and a file could claim a row of any size with it.
+  const bool publishedBits = bits_ == 1 || bits_ == 2 || bits_ == 4 || bits_ == 8 || bits_ == 16;
+  if (columns_ < 1 || colours_ < 1 || colours_ > kMaxColours || !publishedBits) return;
   // The sizes are worked out wide so that hostile parameters cannot wrap;
   // each factor is below 2^31, so no product of two overflows.
   const std::int64_t values = std::int64_t{columns_} * colours_;
   if (values > std::numeric_limits<std::int32_t>::max()) return;
   const std::int64_t pixelBytes = (std::int64_t{colours_} * bits_ + 7) >> 3;
   const std::int64_t rowBytes = ((values * bits_ + 7) >> 3) + pixelBytes;
-  // Two rows are allocated, so that must fit too.
-  if (rowBytes > std::numeric_limits<std::int32_t>::max() / 2) return;
+  if (rowBytes > kMaxRowBytes) return;
   valuesPerRow_ = static_cast<std::int32_t>(values);
   pixelBytes_ = static_cast<std::int32_t>(pixelBytes);
   rowBytes_ = static_cast<std::int32_t>(rowBytes);
-  buffer_ = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(rowBytes_) * 2];
-  if (buffer_ == nullptr) {
-    rowBytes_ = 0;
-    return;
-  }
   restart();
 }
 
 RowPredictor::~RowPredictor() { delete[] buffer_; }
 
+// The rows are had when the first one is decoded: a stream that is parsed
+// and never read costs nothing, whatever its parameters say.
+bool RowPredictor::haveRows() {
+  if (buffer_ != nullptr) return true;
+  if (rowBytes_ == 0 || failed_) return false;
+  buffer_ = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(rowBytes_) * 2];
+  if (buffer_ == nullptr) {
+    failed_ = true;
+    return false;
+  }
+  std::memset(buffer_, 0, static_cast<std::size_t>(rowBytes_) * 2);
+  row_ = buffer_;
+  next_ = buffer_ + rowBytes_;
+  return true;
+}
+
 void RowPredictor::restart() {
+  rowPos_ = rowEnd_ = rowBytes_;
+  ended_ = false;
   if (buffer_ == nullptr) return;
   std::memset(buffer_, 0, static_cast<std::size_t>(rowBytes_) * 2);
   row_ = buffer_;
   next_ = buffer_ + rowBytes_;
-  rowPos_ = rowBytes_;
 }
 
 int RowPredictor::readByte() {
@@ -97,17 +111,18 @@ int RowPredictor::readByte() {
 }
 
 int RowPredictor::peekByte() {
-  if (buffer_ == nullptr) return -1;
-  if (rowPos_ >= rowBytes_ && !decodeRow()) return -1;
+  // A cut row may hold nothing.
+  while (rowPos_ >= rowEnd_) {
+    if (!decodeRow()) return -1;
+  }
   return row_[rowPos_];
 }
 
 std::int32_t RowPredictor::readBlock(std::uint8_t* out, std::int32_t size) {
-  if (buffer_ == nullptr) return 0;
   std::int32_t count = 0;
   while (count < size) {
-    if (rowPos_ >= rowBytes_ && !decodeRow()) break;
-    const std::int32_t run = std::min(rowBytes_ - rowPos_, size - count);
+    if (rowPos_ >= rowEnd_ && !decodeRow()) break;
+    const std::int32_t run = std::min(rowEnd_ - rowPos_, size - count);
     std::memcpy(out + count, row_ + rowPos_, static_cast<std::size_t>(run));
     rowPos_ += run;
     count += run;
@@ -118,6 +133,7 @@ std::int32_t RowPredictor::readBlock(std::uint8_t* out, std::int32_t size) {
 // The next row is decoded in next_ from its undecoded bytes, read there in
 // one run, and the row in row_ above it; then the two change places.
 bool RowPredictor::decodeRow() {
+  if (ended_ || !haveRows()) return false;
   const bool png = predictor_ >= kPngFirst && predictor_ <= kPngLast;
   const std::int32_t step = pixelBytes_;
   std::uint8_t* row = next_;
@@ -177,11 +193,15 @@ bool RowPredictor::decodeRow() {
       break;
     default: break;
   }
-  // The rest of a cut row keeps the previous row's bytes.
-  if (end < rowBytes_) std::memcpy(row + end, up + end, static_cast<std::size_t>(rowBytes_ - end));
+  // A cut row is the last: what it holds is handed out, and no more.
+  if (end < rowBytes_) {
+    std::memset(row + end, 0, static_cast<std::size_t>(rowBytes_ - end));
+    ended_ = true;
+  }
   if (predictor_ == kTiff) accumulateSamples(row);
   std::swap(row_, next_);
   rowPos_ = step;
+  rowEnd_ = end;
   return true;
 }
 

@@ -31,10 +31,15 @@ class RowPredictor {
   RowPredictor(const RowPredictor&) = delete;
   RowPredictor& operator=(const RowPredictor&) = delete;
 
+  // Colours per pixel and bytes per row beyond these describe no data.
+  static constexpr std::int32_t kMaxColours = 32;
+  static constexpr std::int64_t kMaxRowBytes = std::int64_t{1} << 24;
+
   // False when the parameters describe no row that can be held (a value
-  // below 1, a row size beyond 32 bits) or its buffer could not be had:
-  // such a predictor delivers no data.
-  bool usable() const { return buffer_ != nullptr; }
+  // below 1, bits other than 1, 2, 4, 8 and 16, more than 32 colours, a row
+  // beyond 16 MB): such a predictor delivers no data, nor does one whose
+  // rows cannot be had when the first is decoded.
+  bool usable() const { return rowBytes_ > 0; }
 
   // Back to the state before the first row, so that a restarted source
   // decodes to the same bytes again.
@@ -55,6 +60,7 @@ class RowPredictor {
   };
 
   void setUp();
+  bool haveRows();
   bool decodeRow();
   void accumulateSamples(std::uint8_t* row) const;
 
@@ -73,6 +79,10 @@ class RowPredictor {
   std::uint8_t* row_ = nullptr;
   std::uint8_t* next_ = nullptr;
   std::int32_t rowPos_ = 0;
+  // The end of the row handed out: short for a cut row, the last.
+  std::int32_t rowEnd_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace pdffilter

@@ -1,6 +1,7 @@
 #include "pdfread/streams/RowPredictor.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <vector>
@@ -55,10 +56,12 @@ TEST(RowPredictorTest, PngLeftIsOnePixelAwayForMultiByteAndSubBytePixels) {
 }
 
 TEST(RowPredictorTest, CutRowsAndTheEndOfData) {
-  // A row cut short keeps the rest of the previous row.
-  EXPECT_EQ(predict(12, 4, 1, 8, {2, 1, 2, 3, 4, 2, 5}), (Bytes{1, 2, 3, 4, 6, 2, 3, 4}));
-  // A tag without data delivers the previous row again.
-  EXPECT_EQ(predict(12, 2, 1, 8, {0, 7, 8, 2}), (Bytes{7, 8, 7, 8}));
+  // A row cut short is the last, and only what it holds is handed out: a
+  // few bytes cannot stand for rows of any declared width.
+  EXPECT_EQ(predict(12, 4, 1, 8, {2, 1, 2, 3, 4, 2, 5}), (Bytes{1, 2, 3, 4, 6}));
+  EXPECT_EQ(predict(2, 4, 1, 8, {1, 1, 1, 1, 5, 5}), (Bytes{1, 2, 3, 4, 5, 10}));
+  // A tag without data ends the data.
+  EXPECT_EQ(predict(12, 2, 1, 8, {0, 7, 8, 2}), (Bytes{7, 8}));
   // Without tags, a row with no data at all is not delivered.
   EXPECT_EQ(predict(2, 2, 1, 8, {1, 2, 3, 4}), (Bytes{1, 3, 3, 7}));
   EXPECT_EQ(predict(2, 2, 1, 8, {1, 2}), (Bytes{1, 3}));
@@ -95,11 +98,14 @@ TEST(RowPredictorTest, TiffAddsTheValueOnePixelToTheLeft) {
   }
 }
 
+// Parameters that describe no row, or none a producer writes (bits other
+// than 1, 2, 4, 8 and 16, more than 32 colours, rows beyond 16 MB).
 TEST(RowPredictorTest, ParametersWithoutARowGiveNoData) {
   const Bytes input = {0, 1, 2, 3, 4, 5, 6, 7};
   struct Case {
     std::int32_t columns, colours, bits;
-  } cases[] = {{0, 1, 8}, {1, 0, 8}, {1, 1, 0}, {-5, 1, 8}, {1 << 30, 4, 16}, {0x7FFFFFFF, 0x7FFFFFFF, 8}};
+  } cases[] = {{0, 1, 8}, {1, 0, 8},  {1, 1, 0},  {-5, 1, 8},      {1 << 30, 4, 16}, {0x7FFFFFFF, 0x7FFFFFFF, 8},
+               {1, 1, 3}, {1, 1, 32}, {1, 33, 8}, {1 << 24, 1, 8}, {1 << 22, 4, 16}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.columns << " " << c.colours << " " << c.bits);
     test::DecoderTestSource source(input);
@@ -107,6 +113,23 @@ TEST(RowPredictorTest, ParametersWithoutARowGiveNoData) {
     EXPECT_FALSE(rows.usable());
     EXPECT_EQ(rows.readByte(), -1);
   }
+}
+
+// A predictor's rows are had when the first is decoded, so that parsing a
+// stream whose parameters claim wide rows costs nothing.
+TEST(RowPredictorTest, RowsAreHadOnTheFirstRead) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps no heap figures";
+#else
+  test::DecoderTestSource source({2, 5});
+  const std::size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+  RowPredictor rows(&source, 12, 4 << 20, 1, 8);
+  ASSERT_TRUE(rows.usable());
+  EXPECT_LT(mallinfo2().uordblks + mallinfo2().hblkhd - before, std::size_t{1} << 16);
+  // The cut row hands out its one byte.
+  EXPECT_EQ(rows.readByte(), 5);
+  EXPECT_EQ(rows.readByte(), -1);
+#endif
 }
 
 TEST(RowPredictorTest, RestartForgetsThePreviousRow) {
