@@ -67,6 +67,7 @@ bool dictionaryMatches(const PdfDocument& document, const SecurityHandler& secur
 // The section's last act: the block's four fields in one write, so that
 // until then a section that breaks off is taken back by cutting the file.
 Result finishSection(PdfWriter& writer) {
+  writer.output.clearTailGuard();
   WriterBlock block;
   block.pagesOffset = writer.pagesOffset;
   block.lastGroupBase = writer.lastGroupBase + kGroupSize;
@@ -96,6 +97,7 @@ Result writePageAddingSection(PdfWriter& writer) {
   const std::int32_t n = writer.lastGroupBase + kGroupSize;
   Result result = out.seek(0, kSeekEnd);
   if (result != kSuccess) return result;
+  guardWithPreviousEnd(out, writer.previousXref);
 
   writer.infoOffset = out.position();
   if ((result = writeSectionInfoObject(out)) != kSuccess) return result;
@@ -147,6 +149,7 @@ Result writePageReplacingSection(PdfWriter& writer) {
 
   Result result = out.seek(0, kSeekEnd);
   if (result != kSuccess) return result;
+  guardWithPreviousEnd(out, writer.previousXref);
   writer.infoOffset = out.position();
   if ((result = writeSectionInfoObject(out)) != kSuccess) return result;
 
@@ -218,6 +221,7 @@ Result readExistingFile(PdfWriter& writer) {
   if (length + section > WriterOutput::kMaxFileSize) return kBadRequest;
 
   writer.undo.length = length;
+  writer.undo.previousXref = writer.previousXref;
   return readBlockFields(file, writer.undo.fields);
 }
 

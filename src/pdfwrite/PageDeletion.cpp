@@ -47,6 +47,7 @@ Result readBack(HostFile file, Deletion& d) {
 Result writeSection(WriterOutput& out, const Deletion& d, std::int32_t deleted) {
   Result result = out.seek(0, kSeekEnd);
   if (result != kSuccess) return result;
+  guardWithPreviousEnd(out, d.previousXref);
   const std::int32_t infoOffset = out.position();
   if ((result = writeSectionInfoObject(out)) != kSuccess) return result;
   const std::int32_t pagesOffset = out.position();
@@ -74,6 +75,7 @@ Result writeSection(WriterOutput& out, const Deletion& d, std::int32_t deleted) 
 
   // The block's fields change last, in one write: the new Pages object and
   // the length, with the numbering left as it was.
+  out.clearTailGuard();
   std::int32_t length = 0;
   if ((result = out.measure(&length)) != kSuccess) return result;
   WriterBlock block;
@@ -112,6 +114,7 @@ Result deletePage(const char16_t* fileName, std::int32_t pageNumber) {
   if (result == kSuccess) {
     undo.armed = true;
     undo.length = d.length;
+    undo.previousXref = d.previousXref;
     result = writeSection(out, d, deleted);
     if (result == kSuccess) result = out.flush();
   }

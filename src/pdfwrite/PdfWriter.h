@@ -7,6 +7,7 @@
 #include "base/GrowableArray.h"
 #include "base/Result.h"
 #include "pdfwrite/CompressedImageSource.h"
+#include "pdfwrite/NewFileTarget.h"
 #include "pdfwrite/SaveRecord.h"
 #include "pdfwrite/SectionUndo.h"
 #include "pdfwrite/SecurityHandler.h"
@@ -81,7 +82,8 @@ struct PdfWriter {
   std::int32_t size = 0;
   std::int32_t dctVariant = 0;
   SecurityHandler security;
-  SectionUndo undo;  // what takes back a section that breaks off
+  SectionUndo undo;          // what takes back a section that breaks off
+  NewFileTarget newTarget;   // where a new file is written until complete
   const CompressedImageSource* compressedSource = defaultCompressedImageSource();
 };
 

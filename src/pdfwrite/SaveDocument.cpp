@@ -36,6 +36,13 @@ Result saveDocument(SaveRecord& record, const CompressedImageSource* compressed)
     if (result == kSuccess && writer.created) result = recordFileLength(writer);
   }
   destroyWriter(writer);
+  if (writer.created) {
+    if (result == kSuccess) {
+      result = completeNewFileTarget(record.fileName, writer.newTarget);
+    } else {
+      discardNewFileTarget(writer.newTarget);
+    }
+  }
   if (result != kSuccess) undoIncrementalSection(writer);
   return result;
 }

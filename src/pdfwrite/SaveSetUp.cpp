@@ -6,7 +6,6 @@
 #include "pdfwrite/IncrementalSection.h"
 #include "pdfwrite/PageGroupWriter.h"
 #include "pdfwrite/PdfWriter.h"
-#include "platform/Platform.h"
 
 namespace pdffilter {
 
@@ -48,22 +47,11 @@ HostFile openExisting(const SaveRecord& record) {
   return HostFileOpen(record.fileName, kOpenReadWrite, kPermissionWrite);
 }
 
-// Creates the file, or empties it when it exists: a new file must be the
-// whole file.  A host whose create leaves old bytes behind gets the file
-// removed and created again.
-HostFile createEmpty(const SaveRecord& record) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    HostFile file = HostFileOpen(record.fileName, kOpenCreate, kPermissionWrite);
-    if (file == kNoHostFile) return kNoHostFile;
-    if (HostFileSeek(file, 0, kSeekEnd) == 0) return file;
-    HostFileClose(file);
-    char path[4 * platform::kMaxPath];
-    if (attempt > 0 || platform::wideToCodePage(record.fileName, path, sizeof path) == 0 ||
-        !platform::deleteFile(path)) {
-      return kNoHostFile;
-    }
-  }
-  return kNoHostFile;
+// A new file is written where a failure cannot touch the file it replaces.
+Result attachNewFile(PdfWriter& writer) {
+  HostFile file = kNoHostFile;
+  Result result = openNewFileTarget(writer.saveRecord->fileName, writer.newTarget, &file);
+  return result == kSuccess ? writer.output.attach(file) : result;
 }
 
 Result attachOutput(PdfWriter& writer, HostFile file) {
@@ -137,11 +125,17 @@ Result runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* own
   if (result < 1) return result;
   if ((result = checkImage(writer)) != kSuccess) return result;
 
-  HostFile file = record.fileName == nullptr ? kNoHostFile : openExisting(record);
+  if (record.fileName == nullptr || record.fileName[0] == 0) return kCannotCreate;
+  HostFile file = openExisting(record);
   if (file == kNoHostFile) {
+    // A file that is there but cannot be written is not replaced either.
+    if (HostFile readable = HostFileOpen(record.fileName, kOpenRead, kPermissionRead); readable != kNoHostFile) {
+      HostFileClose(readable);
+      return kCannotCreate;
+    }
     writer.created = true;
     writer.mode = PlacementMode::NewFile;
-    if ((result = attachOutput(writer, createEmpty(record))) != kSuccess) return result;
+    if ((result = attachNewFile(writer)) != kSuccess) return result;
   } else {
     writer.created = false;
     writer.targetPage = record.pageNumber;
@@ -149,7 +143,7 @@ Result runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* own
     if (writer.mode == PlacementMode::NewFile) {
       HostFileClose(file);
       writer.created = true;
-      if ((result = attachOutput(writer, createEmpty(record))) != kSuccess) return result;
+      if ((result = attachNewFile(writer)) != kSuccess) return result;
     } else {
       if ((result = attachOutput(writer, file)) != kSuccess) return result;
       if ((result = readExistingFile(writer)) != kSuccess) return result;

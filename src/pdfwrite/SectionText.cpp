@@ -1,6 +1,7 @@
 #include "pdfwrite/SectionText.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "base/Result.h"
@@ -81,5 +82,16 @@ Result writeSectionXrefStart(WriterOutput& out, std::int32_t infoOffset) {
 Result writeSectionXrefEntry(WriterOutput& out, std::int32_t offset) { return out.print("%010d 00000 n\r\n", offset); }
 
 Result writeSectionFreeEntry(WriterOutput& out) { return out.print("0000000000 00001 f\r\n"); }
+
+std::uint32_t formatPreviousEnd(std::int32_t previousXref, char out[kPreviousEndSize]) {
+  const int length = std::snprintf(out, kPreviousEndSize, "\rstartxref\r%d\r%%%%EOF\r", previousXref);
+  return length < 0 ? 0 : static_cast<std::uint32_t>(length);
+}
+
+void guardWithPreviousEnd(WriterOutput& out, std::int32_t previousXref) {
+  static_assert(kPreviousEndSize <= WriterOutput::kMaxGuardSize);
+  char text[kPreviousEndSize];
+  out.setTailGuard(text, formatPreviousEnd(previousXref, text));
+}
 
 }  // namespace pdffilter

@@ -30,4 +30,13 @@ Result writeSectionXrefEntry(WriterOutput& out, std::int32_t offset);
 // The entry of an object freed with generation 1.
 Result writeSectionFreeEntry(WriterOutput& out);
 
+// The end of the file's trailer before the section, "\rstartxref\r%d\r%%EOF\r":
+// what a section's blocks carry as their guard, and what the tail of a
+// section that cannot be cut off ends in, so that readers, which look for
+// the last startxref, find the file as it was.  Returns its length.
+constexpr std::uint32_t kPreviousEndSize = 32;
+std::uint32_t formatPreviousEnd(std::int32_t previousXref, char out[kPreviousEndSize]);
+// Sets that text as the output's guard for the blocks of a section.
+void guardWithPreviousEnd(WriterOutput& out, std::int32_t previousXref);
+
 }  // namespace pdffilter

@@ -1,6 +1,7 @@
 #include "pdfwrite/SectionUndo.h"
 
 #include "base/HostKernel.h"
+#include "pdfwrite/SectionText.h"
 #include "platform/Platform.h"
 
 namespace pdffilter {
@@ -25,6 +26,16 @@ void undoSection(const char16_t* fileName, const SectionUndo& undo) {
   if (file != kNoHostFile) {
     if (HostFileSeek(file, WriterBlock::kPagesOffsetAt, kSeekStart) == WriterBlock::kPagesOffsetAt) {
       HostFileWrite(file, undo.fields, WriterBlock::kFieldsSize);
+    }
+    // In place, so that a file that can take no more bytes takes these; a
+    // tail shorter than this leaves the old startxref near enough to the
+    // end for readers.
+    char end[kPreviousEndSize];
+    const std::uint32_t size = formatPreviousEnd(undo.previousXref, end);
+    const std::int32_t length = HostFileSeek(file, 0, kSeekEnd);
+    if (size > 0 && length >= 0 && std::int64_t{length} - undo.length >= size) {
+      const std::int32_t at = length - static_cast<std::int32_t>(size);
+      if (HostFileSeek(file, at, kSeekStart) == at) HostFileWrite(file, end, static_cast<std::int32_t>(size));
     }
     HostFileClose(file);
   }

@@ -13,12 +13,15 @@ namespace pdffilter {
 struct SectionUndo {
   bool armed = false;
   std::int32_t length = 0;
+  std::int32_t previousXref = 0;  // where the file's last trailer points
   std::uint8_t fields[WriterBlock::kFieldsSize] = {};
 };
 
 // With the file closed: writes the fields back and cuts the file to its
-// length.  A host-managed file (a bare name) cannot be cut by name; it keeps
-// its tail, and the stale recorded length makes later requests refuse it.
+// length.  A host-managed file (a bare name) cannot be cut by name: it keeps
+// the section's tail, whose last bytes are overwritten in place with the
+// end of the old trailer, so that readers still find the old file, and
+// whose stale recorded length makes later requests refuse it.
 void undoSection(const char16_t* fileName, const SectionUndo& undo);
 
 }  // namespace pdffilter

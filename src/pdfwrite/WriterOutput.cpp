@@ -19,7 +19,7 @@ Result WriterOutput::attach(HostFile file) {
   pending_ = 0;
   failed_ = false;
   if (buffer_ == nullptr) {
-    buffer_ = static_cast<std::uint8_t*>(HostMemAlloc(kBufferSize));
+    buffer_ = static_cast<std::uint8_t*>(HostMemAlloc(kBufferSize + kMaxGuardSize));
     if (buffer_ == nullptr) return kOutOfMemory;
   }
   std::int32_t at = HostFileSeek(file_, 0, kSeekCurrent);
@@ -34,6 +34,13 @@ void WriterOutput::close() {
   HostFileClose(file_);
   file_ = kNoHostFile;
   pending_ = 0;
+  guardSize_ = 0;
+}
+
+void WriterOutput::setTailGuard(const char* text, std::uint32_t size) {
+  if (size > kMaxGuardSize) size = kMaxGuardSize;
+  std::memcpy(guard_, text, size);
+  guardSize_ = size;
 }
 
 Result WriterOutput::fail() {
@@ -42,20 +49,39 @@ Result WriterOutput::fail() {
   return kShortWrite;
 }
 
-Result WriterOutput::flush() {
+Result WriterOutput::flush() { return flushBlock(0); }
+
+Result WriterOutput::flushBlock(std::uint32_t holdBack) {
   if (failed_ || file_ == kNoHostFile) return kShortWrite;
   if (pending_ == 0) return kSuccess;
-  std::int32_t count = static_cast<std::int32_t>(pending_);
+  if (guardSize_ == 0) {
+    const auto count = static_cast<std::int32_t>(pending_);
+    if (HostFileWrite(file_, buffer_, count) != count) return fail();
+    base_ += pending_;
+    pending_ = 0;
+    return kSuccess;
+  }
+  // The block and the guard behind it go out in one write; the bytes held
+  // back wait aside where the guard is laid.
+  if (holdBack > pending_) holdBack = pending_;
+  const std::uint32_t data = pending_ - holdBack;
+  std::uint8_t held[kMaxGuardSize];
+  std::memcpy(held, buffer_ + data, holdBack);
+  std::memcpy(buffer_ + data, guard_, guardSize_);
+  const auto count = static_cast<std::int32_t>(data + guardSize_);
   if (HostFileWrite(file_, buffer_, count) != count) return fail();
-  base_ += pending_;
-  pending_ = 0;
+  base_ += data;
+  if (HostFileSeek(file_, static_cast<std::int32_t>(base_), kSeekStart) != base_) return fail();
+  std::memcpy(buffer_, held, holdBack);
+  pending_ = holdBack;
   return kSuccess;
 }
 
 // Room for up to `wanted` more bytes in the buffer, flushing it when full;
-// 0 after a failure.
+// 0 after a failure.  With a guard set, a guard's worth stays buffered, so
+// that the block after it always covers it.
 std::uint32_t WriterOutput::reserve(std::uint32_t wanted) {
-  if (pending_ == kBufferSize && flush() != kSuccess) return 0;
+  if (pending_ == kBufferSize && flushBlock(guardSize_) != kSuccess) return 0;
   std::uint32_t room = kBufferSize - pending_;
   return wanted < room ? wanted : room;
 }

@@ -18,6 +18,7 @@ class WriterOutput {
   static constexpr std::uint32_t kBufferSize = 64 * 1024;
   // Offsets are int32 in the file's own tables.
   static constexpr std::int64_t kMaxFileSize = 0x7FFFFFFF;
+  static constexpr std::uint32_t kMaxGuardSize = 64;
 
   WriterOutput() = default;
   WriterOutput(const WriterOutput&) = delete;
@@ -42,6 +43,17 @@ class WriterOutput {
   Result print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   Result flush();
 
+  // While a guard is set, every block handed to the file is followed there
+  // by the guard's bytes, which the next block overwrites: a file whose
+  // writing stops between two blocks (a killed process) ends in the guard.
+  // The writer's sections guard with the file's previous end of trailer,
+  // so that readers, which look at the end, still find the old file.  At
+  // most kMaxGuardSize bytes; a block is never shorter than the guard.
+  void setTailGuard(const char* text, std::uint32_t size);
+  // Writes go on without a guard; the last one must cover it (the final
+  // flush of a section always holds more bytes than a guard).
+  void clearTailGuard() { guardSize_ = 0; }
+
   // File offset of the next byte written.
   std::int32_t position() const { return static_cast<std::int32_t>(base_ + pending_); }
 
@@ -55,6 +67,9 @@ class WriterOutput {
 
  private:
   Result fail();
+  // Hands the buffer to the file; with a guard set, keeps the last
+  // holdBack bytes back for the next block.
+  Result flushBlock(std::uint32_t holdBack);
   std::uint32_t reserve(std::uint32_t wanted);
   Result copyIn(const void* data, std::uint32_t size, Rc4State* cipher);
 
@@ -63,6 +78,8 @@ class WriterOutput {
   std::uint32_t pending_ = 0;
   std::int64_t base_ = 0;  // file offset of buffer_[0]
   bool failed_ = false;
+  std::uint8_t guard_[kMaxGuardSize] = {};
+  std::uint32_t guardSize_ = 0;
 };
 
 }  // namespace pdffilter

@@ -29,6 +29,13 @@ bool deleteFile(const char* bytePath);
 // Cuts a file back to a length (to undo a section that could not be
 // completed).  The file must not be open through the host at the time.
 bool truncateFile(const char16_t* name, std::uint32_t length);
+// Puts a finished file in the place of another in one step: `to` is either
+// its old self or the new file, never a mixture, even if the process dies.
+// The new file's data reaches the disk first, and it takes the permissions
+// of a file it replaces.  Neither may be open at the time.
+bool replaceFile(const char16_t* from, const char16_t* to);
+// Deletes a file by its wide name.
+bool deleteFile(const char16_t* name);
 
 // Short (8.3) form of a wide name; 0 on failure, else its length in code
 // units.  A result larger than size means the buffer was too small.

@@ -156,6 +156,43 @@ bool truncateFile(const char16_t* name, std::uint32_t length) {
   return ::truncate(path, static_cast<off_t>(length)) == 0;
 }
 
+namespace {
+
+// Flushes a file or folder to the disk; false when it cannot be opened.
+bool syncPath(const char* path, int flags) {
+  int fd = ::open(path, flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  ::close(fd);
+  return synced;
+}
+
+}  // namespace
+
+bool replaceFile(const char16_t* from, const char16_t* to) {
+  char source[4 * kMaxPath];
+  char target[4 * kMaxPath];
+  if (from == nullptr || to == nullptr || wideToCodePage(from, source, sizeof source) == 0 ||
+      wideToCodePage(to, target, sizeof target) == 0) {
+    return false;
+  }
+  struct stat old {};
+  if (::stat(target, &old) == 0 && ::chmod(source, old.st_mode & 07777) != 0) return false;
+  if (!syncPath(source, O_RDONLY)) return false;
+  if (::rename(source, target) != 0) return false;
+  // The rename itself lasts once the folder's entry is on the disk.
+  std::string folder = target;
+  const std::size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  syncPath(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  return true;
+}
+
+bool deleteFile(const char16_t* name) {
+  char path[4 * kMaxPath];
+  return name != nullptr && wideToCodePage(name, path, sizeof path) != 0 && ::unlink(path) == 0;
+}
+
 std::size_t shortPathName(const char16_t* name, char16_t* out, std::size_t size) {
   std::size_t length = 0;
   while (name[length] != 0) ++length;

@@ -61,6 +61,13 @@ bool truncateFile(const char16_t* name, std::uint32_t length) {
   return done;
 }
 
+bool replaceFile(const char16_t* from, const char16_t* to) {
+  return MoveFileExW(reinterpret_cast<LPCWSTR>(from), reinterpret_cast<LPCWSTR>(to),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool deleteFile(const char16_t* name) { return name != nullptr && DeleteFileW(reinterpret_cast<LPCWSTR>(name)) != 0; }
+
 std::size_t shortPathName(const char16_t* name, char16_t* out, std::size_t size) {
   return GetShortPathNameW(reinterpret_cast<LPCWSTR>(name), reinterpret_cast<LPWSTR>(out), static_cast<DWORD>(size));
 }

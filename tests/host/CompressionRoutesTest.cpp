@@ -4,6 +4,8 @@
 // save operations in the save record.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -297,9 +299,8 @@ TEST_F(CompressionRoutes, MissingModulesAndEntries) {
     r->setQualityFactor(20);
     EXPECT_EQ(save(*r), c.expected) << c.saveFormat << " " << c.bits;
     if (c.expected < 1) {
-      // The image stream stands begun, with no data.
-      std::string written = file();
-      EXPECT_EQ(written.size() - written.rfind("stream\n"), 7u) << c.saveFormat;
+      // Nothing of the unfinished file is left.
+      EXPECT_FALSE(std::ifstream(pdf()).good()) << c.saveFormat;
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "pdfwrite/SaveHarness.h"
 #include "pdfwrite/SecurityHandler.h"
 #include "pdfwrite/WriterBlock.h"
+#include "support/HostFiles.h"
 
 namespace pdffilter {
 namespace {
@@ -301,10 +302,9 @@ TEST(PageGroup, CompressedSourceFailureIsTheResult) {
   EXPECT_EQ(save.save(&BlockSource::kSource), -723);
   EXPECT_EQ(BlockSource::released, 1);
   BlockSource::answer = 1;
-  // The file stays unfinished: its length field still says 11.
-  const std::string file = save.file();
-  EXPECT_EQ(file.substr(WriterBlock::kFileLengthAt, 4), std::string("\x0B\0\0\0", 4));
-  EXPECT_EQ(file.find("xref"), std::string::npos);
+  // Nothing of the unfinished file is left.
+  EXPECT_FALSE(save.fileExists());
+  EXPECT_TRUE(test::folderEntries(save.folder()).empty());
 }
 
 }  // namespace

@@ -219,25 +219,27 @@ TEST(SaveFaults, ShortWritesAnywhereGiveMinus5) {
       // (4 bytes): the length field comes next.
       {"the length field", static_cast<std::int64_t>(file.size() + 4 + 2)},
   };
+  // A failed new file leaves no partial file and nothing beside it, and a
+  // file that stood in its place stays as it was.
+  const std::string old = "%PDF-1.4\nanother program's file\n";
   for (const auto& c : cases) {
     for (TextEncoding text : {TextEncoding::Binary, TextEncoding::Ascii85}) {
-      SaveHarness save(image);
-      save.setText(text);
-      const bool lengthField = c.after > static_cast<std::int64_t>(file.size());
-      if (text != TextEncoding::Binary && lengthField) continue;
-      const std::int32_t open = hostKernelOpenFiles();
-      hostKernelFailWritesAfter(c.after);
-      EXPECT_EQ(save.save(), -5) << c.where;
-      EXPECT_EQ(hostKernelOpenFiles(), open) << c.where;
-      EXPECT_EQ(save.log().released, 1) << c.where;
-      const std::string written = save.file();
-      EXPECT_LE(written.size(), static_cast<std::size_t>(c.after)) << c.where;
-      if (lengthField) {
-        EXPECT_EQ(written.size(), file.size());
-      }
-      // The length field never claims a finished file.
-      if (written.size() >= 39 && !lengthField) {
-        EXPECT_EQ(written.substr(WriterBlock::kFileLengthAt, 4), std::string("\x0B\0\0\0", 4)) << c.where;
+      for (bool replacing : {false, true}) {
+        SaveHarness save(image);
+        save.setText(text);
+        if (replacing) test::writeWholeFile(save.path(), test::bytesOf(old));
+        const std::int32_t open = hostKernelOpenFiles();
+        hostKernelFailWritesAfter(c.after);
+        EXPECT_EQ(save.save(), -5) << c.where;
+        hostKernelFailWritesAfter(-1);
+        EXPECT_EQ(hostKernelOpenFiles(), open) << c.where;
+        EXPECT_EQ(save.log().released, 1) << c.where;
+        EXPECT_EQ(test::folderEntries(save.folder()),
+                  replacing ? std::vector<std::string>{"out.pdf"} : std::vector<std::string>{})
+            << c.where;
+        if (replacing) {
+          EXPECT_TRUE(save.file() == old) << c.where;
+        }
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -79,6 +80,19 @@ std::vector<std::string> temporaryFiles(const std::string& prefix) {
     }
     closedir(dir);
   }
+  return found;
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> found;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") found.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(found.begin(), found.end());
   return found;
 }
 

@@ -62,4 +62,8 @@ class ScratchTempFolder {
 // to prove that a request left nothing behind.
 std::vector<std::string> temporaryFiles(const std::string& prefix);
 
+// The names in a folder (without "." and ".."), sorted: to prove that a
+// failed save left nothing beside its target.
+std::vector<std::string> folderEntries(const std::string& folder);
+
 }  // namespace pdffilter::test

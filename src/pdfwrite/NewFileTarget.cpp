@@ -1,0 +1,142 @@
+#include "pdfwrite/NewFileTarget.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "base/HostKernel.h"
+#include "base/Result.h"
+
+namespace pdffilter {
+
+namespace {
+
+constexpr std::int32_t kCopyBlock = 64 * 1024;
+constexpr int kNameAttempts = 64;
+
+bool isSeparator(char16_t c) { return c == u'/' || c == u'\\' || c == u':'; }
+
+std::size_t folderLength(const char16_t* name, std::size_t* length) {
+  std::size_t folder = 0;
+  std::size_t i = 0;
+  for (; name[i] != 0; ++i) {
+    if (isSeparator(name[i])) folder = i + 1;
+  }
+  *length = i;
+  return folder;
+}
+
+// Different from one call to the next and from one process to the next.
+std::uint32_t nextNameNumber() {
+  static std::atomic<std::uint32_t> counter{0};
+  const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::uint64_t mixed = ticks ^ (std::uint64_t{counter.fetch_add(1)} * 0x9E3779B97F4A7C15u) ^
+                        reinterpret_cast<std::uintptr_t>(&counter);
+  mixed ^= mixed >> 29;
+  mixed *= 0xBF58476D1CE4E5B9u;
+  return static_cast<std::uint32_t>(mixed ^ (mixed >> 32));
+}
+
+// "<folder of fileName>~pdf<8 hex digits>.tmp", created new: a name that
+// opens already belongs to someone else and is never written.
+HostFile createBeside(const char16_t* fileName, char16_t* out) {
+  static constexpr char16_t kDigits[] = u"0123456789abcdef";
+  static constexpr char16_t kPrefix[] = u"~pdf";
+  static constexpr char16_t kSuffix[] = u".tmp";
+  std::size_t length = 0;
+  const std::size_t folder = folderLength(fileName, &length);
+  if (folder + 4 + 8 + 4 + 1 > platform::kMaxPath) return kNoHostFile;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::size_t n = 0;
+    for (; n < folder; ++n) out[n] = fileName[n];
+    for (const char16_t* p = kPrefix; *p != 0; ++p) out[n++] = *p;
+    const std::uint32_t number = nextNameNumber();
+    for (int shift = 28; shift >= 0; shift -= 4) out[n++] = kDigits[(number >> shift) & 0xF];
+    for (const char16_t* p = kSuffix; *p != 0; ++p) out[n++] = *p;
+    out[n] = 0;
+    if (HostFile taken = HostFileOpen(out, kOpenRead, kPermissionRead); taken != kNoHostFile) {
+      HostFileClose(taken);
+      continue;
+    }
+    HostFile file = HostFileOpen(out, kOpenCreate, kPermissionWrite);
+    if (file == kNoHostFile) return kNoHostFile;
+    if (HostFileSeek(file, 0, kSeekEnd) == 0) return file;
+    HostFileClose(file);
+  }
+  return kNoHostFile;
+}
+
+// An exclusively created file in the temporary folder, opened by its path.
+HostFile createTemporary(char16_t* out) {
+  char folder[4 * platform::kMaxPath];
+  char path[4 * platform::kMaxPath];
+  if (platform::tempFolder(folder, sizeof folder) == 0 ||
+      !platform::createTempFile(folder, "pdf", path, sizeof path)) {
+    return kNoHostFile;
+  }
+  if (platform::codePageToWide(path, out, platform::kMaxPath) == 0) {
+    platform::deleteFile(path);
+    return kNoHostFile;
+  }
+  HostFile file = HostFileOpen(out, kOpenReadWrite, kPermissionWrite);
+  if (file == kNoHostFile) platform::deleteFile(out);
+  return file;
+}
+
+// Copies the staged file into the host's file, which its create must leave
+// empty: writing over old bytes would leave their tail behind.
+Result copyInto(const char16_t* fileName, const char16_t* staged) {
+  HostFile from = HostFileOpen(staged, kOpenRead, kPermissionRead);
+  if (from == kNoHostFile) return kReadFailed;
+  void* block = HostMemAlloc(kCopyBlock);
+  if (block == nullptr) {
+    HostFileClose(from);
+    return kOutOfMemory;
+  }
+  Result result = kSuccess;
+  HostFile to = HostFileOpen(fileName, kOpenCreate, kPermissionWrite);
+  if (to == kNoHostFile || HostFileSeek(to, 0, kSeekEnd) != 0 || HostFileSeek(to, 0, kSeekStart) != 0) {
+    result = kCannotCreate;
+  }
+  while (result == kSuccess) {
+    const std::int32_t count = HostFileRead(from, block, kCopyBlock);
+    if (count < 0) result = kReadFailed;
+    if (count <= 0) break;
+    if (HostFileWrite(to, block, count) != count) result = kShortWrite;
+  }
+  if (to != kNoHostFile) HostFileClose(to);
+  HostFileClose(from);
+  HostMemFree(block);
+  return result;
+}
+
+}  // namespace
+
+Result openNewFileTarget(const char16_t* fileName, NewFileTarget& target, HostFile* file) {
+  std::size_t length = 0;
+  target.hostManaged = folderLength(fileName, &length) == 0;
+  *file = target.hostManaged ? createTemporary(target.staged) : createBeside(fileName, target.staged);
+  if (*file == kNoHostFile) return kCannotCreate;
+  target.open = true;
+  return kSuccess;
+}
+
+Result completeNewFileTarget(const char16_t* fileName, NewFileTarget& target) {
+  if (!target.open) return kSuccess;
+  if (!target.hostManaged && platform::replaceFile(target.staged, fileName)) {
+    target.open = false;
+    return kSuccess;
+  }
+  const Result result = target.hostManaged ? copyInto(fileName, target.staged) : kCannotCreate;
+  discardNewFileTarget(target);
+  return result;
+}
+
+void discardNewFileTarget(NewFileTarget& target) {
+  if (!target.open) return;
+  platform::deleteFile(target.staged);
+  target.open = false;
+}
+
+}  // namespace pdffilter

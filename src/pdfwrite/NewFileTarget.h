@@ -1,0 +1,36 @@
+#pragma once
+
+// Where a new file is written until it is complete.  A file named by a path
+// is written beside its target and moved into its place in one step, so
+// that a save that fails or is killed leaves the file that stood there (or
+// none) and no partial one.  A host-managed file (a bare name) has no
+// folder to write beside: it is written to a temporary file and copied into
+// the host's file once complete, so that only a failure of that copy can
+// leave it partial.
+#include <cstdint>
+
+#include "base/HostKernel.h"
+#include "base/Result.h"
+#include "platform/Platform.h"
+
+namespace pdffilter {
+
+struct NewFileTarget {
+  bool open = false;
+  bool hostManaged = false;
+  char16_t staged[platform::kMaxPath] = {};
+};
+
+// Creates the file the new file is written to and opens it for writing;
+// kCannotCreate when no such file can be made.
+Result openNewFileTarget(const char16_t* fileName, NewFileTarget& target, HostFile* file);
+
+// With the staged file closed: puts it in the place of fileName
+// (kCannotCreate when the move fails, kShortWrite when the copy into a
+// host-managed file breaks off) and removes what is left of it.
+Result completeNewFileTarget(const char16_t* fileName, NewFileTarget& target);
+
+// With the staged file closed: removes it, leaving fileName as it was.
+void discardNewFileTarget(NewFileTarget& target);
+
+}  // namespace pdffilter
