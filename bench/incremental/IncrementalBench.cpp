@@ -133,7 +133,7 @@ void BM_CommandAppend(benchmark::State& state) {
     for (int i = 0; i < 32 * 32; ++i) std::fputc(i * 7 & 0xFF, out);
     std::fclose(out);
   }
-  const std::string command = "'" + commandPath() + "' save '" + image + "' -o '" + path + "' --page -1";
+  const std::string command = "'" + commandPath() + "' save '" + image + "' -o '" + path + "' --append";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("pdffilter save failed");
     state.PauseTiming();

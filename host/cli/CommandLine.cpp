@@ -46,6 +46,11 @@ std::u16string widen(const std::string& text) {
   return std::u16string(wide.data(), length);
 }
 
+std::u16string filePathName(const std::string& path) {
+  const bool bare = !path.empty() && path.find_first_of("/\\:") == std::string::npos;
+  return widen(bare ? "./" + path : path);
+}
+
 int afterParse(int parsed, const char* usage) {
   if (parsed == 0) return -1;
   if (parsed == -1) return 0;

@@ -35,6 +35,11 @@ bool parseDpi(const std::string& text, int* x, int* y);
 // valid text.
 std::u16string widen(const std::string& text);
 
+// The wide name of a file on the file system for a record: a name without
+// a folder gets "./", since the module takes a bare name for one of the
+// host's own files (which it cannot cut back or replace by name).
+std::u16string filePathName(const std::string& path);
+
 // What a subcommand does after parsing its options: parse results are 0
 // (go on), -1 (help was printed) or 2 (usage error).  Returns -1 to go on,
 // else the exit status, with the usage on stderr for an error.

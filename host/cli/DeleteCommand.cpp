@@ -58,7 +58,7 @@ int runDelete(int argc, char** argv) {
   Options options;
   int status = afterParse(parse(argc, argv, &options), kUsage);
   if (status != -1) return status;
-  std::u16string name = widen(options.file);
+  std::u16string name = filePathName(options.file);
   if (name.empty()) {
     std::fprintf(stderr, "pdffilter delete: cannot use the name %s\n", options.file.c_str());
     return 1;

@@ -1,10 +1,12 @@
 // pdffilter: a command-line host that drives the filter module through its
 // exported entries with real host records.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "host/cli/Commands.h"
+#include "host/kernel/HostKernelControl.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ void usage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A test's slow disk, to stop the command in the middle of a save.
+  if (const char* delay = std::getenv("PDFFILTER_KIT_WRITE_DELAY_US")) hostKernelDelayWrites(std::atoi(delay));
   if (argc < 2) {
     usage(stderr);
     return 2;

@@ -1,6 +1,8 @@
 // pdffilter save: reads a PNG or PNM image into a bitmap and saves it as a
 // one-page PDF file with fltSave, as a host does, or adds it as a page to a
-// file that the module wrote.
+// file that the module wrote.  An existing file is replaced or added to
+// only when the command says so.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,13 +26,16 @@ namespace {
 constexpr char kUsage[] =
     "usage: pdffilter save IMAGE -o OUT.pdf [options]\n"
     "  IMAGE                PNG or PNM image (1, 2, 4, 8-bit gray or palette, or colour)\n"
-    "  -o OUT.pdf           the PDF file to write; a file the module wrote gets the page\n"
-    "                       added after its last page, any other is replaced\n"
-    "  --page N             where the page goes in an existing file: -1 after the last\n"
-    "                       page, 0 or 1 a new one-page file in its place, 2 or more\n"
-    "                       after the last page\n"
-    "  --insert             with --page N: insert the page before page N\n"
-    "  --replace            with --page N: replace page N\n"
+    "  -o OUT.pdf           the PDF file to write: a new one-page file where there is\n"
+    "                       none; an existing file is kept unless one of these is given\n"
+    "  --force              replace an existing file with the new one-page file\n"
+    "  --append             add the page after the last page of a file the module\n"
+    "                       wrote (a new file when there is none)\n"
+    "  --page N --insert    insert the page before page N of a file the module wrote\n"
+    "                       (after its last page when N is past it)\n"
+    "  --page N --replace   replace page N of a file the module wrote\n"
+    "                       a file the module did not write is never added to; a save\n"
+    "                       that fails leaves the file as it was\n"
     "  --bits 1|2|4|8|24    depth to save; default the image's own.  Possible changes:\n"
     "                       anything to 24, gray or palette to a deeper palette, gray to 1\n"
     "  --text binary|ascii85|hex  text encoding of the stream data (default binary)\n"
@@ -67,6 +72,8 @@ struct Options {
   bool pageGiven = false;
   bool insert = false;
   bool replace = false;
+  bool append = false;
+  bool force = false;
 };
 
 struct Compression {
@@ -144,8 +151,12 @@ int parse(int argc, char** argv, Options* options) {
     } else if (arg == "--via-host") {
       options->viaHost = true;
     } else if (arg == "--page") {
-      if (!in.value(&v) || !parseInt(v, -1, 1000000, &options->page)) return 2;
+      if (!in.value(&v) || !parseInt(v, 1, 1000000, &options->page)) return 2;
       options->pageGiven = true;
+    } else if (arg == "--append") {
+      options->append = true;
+    } else if (arg == "--force") {
+      options->force = true;
     } else if (arg == "--insert") {
       options->insert = true;
     } else if (arg == "--replace") {
@@ -158,19 +169,60 @@ int parse(int argc, char** argv, Options* options) {
       return 2;
     }
   }
-  if ((options->insert || options->replace) && (!options->pageGiven || (options->insert && options->replace))) return 2;
+  // One way to treat an existing file: --page N with one of --insert and
+  // --replace, --append, or --force.
+  const bool placed = options->insert || options->replace;
+  if (placed != options->pageGiven || (options->insert && options->replace)) return 2;
+  if (int{placed} + int{options->append} + int{options->force} > 1) return 2;
   return options->input.empty() || options->output.empty() ? 2 : 0;
 }
 
-// Whether the file starts with the header and tag line of the module's own
-// files: a page saved to it without --page goes after its last page.
-bool isModulesOwnFile(const std::string& path) {
+enum class Target { Missing, Own, Other };
+
+// What stands at the output path: nothing, a file that starts with the
+// header and tag line of the module's own files, or anything else.
+Target targetKind(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) return errno == ENOENT ? Target::Missing : Target::Other;
   char head[OwnFileLayout::kSignatureSize];
   const bool own = std::fread(head, 1, sizeof head, file) == sizeof head && hasOwnSignature(head);
   std::fclose(file);
-  return own;
+  return own ? Target::Own : Target::Other;
+}
+
+// The page number the request carries; false after a refusal on stderr:
+// nothing is written over or added to a file unless the options ask for it.
+bool placement(const Options& options, int* page) {
+  // --force goes with neither, and makes a new file as 0 does.
+  *page = options.append ? -1 : options.pageGiven ? options.page : 0;
+  const char* out = options.output.c_str();
+  const bool adding = options.append || options.pageGiven;
+  switch (targetKind(options.output)) {
+    case Target::Missing:
+      if (!options.pageGiven) return true;  // --append starts a new file
+      std::fprintf(stderr, "pdffilter save: cannot add a page to %s: there is no such file\n", out);
+      return false;
+    case Target::Own:
+      if (options.force || adding) return true;
+      std::fprintf(stderr,
+                   "pdffilter save: %s exists; give --append (or --page N with --insert or --replace) to add the "
+                   "page to it, or --force to replace it\n",
+                   out);
+      return false;
+    case Target::Other:
+      if (options.force) return true;
+      if (adding) {
+        std::fprintf(stderr,
+                     "pdffilter save: cannot add a page to %s: it is not a PDF file that pdffilter wrote, and only "
+                     "those take added pages; --force replaces it\n",
+                     out);
+      } else {
+        std::fprintf(stderr, "pdffilter save: %s exists and is not a PDF file that pdffilter wrote; --force replaces it\n",
+                     out);
+      }
+      return false;
+  }
+  return false;
 }
 
 // Releases a kit bitmap at the end of the scope.
@@ -206,9 +258,11 @@ int runSave(int argc, char** argv) {
     bitmap = &converted.bitmap;
   }
 
+  int page = 0;
+  if (!placement(options, &page)) return 1;
   host::ModuleLoader module;
   if (!loadModule("save", &module)) return 1;
-  host::SaveRequestRecords records(widen(options.output), bitmap);
+  host::SaveRequestRecords records(filePathName(options.output), bitmap);
   records.setText(options.text);
   records.setPasswords(options.userPassword.c_str(), options.ownerPassword.c_str());
   records.set128Bit(options.use128);
@@ -217,7 +271,7 @@ int runSave(int argc, char** argv) {
   records.setFormat(options.format, bitmap->bitsPerPixel);
   records.setQualityFactor(options.quality);
   records.setOptionFlag(kOptionCompressThroughHost, options.viaHost);
-  records.setPage(options.pageGiven ? options.page : isModulesOwnFile(options.output) ? -1 : 0);
+  records.setPage(page);
   records.setOptionFlag(kOptionInsertBefore, options.insert);
   records.setOptionFlag(kOptionReplacePage, options.replace);
   std::int32_t result = module.save()(records.request().data());

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,7 @@ std::vector<std::unique_ptr<OpenFile>> openFiles;  // index + 1 is the handle
 std::int64_t writeBudget = -1;
 std::int64_t readBudget = -1;
 std::int64_t allocationBudget = -1;
+std::atomic<std::int32_t> writeDelay{0};  // microseconds
 
 std::string toUtf8(const char16_t* text) {
   std::string out;
@@ -167,6 +169,7 @@ PF_EXPORT std::int32_t PF_WINAPI HostFileRead(std::int32_t handle, void* buffer,
 }
 
 PF_EXPORT std::int32_t PF_WINAPI HostFileWrite(std::int32_t handle, const void* buffer, std::int32_t count) {
+  if (std::int32_t delay = writeDelay.load(); delay > 0) ::usleep(static_cast<useconds_t>(delay));
   std::lock_guard<std::mutex> guard(kernelLock);
   OpenFile* file = lookup(handle);
   if (file == nullptr || count < 0 || (count > 0 && buffer == nullptr)) return -1;
@@ -343,6 +346,8 @@ PF_EXPORT void hostKernelFailAllocationsAfter(std::int64_t count) {
   std::lock_guard<std::mutex> guard(kernelLock);
   allocationBudget = count;
 }
+
+PF_EXPORT void hostKernelDelayWrites(std::int32_t microseconds) { writeDelay.store(microseconds); }
 
 PF_EXPORT std::int32_t hostKernelOpenFiles() {
   std::lock_guard<std::mutex> guard(kernelLock);

@@ -26,6 +26,10 @@ PF_EXPORT void hostKernelFailReadsAfter(std::int64_t bytes);
 // Memory allocations fail after this many more succeed; negative: never.
 PF_EXPORT void hostKernelFailAllocationsAfter(std::int64_t count);
 
+// Every file write waits this long first (0: not at all), which widens the
+// moments in which a test can stop a process in the middle of a save.
+PF_EXPORT void hostKernelDelayWrites(std::int32_t microseconds);
+
 // Number of file handles currently open (for leak checks).
 PF_EXPORT std::int32_t hostKernelOpenFiles();
 

@@ -438,7 +438,9 @@ bool writeImageFile(const std::string& path, const HostBitmap& bitmap, std::stri
   if (!file) return fail(error, "cannot create " + path);
   bool pnm = endsWith(path, ".pnm") || endsWith(path, ".ppm") || endsWith(path, ".pgm") || endsWith(path, ".pbm");
   bool ok = pnm ? writePnm(file.get(), bitmap, error) : writePng(file.get(), bitmap, error);
-  if (std::fclose(file.release()) != 0 && ok) return fail(error, "cannot write " + path);
+  if (std::fclose(file.release()) != 0 && ok) ok = fail(error, "cannot write " + path);
+  // No partial image is left behind to be taken for a whole one.
+  if (!ok) std::remove(path.c_str());
   return ok;
 }
 

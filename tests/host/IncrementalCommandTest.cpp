@@ -65,13 +65,14 @@ TEST_F(IncrementalCommands, WhereThePageGoes) {
     std::vector<int> pages;
   };
   const Step steps[] = {
-      {3, "", {3}},     // a new file
-      {4, "", {3, 4}},  // the module's own file: after the last page
-      {5, "--page -1", {3, 4, 5}},
+      {3, "", {3}},  // a new file
+      {4, "--append", {3, 4}},
+      {5, "--append", {3, 4, 5}},
       {6, "--page 2 --insert", {3, 6, 4, 5}},
       {7, "--page 1 --replace", {7, 6, 4, 5}},
-      {8, "--page 9", {7, 6, 4, 5, 8}},  // 2 or more: after the last page
-      {3, "--page 1", {3}},              // a new file in its place
+      {8, "--page 9 --insert", {7, 6, 4, 5, 8}},  // past the last page: after it
+      {3, "--page 1 --insert", {3, 7, 6, 4, 5, 8}},
+      {4, "--force", {4}},  // a new file in its place
   };
   for (const Step& step : steps) {
     const Output out = save(step.width, step.options);
@@ -80,14 +81,33 @@ TEST_F(IncrementalCommands, WhereThePageGoes) {
     EXPECT_EQ(test::runShell("qpdf --check '" + pdf_ + "'").status, 0) << step.options;
   }
 
-  // Another program's file is replaced by a new one.
-  test::writeWholeFile(pdf_, test::bytesOf("%PDF-1.4\nnot the module's\n"));
-  ASSERT_EQ(save(5).status, 0);
+  // An existing file is neither replaced nor added to unasked; another
+  // program's file is never added to, and replaced only with --force.
+  const Output kept = save(5);
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_NE(kept.text.find("--append"), std::string::npos) << kept.text;
+  EXPECT_EQ(widths(), std::vector<int>{4});
+  const std::string foreign = "%PDF-1.4\nnot the module's\n";
+  test::writeWholeFile(pdf_, test::bytesOf(foreign));
+  for (const char* options : {"", "--append", "--page 1 --insert", "--page 1 --replace"}) {
+    const Output out = save(5, options);
+    EXPECT_EQ(out.status, 1) << options;
+    EXPECT_NE(out.text.find("not a PDF file that pdffilter wrote"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("--force"), std::string::npos) << out.text;
+    EXPECT_TRUE(test::readText(pdf_) == foreign) << options;
+  }
+  ASSERT_EQ(save(5, "--force").status, 0);
   EXPECT_EQ(widths(), std::vector<int>{5});
+  ASSERT_EQ(save(6, "--page 1 --replace").status, 0);
+  EXPECT_EQ(widths(), std::vector<int>{6});
+  std::remove(pdf_.c_str());
+  EXPECT_EQ(save(6, "--page 1 --insert").status, 1);
+  EXPECT_EQ(save(7, "--append").status, 0);  // a new file
+  EXPECT_EQ(widths(), std::vector<int>{7});
 }
 
 TEST_F(IncrementalCommands, Deleting) {
-  for (int width : {3, 4, 5, 6}) ASSERT_EQ(save(width).status, 0);
+  for (int width : {3, 4, 5, 6}) ASSERT_EQ(save(width, "--append").status, 0);
   ASSERT_EQ(remove("--page 2").status, 0);
   EXPECT_EQ(widths(), (std::vector<int>{3, 5, 6}));
   ASSERT_EQ(remove("--page 0").status, 0);  // the last page
@@ -117,7 +137,9 @@ TEST_F(IncrementalCommands, WhatTheCommandsRefuse) {
       {"--insert and --replace", save(4, "--page 1 --insert --replace"), 2, "usage"},
       {"a page number that is not one", save(4, "--page x"), 2, "usage"},
       {"replacing a page the file lacks", save(4, "--page 5 --replace"), 1, "-13"},
-      {"passwords for a plain file", save(4, "--user-password u"), 1, "-13"},
+      {"passwords for a plain file", save(4, "--append --user-password u"), 1, "-13"},
+      {"--page without --insert or --replace", save(4, "--page 1"), 2, "usage"},
+      {"--append and --force", save(4, "--append --force"), 2, "usage"},
       {"delete without --page", remove(""), 2, "usage"},
       {"the only page", remove("--page 1"), 1, "-13"},
   };
@@ -130,7 +152,7 @@ TEST_F(IncrementalCommands, WhatTheCommandsRefuse) {
 
   // A file changed by another program is refused and left as it is.
   test::writeWholeFile(pdf_, test::bytesOf(before + " "));
-  const Output changed = save(4);
+  const Output changed = save(4, "--append");
   EXPECT_EQ(changed.status, 1);
   EXPECT_NE(changed.text.find("-727"), std::string::npos) << changed.text;
   const Output deleted = remove("--page 1");

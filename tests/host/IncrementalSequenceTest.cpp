@@ -117,16 +117,25 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
     std::string error;
     if (!host::writeImageFile(input, image.bitmap, &error)) return -999;
     std::string command = shellQuoted(test::binPath("pdffilter")) + " save " + shellQuoted(input) + " -o " +
-                          shellQuoted(path_) + " --page " + std::to_string(page);
-    if (flag == kOptionInsertBefore) command += " --insert";
-    if (flag == kOptionReplacePage) command += " --replace";
+                          shellQuoted(path_);
+    // The command adds to a file only when told how: pages from 1.
+    if (flag == 0 || page == -1) {
+      command += " --append";
+    } else {
+      command += " --page " + std::to_string(page < 1 ? 1 : page);
+      command += flag == kOptionInsertBefore ? " --insert" : " --replace";
+    }
     if (text == host::SaveText::Ascii85) command += " --text ascii85";
     if (text == host::SaveText::AsciiHex) command += " --text hex";
     if (encrypted()) {
       command += " --user-password " + std::string(variant().user) + " --owner-password " + variant().owner;
       if (variant().use128) command += " --128";
     }
-    return test::runShell(command).status == 0 ? 1 : -1;
+    if (fileSizeLimit_ < 0) return test::runShell(command).status == 0 ? 1 : -1;
+    // Under a real file-size limit, in a child process of its own.
+    test::ChildSettings limits;
+    limits.fileSizeLimit = fileSizeLimit_;
+    return test::runChild({"/bin/sh", "-c", command}, limits).status == 0 ? 1 : -1;
   }
 
   std::int32_t save(bool cli, int id, int bits, int rowOrder, host::SaveText text, std::int32_t page,
@@ -143,9 +152,12 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
 
   // The command-line host's exit status: 0 on success.
   int deleteByCli(std::int32_t page) {
-    return test::runShell(shellQuoted(test::binPath("pdffilter")) + " delete " + shellQuoted(path_) + " --page " +
-                          std::to_string(page))
-        .status;
+    const std::string command =
+        shellQuoted(test::binPath("pdffilter")) + " delete " + shellQuoted(path_) + " --page " + std::to_string(page);
+    if (fileSizeLimit_ < 0) return test::runShell(command).status;
+    test::ChildSettings limits;
+    limits.fileSizeLimit = fileSizeLimit_;
+    return test::runChild({"/bin/sh", "-c", command}, limits).status;
   }
 
   std::string fileBytes(const std::string& path) const {
@@ -242,6 +254,7 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
   }
 
   host::ModuleLoader module_;
+  long long fileSizeLimit_ = -1;  // for the command line's child processes
   test::ScratchFolder folder_;
   std::string path_;
   std::u16string name_;
@@ -272,10 +285,14 @@ TEST_P(IncrementalSequence, HundredsOfStepsKeepTheFileSound) {
     // command line runs in a process of its own, without that fault.
     const bool fault = below(12) == 0;
     const bool cli = !fault && below(3) == 0;
+    // And now and then the command line runs under a real file-size limit
+    // somewhere in or past its section.
+    const bool limited = cli && below(4) == 0;
     SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(static_cast<int>(op)) +
-                 (fault ? ", failing writes" : "") + (cli ? ", command line" : ""));
+                 (fault ? ", failing writes" : "") + (cli ? ", command line" : "") + (limited ? ", size limit" : ""));
     const std::string before = fileBytes(path_);
     if (fault) hostKernelFailWritesAfter(below(200));
+    fileSizeLimit_ = limited ? static_cast<long long>(before.size()) + below(1500) : -1;
 
     std::vector<int> expected = model;
     std::int32_t result = 0;
@@ -325,11 +342,14 @@ TEST_P(IncrementalSequence, HundredsOfStepsKeepTheFileSound) {
       }
     }
     hostKernelFailWritesAfter(-1);
+    fileSizeLimit_ = -1;
     ++nextId;
     if (fault && !refused) {
       EXPECT_EQ(result, -5);
       refused = true;
     }
+    // A limit past the section's end lets it through.
+    if (limited && result != 1) refused = true;
     if (refused) {
       ASSERT_TRUE(fileBytes(path_) == before) << "a refused or failed request changed the file";
     } else {

@@ -2,6 +2,7 @@
 
 // Running the independent tools the tests compare against.
 #include <string>
+#include <vector>
 
 namespace pdffilter::test {
 
@@ -13,5 +14,24 @@ struct CommandOutput {
 // Runs a shell command with no input; its standard and error output
 // together in text.
 CommandOutput runShell(const std::string& command);
+
+// How a program is run in a child process of its own.
+struct ChildSettings {
+  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored so that a write past it
+  // fails with EFBIG as a full disk would; -1: no limit.
+  long long fileSizeLimit = -1;
+  // The child's temporary folder (TMPDIR); empty: the test's own.
+  std::string tempFolder;
+  // The kit's slow disk: a wait before every host file write.
+  int writeDelayMicroseconds = 0;
+};
+
+// Starts argv[0] (a path) with its arguments; its output is discarded.
+// Returns its process id, or -1.
+int startChild(const std::vector<std::string>& argv, const ChildSettings& settings);
+// Waits for a started child: its exit status, or -1 when a signal ended it.
+int waitChild(int pid);
+// Runs a program to its end with its standard and error output in text.
+CommandOutput runChild(const std::vector<std::string>& argv, const ChildSettings& settings);
 
 }  // namespace pdffilter::test
