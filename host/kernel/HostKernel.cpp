@@ -41,6 +41,7 @@ std::vector<std::unique_ptr<OpenFile>> openFiles;  // index + 1 is the handle
 std::int64_t writeBudget = -1;
 std::int64_t readBudget = -1;
 std::int64_t allocationBudget = -1;
+std::int64_t managedFileLimit = -1;
 std::atomic<std::int32_t> writeDelay{0};  // microseconds
 
 std::string toUtf8(const char16_t* text) {
@@ -180,6 +181,9 @@ PF_EXPORT std::int32_t PF_WINAPI HostFileWrite(std::int32_t handle, const void* 
   }
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   if (file->memory) {
+    if (managedFileLimit >= 0) {
+      allowed = static_cast<std::int32_t>(std::clamp<std::int64_t>(managedFileLimit - file->position, 0, allowed));
+    }
     auto& data = file->memory->data;
     std::size_t end = static_cast<std::size_t>(file->position) + static_cast<std::size_t>(allowed);
     if (end > data.size()) data.resize(end);
@@ -335,6 +339,11 @@ PF_EXPORT void hostKernelForgetFiles() {
 PF_EXPORT void hostKernelFailWritesAfter(std::int64_t bytes) {
   std::lock_guard<std::mutex> guard(kernelLock);
   writeBudget = bytes;
+}
+
+PF_EXPORT void hostKernelLimitManagedFiles(std::int64_t bytes) {
+  std::lock_guard<std::mutex> guard(kernelLock);
+  managedFileLimit = bytes;
 }
 
 PF_EXPORT void hostKernelFailReadsAfter(std::int64_t bytes) {

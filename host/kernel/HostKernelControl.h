@@ -21,6 +21,10 @@ PF_EXPORT void hostKernelForgetFiles();
 // Every write after this many more bytes takes fewer bytes than it was
 // given; a negative count turns the fault off.
 PF_EXPORT void hostKernelFailWritesAfter(std::int64_t bytes);
+// Host-managed files cannot grow past this many bytes (negative: no
+// limit): a write takes what fits, as a file-size limit or a full disk
+// lets it, while writes within the file go on working.
+PF_EXPORT void hostKernelLimitManagedFiles(std::int64_t bytes);
 // Every read after this many more bytes fails with -1; negative turns it off.
 PF_EXPORT void hostKernelFailReadsAfter(std::int64_t bytes);
 // Memory allocations fail after this many more succeed; negative: never.

@@ -166,5 +166,60 @@ TEST(IncrementalRollback, ShortWritesInADeletion) {
   }
 }
 
+// The bytes of a host-managed file, read through the kernel.
+std::string hostFileBytes(const char16_t* name) {
+  test::OpenHostFile file(name);
+  std::string bytes(1 << 20, '\0');
+  const std::int32_t count = HostFileRead(file.handle(), bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  bytes.resize(count < 0 ? 0 : static_cast<std::size_t>(count));
+  return bytes;
+}
+
+TEST(IncrementalRollback, AHostManagedFileCannotBeCutButStillReadsAsItWas) {
+  SaveHarness whole(largeImage());
+  whole.setText(TextEncoding::Binary);
+  const std::string before = prepareTwoPages(whole);
+  const std::size_t previousXref = test::startxrefOf(before);
+  test::HostManagedFile managed(u"managed.pdf", test::bytesOf(before));
+  SaveHarness save(largeImage());
+  save.setText(TextEncoding::Binary);
+  save.setTarget("managed.pdf");
+  save.record().pageNumber = -1;
+  // Cut in the first block the file takes, and in the second.
+  for (std::int64_t after : {std::int64_t{30000}, std::int64_t{70000}}) {
+    hostKernelRegisterFile(managed.name(), reinterpret_cast<const std::uint8_t*>(before.data()), before.size(), false);
+    hostKernelLimitManagedFiles(static_cast<std::int64_t>(before.size()) + after);
+    EXPECT_EQ(save.save(), -5);
+    hostKernelLimitManagedFiles(-1);
+    // The old bytes and block, a tail that ends where the old trailer
+    // pointed, and a recorded length that makes later requests refuse it.
+    const std::string now = hostFileBytes(managed.name());
+    ASSERT_GT(now.size(), before.size());
+    EXPECT_TRUE(now.compare(0, before.size(), before) == 0);
+    EXPECT_EQ(test::startxrefOf(now), previousXref);
+    const std::string copy = whole.folder() + "/copy.pdf";
+    test::writeWholeFile(copy, test::bytesOf(now));
+    EXPECT_EQ(test::qpdfProblems(copy), "");
+    EXPECT_EQ(test::qpdfPageCount(copy), 2);
+    EXPECT_EQ(save.save(), -727);
+    EXPECT_TRUE(hostFileBytes(managed.name()) == now);
+  }
+
+  // A new file for a host-managed name is made aside: one that breaks off
+  // leaves the host's file and the temporary folder as they were.
+  test::ScratchTempFolder temp;
+  test::HostManagedFile other(u"other.pdf", test::bytesOf("another program's file"));
+  save.setTarget("other.pdf");
+  save.record().pageNumber = 0;
+  hostKernelFailWritesAfter(50000);
+  EXPECT_EQ(save.save(), -5);
+  hostKernelFailWritesAfter(-1);
+  EXPECT_EQ(hostFileBytes(other.name()), "another program's file");
+  EXPECT_TRUE(test::folderEntries(temp.path()).empty());
+  ASSERT_EQ(save.save(), 1);
+  EXPECT_EQ(hostFileBytes(other.name()).rfind("%PDF-1.2\n%dhi9hklfrp25\n", 0), 0u);
+  EXPECT_TRUE(test::folderEntries(temp.path()).empty());
+}
+
 }  // namespace
 }  // namespace pdffilter
