@@ -217,8 +217,8 @@ bool placement(const Options& options, int* page) {
                      "those take added pages; --force replaces it\n",
                      out);
       } else {
-        std::fprintf(stderr, "pdffilter save: %s exists and is not a PDF file that pdffilter wrote; --force replaces it\n",
-                     out);
+        std::fprintf(
+            stderr, "pdffilter save: %s exists and is not a PDF file that pdffilter wrote; --force replaces it\n", out);
       }
       return false;
   }

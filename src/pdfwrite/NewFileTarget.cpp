@@ -31,8 +31,8 @@ std::size_t folderLength(const char16_t* name, std::size_t* length) {
 std::uint32_t nextNameNumber() {
   static std::atomic<std::uint32_t> counter{0};
   const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::uint64_t mixed = ticks ^ (std::uint64_t{counter.fetch_add(1)} * 0x9E3779B97F4A7C15u) ^
-                        reinterpret_cast<std::uintptr_t>(&counter);
+  std::uint64_t mixed =
+      ticks ^ (std::uint64_t{counter.fetch_add(1)} * 0x9E3779B97F4A7C15u) ^ reinterpret_cast<std::uintptr_t>(&counter);
   mixed ^= mixed >> 29;
   mixed *= 0xBF58476D1CE4E5B9u;
   return static_cast<std::uint32_t>(mixed ^ (mixed >> 32));
@@ -71,8 +71,7 @@ HostFile createBeside(const char16_t* fileName, char16_t* out) {
 HostFile createTemporary(char16_t* out) {
   char folder[4 * platform::kMaxPath];
   char path[4 * platform::kMaxPath];
-  if (platform::tempFolder(folder, sizeof folder) == 0 ||
-      !platform::createTempFile(folder, "pdf", path, sizeof path)) {
+  if (platform::tempFolder(folder, sizeof folder) == 0 || !platform::createTempFile(folder, "pdf", path, sizeof path)) {
     return kNoHostFile;
   }
   if (platform::codePageToWide(path, out, platform::kMaxPath) == 0) {

@@ -82,8 +82,8 @@ struct PdfWriter {
   std::int32_t size = 0;
   std::int32_t dctVariant = 0;
   SecurityHandler security;
-  SectionUndo undo;          // what takes back a section that breaks off
-  NewFileTarget newTarget;   // where a new file is written until complete
+  SectionUndo undo;         // what takes back a section that breaks off
+  NewFileTarget newTarget;  // where a new file is written until complete
   const CompressedImageSource* compressedSource = defaultCompressedImageSource();
 };
 

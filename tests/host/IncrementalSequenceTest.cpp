@@ -116,8 +116,8 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
     const std::string input = folder_.file("page.ppm");
     std::string error;
     if (!host::writeImageFile(input, image.bitmap, &error)) return -999;
-    std::string command = shellQuoted(test::binPath("pdffilter")) + " save " + shellQuoted(input) + " -o " +
-                          shellQuoted(path_);
+    std::string command =
+        shellQuoted(test::binPath("pdffilter")) + " save " + shellQuoted(input) + " -o " + shellQuoted(path_);
     // The command adds to a file only when told how: pages from 1.
     if (flag == 0 || page == -1) {
       command += " --append";

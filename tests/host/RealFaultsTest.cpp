@@ -137,8 +137,8 @@ TEST_F(RealFaults, AFileSizeLimitAnywhereInASectionLeavesTheFileAsItWas) {
     ASSERT_EQ(run(args).status, 0);
     const std::size_t whole = op.newFile ? fileBytes(pdf).size() : fileBytes(pdf).size() - before.size();
     const std::size_t base = op.newFile ? 0 : before.size();
-    for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{40}, std::size_t{200}, whole / 3,
-                            whole / 2 + 7, whole - 60, whole - 1}) {
+    for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{40}, std::size_t{200}, whole / 3, whole / 2 + 7,
+                            whole - 60, whole - 1}) {
       test::writeWholeFile(pdf, test::bytesOf(before));
       test::ChildSettings limits;
       limits.fileSizeLimit = static_cast<long long>(base + cut);
