@@ -115,7 +115,13 @@ Result copyInto(const char16_t* fileName, const char16_t* staged) {
 Result openNewFileTarget(const char16_t* fileName, NewFileTarget& target, HostFile* file) {
   std::size_t length = 0;
   target.hostManaged = folderLength(fileName, &length) == 0;
-  *file = target.hostManaged ? createTemporary(target.staged) : createBeside(fileName, target.staged);
+  if (target.hostManaged) {
+    *file = createTemporary(target.staged);
+  } else {
+    *file = platform::linkTarget(fileName, target.target, platform::kMaxPath) == 0
+                ? kNoHostFile
+                : createBeside(target.target, target.staged);
+  }
   if (*file == kNoHostFile) return kCannotCreate;
   target.open = true;
   return kSuccess;
@@ -123,7 +129,7 @@ Result openNewFileTarget(const char16_t* fileName, NewFileTarget& target, HostFi
 
 Result completeNewFileTarget(const char16_t* fileName, NewFileTarget& target) {
   if (!target.open) return kSuccess;
-  if (!target.hostManaged && platform::replaceFile(target.staged, fileName)) {
+  if (!target.hostManaged && platform::replaceFile(target.staged, target.target)) {
     target.open = false;
     return kSuccess;
   }

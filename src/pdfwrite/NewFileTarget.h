@@ -18,6 +18,9 @@ namespace pdffilter {
 struct NewFileTarget {
   bool open = false;
   bool hostManaged = false;
+  // The file that takes the new one's place: through symbolic links, so
+  // that a link keeps pointing where it did.
+  char16_t target[platform::kMaxPath] = {};
   char16_t staged[platform::kMaxPath] = {};
 };
 

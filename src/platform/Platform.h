@@ -31,9 +31,13 @@ bool deleteFile(const char* bytePath);
 bool truncateFile(const char16_t* name, std::uint32_t length);
 // Puts a finished file in the place of another in one step: `to` is either
 // its old self or the new file, never a mixture, even if the process dies.
-// The new file's data reaches the disk first, and it takes the permissions
-// of a file it replaces.  Neither may be open at the time.
+// The new file takes the permissions of a file it replaces.  Neither may be
+// open at the time.  No flush to the disk is forced (a save would wait for
+// it many times longer than it takes).
 bool replaceFile(const char16_t* from, const char16_t* to);
+// The file a name ends at once symbolic links are followed (the name itself
+// where there are none, or it does not exist); 0 when it does not fit.
+std::size_t linkTarget(const char16_t* name, char16_t* out, std::size_t size);
 // Deletes a file by its wide name.
 bool deleteFile(const char16_t* name);
 

@@ -156,19 +156,6 @@ bool truncateFile(const char16_t* name, std::uint32_t length) {
   return ::truncate(path, static_cast<off_t>(length)) == 0;
 }
 
-namespace {
-
-// Flushes a file or folder to the disk; false when it cannot be opened.
-bool syncPath(const char* path, int flags) {
-  int fd = ::open(path, flags | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-  ::close(fd);
-  return synced;
-}
-
-}  // namespace
-
 bool replaceFile(const char16_t* from, const char16_t* to) {
   char source[4 * kMaxPath];
   char target[4 * kMaxPath];
@@ -178,14 +165,24 @@ bool replaceFile(const char16_t* from, const char16_t* to) {
   }
   struct stat old {};
   if (::stat(target, &old) == 0 && ::chmod(source, old.st_mode & 07777) != 0) return false;
-  if (!syncPath(source, O_RDONLY)) return false;
-  if (::rename(source, target) != 0) return false;
-  // The rename itself lasts once the folder's entry is on the disk.
-  std::string folder = target;
-  const std::size_t slash = folder.rfind('/');
-  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-  syncPath(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  return true;
+  return ::rename(source, target) == 0;
+}
+
+std::size_t linkTarget(const char16_t* name, char16_t* out, std::size_t size) {
+  char path[4 * kMaxPath];
+  struct stat info {};
+  if (wideToCodePage(name, path, sizeof path) != 0 && ::lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (char* resolved = ::realpath(path, nullptr)) {
+      const std::size_t length = codePageToWide(resolved, out, size);
+      std::free(resolved);
+      return length;
+    }
+  }
+  std::size_t length = 0;
+  while (name[length] != 0) ++length;
+  if (length + 1 > size) return 0;
+  std::memcpy(out, name, (length + 1) * sizeof(char16_t));
+  return length;
 }
 
 bool deleteFile(const char16_t* name) {

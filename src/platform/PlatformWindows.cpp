@@ -62,8 +62,15 @@ bool truncateFile(const char16_t* name, std::uint32_t length) {
 }
 
 bool replaceFile(const char16_t* from, const char16_t* to) {
-  return MoveFileExW(reinterpret_cast<LPCWSTR>(from), reinterpret_cast<LPCWSTR>(to),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return MoveFileExW(reinterpret_cast<LPCWSTR>(from), reinterpret_cast<LPCWSTR>(to), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+std::size_t linkTarget(const char16_t* name, char16_t* out, std::size_t size) {
+  std::size_t length = 0;
+  while (name[length] != 0) ++length;
+  if (length + 1 > size) return 0;
+  for (std::size_t i = 0; i <= length; ++i) out[i] = name[i];
+  return length;
 }
 
 bool deleteFile(const char16_t* name) { return name != nullptr && DeleteFileW(reinterpret_cast<LPCWSTR>(name)) != 0; }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -197,6 +199,24 @@ TEST(SaveSetUp, ExistingFilePlacement) {
       EXPECT_EQ(save.file(), old) << c.page;
     }
   }
+}
+
+TEST(SaveSetUp, ANewFileTakesThePlaceOfTheOldOneAsItWasLinkedAndAllowed) {
+  SaveHarness save(test::makeImage(4, 4, 8));
+  const std::string real = save.folder() + "/real.pdf";
+  const std::string link = save.folder() + "/link.pdf";
+  test::writeWholeFile(real, test::bytesOf("another program's file"));
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("real.pdf", link.c_str()), 0);
+  save.setTarget(link);
+  ASSERT_EQ(save.save(), 1);
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays a link";
+  ASSERT_EQ(::stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(test::readText(real).rfind("%PDF-1.2\n%dhi9hklfrp25\n", 0), 0u);
+  EXPECT_EQ(test::folderEntries(save.folder()), (std::vector<std::string>{"link.pdf", "real.pdf"}));
 }
 
 TEST(SaveFaults, ShortWritesAnywhereGiveMinus5) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -64,6 +66,48 @@ TEST(Platform, FilesAreCutBackToALength) {
   EXPECT_EQ(info.st_size, 4);
   deleteFile(name);
   EXPECT_FALSE(truncateFile(wide, 0));
+}
+
+TEST(Platform, AFinishedFileReplacesAnotherInOneStep) {
+  char folder[kMaxPath];
+  char from[kMaxPath];
+  char to[kMaxPath];
+  ASSERT_GT(tempFolder(folder, sizeof folder), 0u);
+  ASSERT_TRUE(createTempFile(folder, "new", from, sizeof from));
+  ASSERT_TRUE(createTempFile(folder, "old", to, sizeof to));
+  std::FILE* f = std::fopen(from, "wb");
+  std::fputs("new", f);
+  std::fclose(f);
+  ASSERT_EQ(::chmod(to, 0604), 0);
+  char16_t wideFrom[kMaxPath];
+  char16_t wideTo[kMaxPath];
+  ASSERT_GT(codePageToWide(from, wideFrom, kMaxPath), 0u);
+  ASSERT_GT(codePageToWide(to, wideTo, kMaxPath), 0u);
+  EXPECT_TRUE(replaceFile(wideFrom, wideTo));
+  struct stat info {};
+  EXPECT_NE(stat(from, &info), 0);
+  ASSERT_EQ(stat(to, &info), 0);
+  EXPECT_EQ(info.st_size, 3);
+  EXPECT_EQ(info.st_mode & 0777, 0604u) << "the permissions of the file it replaced";
+  EXPECT_FALSE(replaceFile(wideFrom, wideTo));
+
+  // A link is followed to its file; a plain name is its own.
+  const std::string link = std::string(folder) + "link-to-" + std::to_string(::getpid());
+  ASSERT_EQ(::symlink(to, link.c_str()), 0);
+  char16_t wideLink[kMaxPath];
+  char16_t followed[kMaxPath];
+  ASSERT_GT(codePageToWide(link.c_str(), wideLink, kMaxPath), 0u);
+  ASSERT_GT(linkTarget(wideLink, followed, kMaxPath), 0u);
+  char back[4 * kMaxPath];
+  ASSERT_GT(wideToCodePage(followed, back, sizeof back), 0u);
+  char* real = ::realpath(to, nullptr);
+  EXPECT_STREQ(back, real);
+  std::free(real);
+  ASSERT_GT(linkTarget(wideTo, followed, kMaxPath), 0u);
+  EXPECT_TRUE(std::u16string(followed) == std::u16string(wideTo));
+  EXPECT_TRUE(deleteFile(wideLink));
+  EXPECT_TRUE(deleteFile(wideTo));
+  EXPECT_FALSE(deleteFile(wideTo));
 }
 
 TEST(Platform, GlobalMemoryIsZeroedAndFindsItsHandle) {
