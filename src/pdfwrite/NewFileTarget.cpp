@@ -114,14 +114,12 @@ Result copyInto(const char16_t* fileName, const char16_t* staged) {
 
 Result openNewFileTarget(const char16_t* fileName, NewFileTarget& target, HostFile* file) {
   std::size_t length = 0;
-  target.hostManaged = folderLength(fileName, &length) == 0;
-  if (target.hostManaged) {
-    *file = createTemporary(target.staged);
-  } else {
-    *file = platform::linkTarget(fileName, target.target, platform::kMaxPath) == 0
-                ? kNoHostFile
-                : createBeside(target.target, target.staged);
+  *file = kNoHostFile;
+  if (folderLength(fileName, &length) != 0 && platform::linkTarget(fileName, target.target, platform::kMaxPath) != 0) {
+    *file = createBeside(target.target, target.staged);
   }
+  target.copyIn = *file == kNoHostFile;
+  if (target.copyIn) *file = createTemporary(target.staged);
   if (*file == kNoHostFile) return kCannotCreate;
   target.open = true;
   return kSuccess;
@@ -129,11 +127,11 @@ Result openNewFileTarget(const char16_t* fileName, NewFileTarget& target, HostFi
 
 Result completeNewFileTarget(const char16_t* fileName, NewFileTarget& target) {
   if (!target.open) return kSuccess;
-  if (!target.hostManaged && platform::replaceFile(target.staged, target.target)) {
+  if (!target.copyIn && platform::replaceFile(target.staged, target.target)) {
     target.open = false;
     return kSuccess;
   }
-  const Result result = target.hostManaged ? copyInto(fileName, target.staged) : kCannotCreate;
+  const Result result = target.copyIn ? copyInto(fileName, target.staged) : kCannotCreate;
   discardNewFileTarget(target);
   return result;
 }

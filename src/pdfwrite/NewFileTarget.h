@@ -4,9 +4,9 @@
 // is written beside its target and moved into its place in one step, so
 // that a save that fails or is killed leaves the file that stood there (or
 // none) and no partial one.  A host-managed file (a bare name) has no
-// folder to write beside: it is written to a temporary file and copied into
-// the host's file once complete, so that only a failure of that copy can
-// leave it partial.
+// folder to write beside, and a folder may not take new files: then the
+// new file is written to a temporary file and copied into the target once
+// complete, so that only a failure of that copy can leave it partial.
 #include <cstdint>
 
 #include "base/HostKernel.h"
@@ -17,7 +17,7 @@ namespace pdffilter {
 
 struct NewFileTarget {
   bool open = false;
-  bool hostManaged = false;
+  bool copyIn = false;  // copied into the target rather than moved
   // The file that takes the new one's place: through symbolic links, so
   // that a link keeps pointing where it did.
   char16_t target[platform::kMaxPath] = {};
