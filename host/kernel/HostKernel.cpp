@@ -186,7 +186,7 @@ PF_EXPORT std::int32_t PF_WINAPI HostFileWrite(std::int32_t handle, const void* 
     }
     auto& data = file->memory->data;
     std::size_t end = static_cast<std::size_t>(file->position) + static_cast<std::size_t>(allowed);
-    if (end > data.size()) data.resize(end);
+    if (allowed > 0 && end > data.size()) data.resize(end);
     if (allowed > 0) std::memcpy(data.data() + file->position, in, static_cast<std::size_t>(allowed));
     file->position += allowed;
     return allowed;

@@ -67,12 +67,13 @@ bool dictionaryMatches(const PdfDocument& document, const SecurityHandler& secur
 // The section's last act: the block's four fields in one write, so that
 // until then a section that breaks off is taken back by cutting the file.
 Result finishSection(PdfWriter& writer) {
-  writer.output.clearTailGuard();
+  Result result = writer.output.endTailGuard();
+  if (result != kSuccess) return result;
   WriterBlock block;
   block.pagesOffset = writer.pagesOffset;
   block.lastGroupBase = writer.lastGroupBase + kGroupSize;
   block.objectCount = writer.size + kGroupSize;
-  Result result = writer.output.measure(&block.fileLength);
+  result = writer.output.measure(&block.fileLength);
   if (result != kSuccess) return result;
   std::uint8_t fields[WriterBlock::kFieldsSize + 1];
   block.encodeFields(fields);

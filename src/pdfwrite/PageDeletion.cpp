@@ -75,7 +75,7 @@ Result writeSection(WriterOutput& out, const Deletion& d, std::int32_t deleted) 
 
   // The block's fields change last, in one write: the new Pages object and
   // the length, with the numbering left as it was.
-  out.clearTailGuard();
+  if ((result = out.endTailGuard()) != kSuccess) return result;
   std::int32_t length = 0;
   if ((result = out.measure(&length)) != kSuccess) return result;
   WriterBlock block;

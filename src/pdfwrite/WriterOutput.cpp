@@ -19,7 +19,7 @@ Result WriterOutput::attach(HostFile file) {
   pending_ = 0;
   failed_ = false;
   if (buffer_ == nullptr) {
-    buffer_ = static_cast<std::uint8_t*>(HostMemAlloc(kBufferSize + kMaxGuardSize));
+    buffer_ = static_cast<std::uint8_t*>(HostMemAlloc(kBufferSize));
     if (buffer_ == nullptr) return kOutOfMemory;
   }
   std::int32_t at = HostFileSeek(file_, 0, kSeekCurrent);
@@ -61,25 +61,34 @@ Result WriterOutput::flushBlock(std::uint32_t holdBack) {
     pending_ = 0;
     return kSuccess;
   }
-  // The block and the guard behind it go out in one write; the bytes held
-  // back wait aside where the guard is laid.
+  // The guard goes first, behind where the block will end, then the block
+  // over the guard before it.
   if (holdBack > pending_) holdBack = pending_;
   const std::uint32_t data = pending_ - holdBack;
-  std::uint8_t held[kMaxGuardSize];
-  std::memcpy(held, buffer_ + data, holdBack);
-  std::memcpy(buffer_ + data, guard_, guardSize_);
-  const auto count = static_cast<std::int32_t>(data + guardSize_);
-  if (HostFileWrite(file_, buffer_, count) != count) return fail();
-  base_ += data;
-  if (HostFileSeek(file_, static_cast<std::int32_t>(base_), kSeekStart) != base_) return fail();
-  std::memcpy(buffer_, held, holdBack);
+  if (data == 0) return kSuccess;
+  const std::int64_t end = base_ + data;
+  const auto guard = static_cast<std::int32_t>(guardSize_);
+  if (end + guardSize_ > kMaxFileSize || HostFileSeek(file_, static_cast<std::int32_t>(end), kSeekStart) != end ||
+      HostFileWrite(file_, guard_, guard) != guard ||
+      HostFileSeek(file_, static_cast<std::int32_t>(base_), kSeekStart) != base_ ||
+      HostFileWrite(file_, buffer_, static_cast<std::int32_t>(data)) != static_cast<std::int32_t>(data)) {
+    return fail();
+  }
+  base_ = end;
+  std::memmove(buffer_, buffer_ + data, holdBack);
   pending_ = holdBack;
   return kSuccess;
 }
 
+Result WriterOutput::endTailGuard() {
+  Result result = kSuccess;
+  if (guardSize_ > 0 && pending_ > guardSize_) result = flushBlock(guardSize_);
+  guardSize_ = 0;
+  return result;
+}
+
 // Room for up to `wanted` more bytes in the buffer, flushing it when full;
-// 0 after a failure.  With a guard set, a guard's worth stays buffered, so
-// that the block after it always covers it.
+// 0 after a failure.
 std::uint32_t WriterOutput::reserve(std::uint32_t wanted) {
   if (pending_ == kBufferSize && flushBlock(guardSize_) != kSuccess) return 0;
   std::uint32_t room = kBufferSize - pending_;

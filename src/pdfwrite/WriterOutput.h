@@ -45,14 +45,17 @@ class WriterOutput {
 
   // While a guard is set, every block handed to the file is followed there
   // by the guard's bytes, which the next block overwrites: a file whose
-  // writing stops between two blocks (a killed process) ends in the guard.
-  // The writer's sections guard with the file's previous end of trailer,
-  // so that readers, which look at the end, still find the old file.  At
-  // most kMaxGuardSize bytes; a block is never shorter than the guard.
+  // writing stops at any moment (a killed process) ends in a guard.  Each
+  // block's guard is written before the block itself, behind where it
+  // ends, so that a block cut off in the middle of its write still leaves
+  // a guard at the end.  The writer's sections guard with the file's
+  // previous end of trailer, so that readers, which look at the end, still
+  // find the old file.  At most kMaxGuardSize bytes.
   void setTailGuard(const char* text, std::uint32_t size);
-  // Writes go on without a guard; the last one must cover it (the final
-  // flush of a section always holds more bytes than a guard).
-  void clearTailGuard() { guardSize_ = 0; }
+  // Ends the guarded writing: everything but the last guard's worth of
+  // bytes goes out guarded, and those few bytes, which then take the
+  // guard's place in one short write, are left for the next flush.
+  Result endTailGuard();
 
   // File offset of the next byte written.
   std::int32_t position() const { return static_cast<std::int32_t>(base_ + pending_); }
@@ -68,7 +71,8 @@ class WriterOutput {
  private:
   Result fail();
   // Hands the buffer to the file; with a guard set, keeps the last
-  // holdBack bytes back for the next block.
+  // holdBack bytes back for the next block, so that the block after a
+  // guard always covers it.
   Result flushBlock(std::uint32_t holdBack);
   std::uint32_t reserve(std::uint32_t wanted);
   Result copyIn(const void* data, std::uint32_t size, Rc4State* cipher);

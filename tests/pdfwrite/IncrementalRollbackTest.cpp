@@ -185,24 +185,29 @@ TEST(IncrementalRollback, AHostManagedFileCannotBeCutButStillReadsAsItWas) {
   save.setText(TextEncoding::Binary);
   save.setTarget("managed.pdf");
   save.record().pageNumber = -1;
-  // Cut in the first block the file takes, and in the second.
+  // A limit inside the first block the file would take, and inside the
+  // second: a block whose guard does not fit is not written at all.
   for (std::int64_t after : {std::int64_t{30000}, std::int64_t{70000}}) {
     hostKernelRegisterFile(managed.name(), reinterpret_cast<const std::uint8_t*>(before.data()), before.size(), false);
     hostKernelLimitManagedFiles(static_cast<std::int64_t>(before.size()) + after);
     EXPECT_EQ(save.save(), -5);
     hostKernelLimitManagedFiles(-1);
-    // The old bytes and block, a tail that ends where the old trailer
-    // pointed, and a recorded length that makes later requests refuse it.
+    // The old bytes and block, and past the first block a tail that ends
+    // where the old trailer pointed, with a recorded length that makes
+    // later requests refuse the file.
     const std::string now = hostFileBytes(managed.name());
-    ASSERT_GT(now.size(), before.size());
+    const bool grew = now.size() > before.size();
+    EXPECT_EQ(grew, after > std::int64_t{WriterOutput::kBufferSize});
     EXPECT_TRUE(now.compare(0, before.size(), before) == 0);
     EXPECT_EQ(test::startxrefOf(now), previousXref);
     const std::string copy = whole.folder() + "/copy.pdf";
     test::writeWholeFile(copy, test::bytesOf(now));
     EXPECT_EQ(test::qpdfProblems(copy), "");
     EXPECT_EQ(test::qpdfPageCount(copy), 2);
-    EXPECT_EQ(save.save(), -727);
-    EXPECT_TRUE(hostFileBytes(managed.name()) == now);
+    if (grew) {
+      EXPECT_EQ(save.save(), -727);
+      EXPECT_TRUE(hostFileBytes(managed.name()) == now);
+    }
   }
 
   // A new file for a host-managed name is made aside: one that breaks off
