@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/HostRecords.h"
+#include "base/InputSpooling.h"
 #include "base/Result.h"
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfDocument.h"
@@ -228,12 +229,14 @@ Result readExistingFile(PdfWriter& writer) {
 
 Result checkPasswords(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
                       std::int32_t permissions) {
-  char16_t shortName[platform::kMaxPath];
-  const std::size_t units = platform::shortPathName(writer.saveRecord->fileName, shortName, platform::kMaxPath);
-  if (units == 0 || units >= platform::kMaxPath) return kFailure;
-  // The name in the system code page, as the reader opens files.
-  char name[4 * platform::kMaxPath];
-  if (platform::wideToCodePage(shortName, name, sizeof name) == 0) return kFailure;
+  // The reader opens files by a byte path: the file's own, or a copy of a
+  // file the host manages by a bare name, made as the info request makes
+  // it and removed on every way out.
+  char name[kPathTextSize] = {};
+  bool spooled = false;
+  const Result spooledResult = spoolInput(writer.saveRecord->fileName, kNoHostFile, name, false, &spooled);
+  SpooledCopyGuard removeCopy(name, spooled);
+  if (spooledResult < 1) return spooledResult == kCannotOpen ? kFailure : spooledResult;
 
   auto* fileName = new (std::nothrow) PdfString(name);
   if (fileName == nullptr) return kOutOfMemory;

@@ -13,6 +13,8 @@
 #include "pdfwrite/NewFileLayout.h"
 #include "pdfwrite/SaveDocument.h"
 #include "pdfwrite/SecurityHandler.h"
+#include "support/HostFiles.h"
+#include "support/TestPaths.h"
 
 namespace pdffilter {
 namespace {
@@ -84,6 +86,38 @@ TEST(IncrementalPasswords, EncryptedFilesTakePagesWithTheirOwnPasswords) {
     EXPECT_EQ(pages[1].image, 29);  // page 2 (object 5) replaced
     EXPECT_EQ(pages[2].image, 15);
   }
+}
+
+// A file the host manages by a bare name is checked through the host's
+// file, as the info request reads it, and no copy is left behind.
+TEST(IncrementalPasswords, AHostManagedEncryptedFileTakesAPage) {
+  SaveHarness made(test::makeImage(5, 4, 8, 3));
+  made.setText(TextEncoding::Binary);
+  made.setPasswords("user", "owner", true, 0);
+  test::saveFileWithPages(made, 2);
+  const std::string before = made.file();
+
+  SaveHarness save(test::makeImage(5, 4, 8, 3));
+  test::ScratchTempFolder temp;
+  test::HostManagedFile managed(u"locked.pdf", test::bytesOf(before));
+  save.setText(TextEncoding::Binary);
+  save.setTarget("locked.pdf");
+  save.record().pageNumber = -1;
+  save.setPasswords("user", "owner", true, 0);
+  ASSERT_EQ(save.save(), 1);
+  save.setPasswords("user", "wrong", true, 0);
+  EXPECT_EQ(save.save(), -722);
+  for (const std::string& left : test::folderEntries(temp.path())) ADD_FAILURE() << "left behind: " << left;
+
+  test::OpenHostFile file(managed.name());
+  std::string now(1 << 20, '\0');
+  const std::int32_t count = HostFileRead(file.handle(), now.data(), static_cast<std::int32_t>(now.size()));
+  ASSERT_GT(count, static_cast<std::int32_t>(before.size()));
+  now.resize(static_cast<std::size_t>(count));
+  const std::string copy = made.folder() + "/copy.pdf";
+  test::writeWholeFile(copy, test::bytesOf(now));
+  EXPECT_EQ(test::qpdfProblems(copy, "owner"), "");
+  EXPECT_EQ(test::qpdfPages(copy, "owner").size(), 3u);
 }
 
 TEST(IncrementalPasswords, RequestsTheFileCannotTakeAreRefusedBeforeAnythingIsWritten) {
