@@ -145,7 +145,11 @@ Result jpegThroughModule(PdfWriter& writer, CompressedImageSource::Block* block)
   // The module reads rows of a device-independent bitmap: each row of the
   // block must hold that many bytes.
   if (height < 1 || bytesPerLine < paddedRowBytes(record.bitsPerPixel, width)) return kBadRequest;
-  const std::int64_t capacity = std::int64_t{height} * bytesPerLine;
+  // Room for the coded image at twice the raw size, and for the headers
+  // (markers, quantisation and code tables) whatever the image's size, so
+  // that a small image is not refused for them.
+  constexpr std::int64_t kHeaderRoom = 4096;
+  const std::int64_t capacity = std::int64_t{height} * bytesPerLine + kHeaderRoom;
   HostBlock rows;
   if (!rows.allocate((std::int64_t{height} + 10) * bytesPerLine)) return kOutOfMemory;
   for (std::int32_t i = 0; i < height; ++i) {

@@ -28,6 +28,12 @@ class SaveCommandCompression : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(writeImageFile(folder_.file("bilevel.pbm"), bilevel.bitmap, &error)) << error;
     ASSERT_TRUE(writeImageFile(folder_.file("photo.ppm"), photo.bitmap, &error)) << error;
+    // Smaller than the headers of its own JPEG data: a 24 x 6 gray ramp.
+    std::string tiny = "P5\n24 6\n255\n";
+    for (int y = 0; y < 6; ++y) {
+      for (int x = 0; x < 24; ++x) tiny += static_cast<char>(x * 10 + y * 5);
+    }
+    test::writeWholeFile(folder_.file("tiny.pgm"), test::bytesOf(tiny));
   }
 
   bool save(const std::string& input, const std::string& output, const std::string& options) {
@@ -74,6 +80,8 @@ TEST_F(SaveCommandCompression, EveryCompressionNameSavesAFileThatRendersBack) {
       {"--compression jpeg", "photo.ppm", 3},
       {"--compression jpeg-422 --via-host", "photo.ppm", 3},
       {"--compression jpeg-411 --quality 2", "photo.ppm", 1.5},
+      {"--compression jpeg", "tiny.pgm", 3},
+      {"--compression jpeg --via-host", "tiny.pgm", 3},
   };
   for (const Case& c : cases) {
     // A new file each time: the command adds pages to a file the module wrote.
