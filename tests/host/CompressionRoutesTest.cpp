@@ -248,7 +248,8 @@ TEST_F(CompressionRoutes, JpegRowsGoToTheJpegModuleWithTheFormatsQualityAndCode)
                   call.header.colorsImportant,
               0u);
     EXPECT_EQ(call.header.xPelsPerMeter | call.header.yPelsPerMeter, 0);
-    EXPECT_EQ(call.capacity, 17 * image.bitmap.bytesPerLine);
+    // The raw rows and room for the headers.
+    EXPECT_EQ(call.capacity, 17 * image.bitmap.bytesPerLine + 4096);
     // The rows as fetched, in storage order (24-bit ones as red, green, blue).
     for (int y = 0; y < 17; ++y) {
       const std::uint8_t* stored = image.bitmap.pixels + y * image.bitmap.bytesPerLine;
@@ -265,7 +266,7 @@ TEST_F(CompressionRoutes, JpegRowsGoToTheJpegModuleWithTheFormatsQualityAndCode)
 TEST_F(CompressionRoutes, AJpegLargerThanTheBlockTakesASecondCallWithTwiceTheBlock) {
   install({{kJpegModuleName, "fakecompress"}});
   OwnedBitmap image(16, 8, 8);
-  const std::int32_t block = 8 * image.bitmap.bytesPerLine;
+  const std::int32_t block = 8 * image.bitmap.bytesPerLine + 4096;
   fakeCompression().data.assign(static_cast<std::size_t>(block) + 5, 0x5A);
   auto r = records(image, kSavePdfJpeg);
   ASSERT_EQ(save(*r), 1);
