@@ -5,6 +5,8 @@
 #   asan      the 32-bit build with AddressSanitizer and UBSan
 #   asan64    the 64-bit build with the sanitizers
 #   mingw     the 32-bit Windows DLL
+#   mingw-tests  the Windows DLL, the Windows host kit and the portable
+#             test suites as Windows programs (run under Wine)
 # PDFFILTER_JOBS sets the number of parallel jobs (all cores by default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +20,7 @@ case "$flavour" in
   asan) args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-linux.cmake" -DPDFFILTER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
   asan64) args+=(-DPDFFILTER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
   mingw) args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" -DPDFFILTER_TESTS=OFF) ;;
+  mingw-tests) args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw-posix.cmake" -DPDFFILTER_BENCH=OFF) ;;
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
 cmake "${args[@]}" "$@" >/dev/null

@@ -5,7 +5,10 @@
 namespace pdffilter {
 
 std::int32_t moduleNotification(std::int32_t reason) {
-  if (reason == 0) releaseThreadState(ReleaseReason::ProcessEnd);
+  if (reason == 0) {
+    releaseThreadState(ReleaseReason::ProcessEnd);
+    releaseReaderSlot();
+  }
   if (reason == 3) {
     // A document left open on the ending thread leaves its table.
     releaseThreadXRef();

@@ -20,6 +20,8 @@ ThreadState* getThreadState();
 std::int32_t createThreadState();
 
 // The two reasons for which DllMain releases the calling thread's record.
+// It frees no library there (that waits for the module's next entry) and
+// calls nothing of the host's; the process end gives the slot back.
 enum class ReleaseReason { ProcessEnd, ThreadEnd };
 void releaseThreadState(ReleaseReason reason);
 
