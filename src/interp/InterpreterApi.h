@@ -125,7 +125,7 @@ std::int32_t callEntry(InterpreterApi* api, Fn fn, Args... args) {
   return result;
 #else
   (void)api;
-  if constexpr (std::is_void_v<std::invoke_result_t<Fn, Args...>>) {
+  if constexpr (std::is_void_v<std::invoke_result_t<Fn, Args...> >) {
     fn(args...);
     return 0;
   } else {

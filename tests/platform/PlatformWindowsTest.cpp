@@ -50,14 +50,13 @@ struct CodePageCase {
 
 TEST(PlatformWindows, ConversionIsExactOrRefusedInEitherCodePage) {
   const UINT codePage = GetACP();
-  ASSERT_TRUE(codePage == 1252 || codePage == 1251) << "the suite runs under code page 1252 or 1251, not "
-                                                    << codePage;
+  ASSERT_TRUE(codePage == 1252 || codePage == 1251) << "the suite runs under code page 1252 or 1251, not " << codePage;
   const char16_t loneHigh[] = {u'a', 0xD800, u'b', 0};
   const char16_t loneLow[] = {u'a', 0xDC00, 0};
   const CodePageCase cases[] = {
       {u"plain.pdf", "plain.pdf", "plain.pdf"},
-      {u"caf\u00e9.pdf", "caf\xe9.pdf", nullptr},       // best fit would give "cafe.pdf"
-      {u"na\u00efve.pdf", "na\xefve.pdf", nullptr},     // and "naive.pdf"
+      {u"caf\u00e9.pdf", "caf\xe9.pdf", nullptr},    // best fit would give "cafe.pdf"
+      {u"na\u00efve.pdf", "na\xefve.pdf", nullptr},  // and "naive.pdf"
       {u"\u0434\u043e\u043a.pdf", nullptr, "\xe4\xee\xea.pdf"},
       {u"\u4e2d.pdf", nullptr, nullptr},
       {u"\U0001F600.pdf", nullptr, nullptr},

@@ -1,0 +1,20 @@
+// pdffilter-win: the Windows console host.  It builds the records of the
+// Linux command-line host with the same code and calls the module's
+// exports by ordinal, so that the two hosts' answers can be compared.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/cli/Commands.h"
+
+int main(int argc, char** argv) {
+  static const pdffilter::cli::Command commands[] = {{"info", pdffilter::cli::runInfo},
+                                                     {"delete", pdffilter::cli::runDelete}};
+  if (argc >= 2) {
+    for (const auto& command : commands) {
+      if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
+    }
+  }
+  std::fputs("usage: pdffilter-win info|delete FILE [options]\n", stderr);
+  return 2;
+}
