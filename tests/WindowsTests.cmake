@@ -57,3 +57,22 @@ foreach(suite IN LISTS PORTABLE_SUITES)
       ENVIRONMENT "WINEPREFIX=${wine_prefix};LC_ALL=${locale}")
   endforeach()
 endforeach()
+
+# The DLL that ships (PDFFILTER_WINDOWS_MODULE, from the mingw flavour),
+# beside the kernel and the test programs, as a host loads it.
+set(PDFFILTER_WINDOWS_MODULE "" CACHE FILEPATH "the Windows DLL under test")
+if(NOT PDFFILTER_WINDOWS_MODULE)
+  message(FATAL_ERROR "PDFFILTER_WINDOWS_MODULE names the DLL under test (tools/build.sh mingw-tests sets it)")
+endif()
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bin/pdffilter.dll
+  COMMAND ${CMAKE_COMMAND} -E copy ${PDFFILTER_WINDOWS_MODULE} ${PROJECT_BINARY_DIR}/bin/pdffilter.dll
+  DEPENDS ${PDFFILTER_WINDOWS_MODULE})
+add_custom_target(shipped_module ALL DEPENDS ${PROJECT_BINARY_DIR}/bin/pdffilter.dll)
+add_executable(test_module ${CMAKE_CURRENT_SOURCE_DIR}/host/ModuleReloadTest.cpp
+  ${PROJECT_SOURCE_DIR}/host/kit/InfoRequestRecords.cpp ${PROJECT_SOURCE_DIR}/host/windows/ModuleLoaderWindows.cpp)
+target_link_libraries(test_module PRIVATE pdffilter_testsupport gtest_main)
+target_link_options(test_module PRIVATE -static -static-libgcc -static-libstdc++)
+set_target_properties(test_module PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+add_dependencies(test_module shipped_module)
+add_test(NAME module COMMAND test_module --gtest_brief=1 WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+set_tests_properties(module PROPERTIES LABELS module TIMEOUT 900 ENVIRONMENT "WINEPREFIX=${wine_prefix};LC_ALL=en_US.UTF-8")

@@ -101,6 +101,11 @@ void freeThreadSlot(ThreadSlot slot);
 void setThreadSlotValue(ThreadSlot slot, void* value);
 void* threadSlotValue(ThreadSlot slot);
 
+// Gives back what this layer holds for the module in the process (its
+// guard's thread slot), as the module is unloaded.  Safe under the loader's
+// lock; what is needed later is taken again.
+void releaseModuleResources();
+
 // Thread-end and process-end notifications, delivered to the module's
 // DllMain with its reasons.  noteThreadUse marks the calling thread so that
 // its end is reported.  A null handler stops the notifications and gives

@@ -398,6 +398,9 @@ void* threadSlotValue(ThreadSlot slot) {
   return slot == kNoThreadSlot ? nullptr : pthread_getspecific(static_cast<pthread_key_t>(slot));
 }
 
+// Thread-local data of a library is the system's own here and goes with it.
+void releaseModuleResources() {}
+
 void setThreadEndHandler(ThreadEndHandler handler) {
   if (handler != nullptr && !threadEndKeyMade) {
     threadEndKeyMade = pthread_key_create(&threadEndKey, threadEnded) == 0;

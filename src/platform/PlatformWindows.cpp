@@ -55,14 +55,33 @@ namespace pdffilter::platform {
 
 namespace {
 
-thread_local std::jmp_buf* guardJump = nullptr;
+// Each thread's innermost guard, in a system slot of this layer's own: the
+// compiler's thread_local would take a slot at every load of the module
+// and never give it back.  Taken on first use, given back as the module
+// unloads (releaseModuleResources).
+LONG guardSlot = static_cast<LONG>(TLS_OUT_OF_INDEXES);
+
+DWORD guardSlotIndex() {
+  auto slot = static_cast<DWORD>(InterlockedCompareExchange(&guardSlot, 0, 0));
+  if (slot != TLS_OUT_OF_INDEXES) return slot;
+  DWORD made = TlsAlloc();
+  if (made == TLS_OUT_OF_INDEXES) return made;
+  auto previous = static_cast<DWORD>(
+      InterlockedCompareExchange(&guardSlot, static_cast<LONG>(made), static_cast<LONG>(TLS_OUT_OF_INDEXES)));
+  if (previous == TLS_OUT_OF_INDEXES) return made;
+  TlsFree(made);  // another thread made it first
+  return previous;
+}
 
 LONG CALLBACK faultFilter(EXCEPTION_POINTERS* info) {
   DWORD code = info->ExceptionRecord->ExceptionCode;
   bool fault = code == EXCEPTION_ACCESS_VIOLATION || code == EXCEPTION_ILLEGAL_INSTRUCTION ||
                code == EXCEPTION_INT_DIVIDE_BY_ZERO || code == EXCEPTION_STACK_OVERFLOW ||
                code == EXCEPTION_PRIV_INSTRUCTION || code == EXCEPTION_IN_PAGE_ERROR;
-  if (fault && guardJump != nullptr) std::longjmp(*guardJump, 1);
+  if (!fault) return EXCEPTION_CONTINUE_SEARCH;
+  auto slot = static_cast<DWORD>(InterlockedCompareExchange(&guardSlot, 0, 0));
+  auto* jump = slot == TLS_OUT_OF_INDEXES ? nullptr : static_cast<std::jmp_buf*>(TlsGetValue(slot));
+  if (jump != nullptr) std::longjmp(*jump, 1);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -286,19 +305,29 @@ std::size_t windowsDirectory(char* out, std::size_t size) {
 }
 
 bool callGuarded(void (*fn)(void*), void* context) {
+  const DWORD slot = guardSlotIndex();
+  if (slot == TLS_OUT_OF_INDEXES) {
+    fn(context);  // no slot for the guard: the call runs unguarded
+    return true;
+  }
   PVOID handler = AddVectoredExceptionHandler(1, faultFilter);
   std::jmp_buf jump;
-  std::jmp_buf* outer = guardJump;
+  void* outer = TlsGetValue(slot);
   bool normal = true;
   if (setjmp(jump) == 0) {
-    guardJump = &jump;
+    TlsSetValue(slot, &jump);
     fn(context);
   } else {
     normal = false;
   }
-  guardJump = outer;
+  TlsSetValue(slot, outer);
   if (handler != nullptr) RemoveVectoredExceptionHandler(handler);
   return normal;
+}
+
+void releaseModuleResources() {
+  auto slot = static_cast<DWORD>(InterlockedExchange(&guardSlot, static_cast<LONG>(TLS_OUT_OF_INDEXES)));
+  if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
 }
 
 #if defined(__i386__)
