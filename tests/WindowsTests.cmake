@@ -68,9 +68,8 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bin/pdffilter.dll
   COMMAND ${CMAKE_COMMAND} -E copy ${PDFFILTER_WINDOWS_MODULE} ${PROJECT_BINARY_DIR}/bin/pdffilter.dll
   DEPENDS ${PDFFILTER_WINDOWS_MODULE})
 add_custom_target(shipped_module ALL DEPENDS ${PROJECT_BINARY_DIR}/bin/pdffilter.dll)
-add_executable(test_module ${CMAKE_CURRENT_SOURCE_DIR}/host/ModuleReloadTest.cpp
-  ${PROJECT_SOURCE_DIR}/host/kit/InfoRequestRecords.cpp ${PROJECT_SOURCE_DIR}/host/windows/ModuleLoaderWindows.cpp)
-target_link_libraries(test_module PRIVATE pdffilter_testsupport gtest_main)
+add_executable(test_module ${CMAKE_CURRENT_SOURCE_DIR}/host/ModuleReloadTest.cpp)
+target_link_libraries(test_module PRIVATE pdffilter_testsupport pdffilter_hostkit gtest_main)
 target_link_options(test_module PRIVATE -static -static-libgcc -static-libstdc++)
 set_target_properties(test_module PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 add_dependencies(test_module shipped_module)

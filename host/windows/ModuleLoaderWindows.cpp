@@ -2,6 +2,8 @@
 // by ordinal, as the host imaging kernel finds them.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "host/kit/ModuleLoader.h"
 
 namespace pdffilter::host {
@@ -41,7 +43,10 @@ bool ModuleLoader::load(const std::string& path) {
   return true;
 }
 
+// PDFFILTER_MODULE names the module for the console host, which may live
+// elsewhere; else it lies beside the program.
 std::string ModuleLoader::defaultPath() {
+  if (const char* named = std::getenv("PDFFILTER_MODULE"); named != nullptr && named[0] != 0) return named;
   char self[MAX_PATH];
   DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string path(self, n < MAX_PATH ? n : 0);

@@ -1,5 +1,5 @@
 // pdffilter-win: the Windows console host.  It builds the records of the
-// Linux command-line host with the same code and calls the module's
+// Linux command-line host with the same code (images as PNM) and calls the module's
 // exports by ordinal, so that the two hosts' answers can be compared.
 #include <cstdio>
 #include <cstring>
@@ -8,13 +8,13 @@
 #include "host/cli/Commands.h"
 
 int main(int argc, char** argv) {
-  static const pdffilter::cli::Command commands[] = {{"info", pdffilter::cli::runInfo},
-                                                     {"delete", pdffilter::cli::runDelete}};
+  static const pdffilter::cli::Command commands[] = {
+      {"info", pdffilter::cli::runInfo}, {"save", pdffilter::cli::runSave}, {"delete", pdffilter::cli::runDelete}};
   if (argc >= 2) {
     for (const auto& command : commands) {
       if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
     }
   }
-  std::fputs("usage: pdffilter-win info|delete FILE [options]\n", stderr);
+  std::fputs("usage: pdffilter-win info|save|delete FILE [options]\n", stderr);
   return 2;
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/HostKernel.h"
 #include "base/Result.h"
 #include "host/kit/InfoRequestRecords.h"
 #include "host/kit/ModuleLoader.h"
@@ -36,6 +37,11 @@ TEST(ModuleReload, ThousandsOfLoadsEachWithARequestNeverRunOut) {
     ASSERT_EQ(module.info()(records.request().data()), kSuccess) << cycle;
     ASSERT_EQ(records.info().get<FileInfoRecord::pageCount>(), 2) << cycle;
   }
+  // The module still answers when slots run out (it falls back on a
+  // process-wide record); what shows a leak is the host, which can have
+  // none of its own.
+  const std::int32_t slot = HostTlsAlloc();
+  EXPECT_NE(slot, -1) << "the process has no thread slot left";
 }
 
 }  // namespace
