@@ -1,7 +1,7 @@
 #pragma once
 
 // The per-thread record: each host thread that calls the module gets one,
-// in a host thread slot, on first use.
+// in a thread slot of the module's own, on first use.
 #include <cstdint>
 
 namespace pdffilter {
