@@ -75,3 +75,14 @@ set_target_properties(test_module PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_
 add_dependencies(test_module shipped_module)
 add_test(NAME module COMMAND test_module --gtest_brief=1 WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
 set_tests_properties(module PROPERTIES LABELS module TIMEOUT 900 ENVIRONMENT "WINEPREFIX=${wine_prefix};LC_ALL=en_US.UTF-8")
+
+# The stand-in interpreter as a Windows DLL built by this compiler: its
+# entries use the C convention, as a PdfDll32.dll built with mingw-w64 does.
+# Its state is compiled in (the Windows host only reads what it renders).
+add_library(fakegs_windows SHARED ${CMAKE_CURRENT_SOURCE_DIR}/fakes/FakeInterpreter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/fakes/FakeInterpreterState.cpp)
+target_include_directories(fakegs_windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(fakegs_windows SYSTEM PRIVATE ${GHOSTSCRIPT_INCLUDE_DIR})
+target_link_options(fakegs_windows PRIVATE -static -static-libgcc -static-libstdc++)
+set_target_properties(fakegs_windows PROPERTIES OUTPUT_NAME PdfDll32 PREFIX "" SUFFIX ".dll"
+  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fakes)

@@ -21,11 +21,14 @@ failures=0
 cases=0
 
 compare() {  # LC_ALL value, file, info options...
-  local locale=$1 file=$2
+  local locale=$1 file=$2 windows_name="Z:$2"
   shift 2
+  # A bare name is a host-managed file: the module reads it through the
+  # host's handle (here the kit's kernel opens it in the current folder).
+  case "$file" in */*) ;; *) windows_name=$file ;; esac
   local want got
   want=$("$linux" info "$file" "$@" 2>&1 || true)
-  got=$(LC_ALL=$locale "$root/tools/wine-run.sh" "$windows_host" info "Z:$file" "$@" 2>&1 | tr -d '\r' || true)
+  got=$(LC_ALL=$locale "$root/tools/wine-run.sh" "$windows_host" info "$windows_name" "$@" 2>&1 | tr -d '\r' || true)
   cases=$((cases + 1))
   if [ "$want" != "$got" ]; then
     failures=$((failures + 1))
@@ -43,6 +46,11 @@ done
 for password in "" wrong user owner; do
   compare en_US.UTF-8 "$fixtures/pdf/tree-r3.pdf" --password "$password"
 done
+cd "$fixtures/render"
+for file in letter2.pdf enscript.ps noshow.eps; do
+  compare en_US.UTF-8 "$file" --page 2
+done
+cd "$root"
 # Names outside ASCII under a Western and a Cyrillic code page.
 cp "$fixtures/render/letter2.pdf" "$scratch/caf$(printf '\xc3\xa9').pdf"
 cp "$fixtures/render/a5land.pdf" "$scratch/$(printf '\xd0\xb4\xd0\xbe\xd0\xba').pdf"
@@ -87,5 +95,40 @@ save_sequence bilevel.pbm --compression jbig2 --owner-password o --128
 save_sequence gray.pgm --compression lzw
 save_sequence gray.pgm --compression none --bits 24 --text hex
 save_sequence colour.ppm --compression lzw --user-password u --128
-echo "windows host: $((cases - failures)) of $cases answers agree with the Linux host ($saves saved files)"
+# Rendering through the stand-in interpreter built for each system (the
+# Windows one by mingw-w64, whose entries use the C convention), found as
+# PdfDll32.dll beside the module, and a real processor fault inside it,
+# which the module reports as -728.
+linux_bin=$(dirname "$linux")
+mkdir "$scratch/linux-host" "$scratch/windows-module"
+cp "$linux_bin"/{pdffilter,libpdffilter.so,libqtkrn14nu.so,libfakegs_state.so} "$scratch/linux-host"
+cp "$linux_bin/libfakegs.so" "$scratch/linux-host/PdfDll32.dll"
+cp "$windows_build"/module-bin/* "$windows_build/fakes/PdfDll32.dll" "$scratch/windows-module"
+render_windows() {
+  (cd "$scratch" && PDFFILTER_MODULE=$(winepath -w "$scratch/windows-module/pdffilter.dll" 2>/dev/null) \
+    "$root/tools/wine-run.sh" "$windows_host" render "$@" 2>&1 | tr -d '\r')
+}
+renders=0
+for file in "$fixtures/render/letter2.pdf" "$fixtures/render/enscript.ps" "$fixtures/render/noshow.eps"; do
+  for fault in "" 1; do
+    rm -f "$scratch/linux.pnm" "$scratch/windows.pnm"
+    want=$(FAKEGS_FAULT=$fault "$scratch/linux-host/pdffilter" render "$file" -o "$scratch/linux.pnm" --dpi 72 2>&1 || true)
+    got=$(FAKEGS_FAULT=$fault render_windows "Z:$file" -o "Z:$scratch/windows.pnm" --dpi 72 || true)
+    renders=$((renders + 1))
+    cases=$((cases + 1))
+    if [ -n "$fault" ]; then
+      # Both fail the load with the fault's code, and nothing else.
+      case "$want" in *-728*) ;; *) want="(no -728) $want" ;; esac
+      ok=$([ "$want" = "$got" ] && echo yes || true)
+    else
+      ok=$([ -s "$scratch/linux.pnm" ] && cmp -s "$scratch/linux.pnm" "$scratch/windows.pnm" && echo yes || true)
+    fi
+    if [ "$ok" != yes ]; then
+      failures=$((failures + 1))
+      echo "renders differ: $file (fault: ${fault:-none})"; echo "  linux:   $want"; echo "  windows: $got"
+    fi
+  done
+done
+echo "windows host: $((cases - failures)) of $cases answers agree with the Linux host" \
+  "($saves saved files, $renders renders)"
 [ "$failures" = 0 ]

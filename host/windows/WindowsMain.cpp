@@ -9,12 +9,15 @@
 
 int main(int argc, char** argv) {
   static const pdffilter::cli::Command commands[] = {
-      {"info", pdffilter::cli::runInfo}, {"save", pdffilter::cli::runSave}, {"delete", pdffilter::cli::runDelete}};
+      {"info", pdffilter::cli::runInfo},
+      {"render", pdffilter::cli::runRender},
+      {"save", pdffilter::cli::runSave},
+      {"delete", pdffilter::cli::runDelete}};
   if (argc >= 2) {
     for (const auto& command : commands) {
       if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
     }
   }
-  std::fputs("usage: pdffilter-win info|save|delete FILE [options]\n", stderr);
+  std::fputs("usage: pdffilter-win info|render|save|delete FILE [options]\n", stderr);
   return 2;
 }
