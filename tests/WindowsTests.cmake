@@ -12,10 +12,11 @@ set(WINDOWS_WITHOUT_SOURCES
   pdfread/streams/DctStreamTest.cpp        # libjpeg encodes the data
   pdfread/streams/FlateDctChainTest.cpp    # likewise
   pdfread/streams/FlatePredictorTest.cpp)  # libpng filters the rows
-# Cases that check their results with qpdf: a Windows program under Wine
-# cannot start the Linux tools.
+# Cases that check their results with qpdf (a Windows program under Wine
+# cannot start the Linux tools), and one that counts the process's open
+# descriptors in /proc/self/fd, where Wine's own come and go.
 set(WINDOWS_WITHOUT_CASES
-  PasswordCheck.RightsMaskOfEachRevision:QpdfAgreement.*:IncrementalDeletion.*:IncrementalPasswords.*:IncrementalRollback.*:IncrementalSection.*)
+  PasswordCheck.RightsMaskOfEachRevision:QpdfAgreement.*:IncrementalDeletion.*:IncrementalPasswords.*:IncrementalRollback.*:IncrementalSection.*:ThreadEnd.ADocumentLeftOpenIsClosedWholeWithItsTable)
 
 add_library(pdffilter_testsupport STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/HexText.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/HostFiles.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/ShellCommand.cpp
