@@ -53,6 +53,8 @@ __attribute__((constructor)) void moduleLoaded() {
 
 __attribute__((destructor)) void moduleUnloaded() {
   DllMain(nullptr, 0, nullptr);
+  // No loader lock forbids it here: what DllMain let go is freed.
+  pdffilter::platform::freeDeferredLibraries();
   pdffilter::platform::setThreadEndHandler(nullptr);
 }
 
