@@ -11,7 +11,8 @@ add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FR
 set(WINDOWS_WITHOUT_SOURCES
   pdfread/streams/DctStreamTest.cpp        # libjpeg encodes the data
   pdfread/streams/FlateDctChainTest.cpp    # likewise
-  pdfread/streams/FlatePredictorTest.cpp)  # libpng filters the rows
+  pdfread/streams/FlatePredictorTest.cpp   # libpng filters the rows
+  pdfwrite/SaveRequestFlowTest.cpp)        # POSIX links and lstat
 # Cases that check their results with qpdf (a Windows program under Wine
 # cannot start the Linux tools), and one that counts the process's open
 # descriptors in /proc/self/fd, where Wine's own come and go.

@@ -18,12 +18,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/kernel/HostBitmap.h"
@@ -198,7 +200,7 @@ PF_EXPORT std::int32_t PF_WINAPI HostFileRead(std::int32_t handle, void* buffer,
 }
 
 PF_EXPORT std::int32_t PF_WINAPI HostFileWrite(std::int32_t handle, const void* buffer, std::int32_t count) {
-  if (std::int32_t delay = writeDelay.load(); delay > 0) ::usleep(static_cast<useconds_t>(delay));
+  if (std::int32_t delay = writeDelay.load(); delay > 0) std::this_thread::sleep_for(std::chrono::microseconds(delay));
   std::lock_guard<std::mutex> guard(kernelLock);
   KernelFile* file = lookup(handle);
   if (file == nullptr || count < 0 || (count > 0 && buffer == nullptr)) return -1;
