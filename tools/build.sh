@@ -5,6 +5,8 @@
 #   asan      the 32-bit build with AddressSanitizer and UBSan
 #   asan64    the 64-bit build with the sanitizers
 #   mingw     the 32-bit Windows DLL
+#   mingw-tests  the Windows host kit and the portable test suites as
+#             Windows programs (run under Wine), around the DLL of mingw
 # PDFFILTER_JOBS sets the number of parallel jobs (all cores by default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +20,13 @@ case "$flavour" in
   asan) args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-linux.cmake" -DPDFFILTER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
   asan64) args+=(-DPDFFILTER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
   mingw) args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" -DPDFFILTER_TESTS=OFF) ;;
+  mingw-tests)
+    # The DLL under test is the one that ships, from the win32-thread
+    # compiler: the posix-thread one links a threads library that takes a
+    # thread slot at every load of a DLL and never gives it back.
+    "$0" mingw -DPDFFILTER_BENCH=OFF
+    args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw-posix.cmake" -DPDFFILTER_BENCH=OFF
+      -DPDFFILTER_WINDOWS_MODULE="$root/build/mingw/src/pdffilter.dll") ;;
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
 cmake "${args[@]}" "$@" >/dev/null

@@ -20,6 +20,7 @@ declare -A allowed=(
   [host/kit]="platform base host/kernel host/kit"
   [host/modules]="platform base host/kernel host/kit host/modules"
   [host/cli]="platform base host/kernel host/kit host/cli"
+  [host/windows]="platform base host/kernel host/kit host/cli host/windows"
 )
 # Single files allowed one edge beyond their folder's.
 declare -A exceptions=(

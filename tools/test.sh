@@ -2,8 +2,8 @@
 # Builds everything and runs the whole test suite, as CI does:
 #   the format and layer checks, the 32-bit build and its tests, the export
 #   check, the 64-bit build of the portable code and its tests, the
-#   sanitizer builds (32-bit and 64-bit) and their tests, and the Windows
-#   DLL with its export table.
+#   sanitizer builds (32-bit and 64-bit) and their tests, the Windows DLL
+#   with its export table, and the Windows test build under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -39,5 +39,18 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== Windows DLL"
 tools/build.sh mingw -DPDFFILTER_BENCH=OFF
 tools/check-exports.sh pe build/mingw/src/pdffilter.dll
+
+echo "== Windows tests under Wine"
+tools/build.sh mingw-tests
+export WINEPREFIX="$root/build/mingw-tests/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+# One server for the whole stage: each program then starts in a fraction of
+# a second.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+ctest --test-dir build/mingw-tests --output-on-failure -j"$jobs"
+tools/compare-windows-host.sh build/i686/bin/pdffilter build/mingw-tests
+wineserver -k || true
+trap - EXIT
 
 echo "all checks passed"

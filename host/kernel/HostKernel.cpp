@@ -1,22 +1,31 @@
-// The host kit's imaging kernel over POSIX files, the C heap and pthread
-// keys.  Handles are small integers into a table; a bare name opens a
-// host-managed file registered by the host, a path opens the file system.
+// The host kit's imaging kernel over the C run-time's files, the C heap and
+// the system's thread slots (pthread keys, or Windows TLS in the kernel DLL).
+// Handles are small integers into a table; a bare name opens a host-managed
+// file registered by the host, a path opens the file system.
 #include "base/HostKernel.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <io.h>
+#else
+#include <pthread.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/kernel/HostBitmap.h"
@@ -29,7 +38,7 @@ struct MemoryFile {
   bool unknownLength = false;
 };
 
-struct OpenFile {
+struct KernelFile {
   int fd = -1;                         // file-system file
   std::shared_ptr<MemoryFile> memory;  // host-managed file
   std::int64_t position = 0;           // memory files only
@@ -37,12 +46,32 @@ struct OpenFile {
 
 std::mutex kernelLock;
 std::map<std::u16string, std::shared_ptr<MemoryFile>> memoryFiles;
-std::vector<std::unique_ptr<OpenFile>> openFiles;  // index + 1 is the handle
+std::vector<std::unique_ptr<KernelFile>> openFiles;  // index + 1 is the handle
 std::int64_t writeBudget = -1;
 std::int64_t readBudget = -1;
 std::int64_t allocationBudget = -1;
 std::int64_t managedFileLimit = -1;
 std::atomic<std::int32_t> writeDelay{0};  // microseconds
+
+#if defined(_WIN32)
+// Wide names go to the system as they are; files are binary and not
+// inherited by child processes.
+int openPath(const char16_t* name, int flags) {
+  return ::_wopen(reinterpret_cast<const wchar_t*>(name), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+int readSome(int fd, void* buffer, std::size_t count) { return ::_read(fd, buffer, static_cast<unsigned>(count)); }
+int writeSome(int fd, const void* buffer, std::size_t count) {
+  return ::_write(fd, buffer, static_cast<unsigned>(count));
+}
+std::int64_t seekTo(int fd, std::int64_t offset, int whence) { return ::_lseeki64(fd, offset, whence); }
+void closeFile(int fd) { ::_close(fd); }
+#else
+std::string toUtf8(const char16_t* text);
+int openPath(const char16_t* name, int flags) { return ::open(toUtf8(name).c_str(), flags | O_CLOEXEC, 0644); }
+ssize_t readSome(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
+ssize_t writeSome(int fd, const void* buffer, std::size_t count) { return ::write(fd, buffer, count); }
+std::int64_t seekTo(int fd, std::int64_t offset, int whence) { return ::lseek(fd, offset, whence); }
+void closeFile(int fd) { ::close(fd); }
 
 std::string toUtf8(const char16_t* text) {
   std::string out;
@@ -70,6 +99,7 @@ std::string toUtf8(const char16_t* text) {
   }
   return out;
 }
+#endif
 
 bool isBare(const char16_t* name) {
   for (std::size_t i = 0; name[i] != 0; ++i) {
@@ -78,12 +108,12 @@ bool isBare(const char16_t* name) {
   return true;
 }
 
-OpenFile* lookup(std::int32_t handle) {
+KernelFile* lookup(std::int32_t handle) {
   if (handle < 1 || static_cast<std::size_t>(handle) > openFiles.size()) return nullptr;
   return openFiles[handle - 1].get();
 }
 
-std::int32_t store(std::unique_ptr<OpenFile> file) {
+std::int32_t store(std::unique_ptr<KernelFile> file) {
   for (std::size_t i = 0; i < openFiles.size(); ++i) {
     if (!openFiles[i]) {
       openFiles[i] = std::move(file);
@@ -109,7 +139,7 @@ extern "C" {
 PF_EXPORT std::int32_t PF_WINAPI HostFileOpen(const char16_t* name, std::int32_t mode, std::int32_t) {
   if (name == nullptr || name[0] == 0) return -1;
   std::lock_guard<std::mutex> guard(kernelLock);
-  auto file = std::make_unique<OpenFile>();
+  auto file = std::make_unique<KernelFile>();
   if (isBare(name)) {
     auto found = memoryFiles.find(std::u16string(name));
     if (found != memoryFiles.end()) {
@@ -125,23 +155,23 @@ PF_EXPORT std::int32_t PF_WINAPI HostFileOpen(const char16_t* name, std::int32_t
     case 0x102: flags = O_RDWR | O_CREAT | O_TRUNC; break;
     default: return -1;
   }
-  file->fd = ::open(toUtf8(name).c_str(), flags | O_CLOEXEC, 0644);
+  file->fd = openPath(name, flags);
   if (file->fd < 0) return -1;
   return store(std::move(file));
 }
 
 PF_EXPORT std::int32_t PF_WINAPI HostFileClose(std::int32_t handle) {
   std::lock_guard<std::mutex> guard(kernelLock);
-  OpenFile* file = lookup(handle);
+  KernelFile* file = lookup(handle);
   if (file == nullptr) return -1;
-  if (file->fd >= 0) ::close(file->fd);
+  if (file->fd >= 0) closeFile(file->fd);
   openFiles[handle - 1].reset();
   return 0;
 }
 
 PF_EXPORT std::int32_t PF_WINAPI HostFileRead(std::int32_t handle, void* buffer, std::int32_t count) {
   std::lock_guard<std::mutex> guard(kernelLock);
-  OpenFile* file = lookup(handle);
+  KernelFile* file = lookup(handle);
   if (file == nullptr || count < 0 || (count > 0 && buffer == nullptr)) return -1;
   if (readBudget >= 0) {
     if (readBudget < count) return -1;
@@ -158,7 +188,7 @@ PF_EXPORT std::int32_t PF_WINAPI HostFileRead(std::int32_t handle, void* buffer,
   std::int32_t total = 0;
   auto* out = static_cast<std::uint8_t*>(buffer);
   while (total < count) {
-    ssize_t n = ::read(file->fd, out + total, static_cast<std::size_t>(count - total));
+    auto n = readSome(file->fd, out + total, static_cast<std::size_t>(count - total));
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -170,9 +200,9 @@ PF_EXPORT std::int32_t PF_WINAPI HostFileRead(std::int32_t handle, void* buffer,
 }
 
 PF_EXPORT std::int32_t PF_WINAPI HostFileWrite(std::int32_t handle, const void* buffer, std::int32_t count) {
-  if (std::int32_t delay = writeDelay.load(); delay > 0) ::usleep(static_cast<useconds_t>(delay));
+  if (std::int32_t delay = writeDelay.load(); delay > 0) std::this_thread::sleep_for(std::chrono::microseconds(delay));
   std::lock_guard<std::mutex> guard(kernelLock);
-  OpenFile* file = lookup(handle);
+  KernelFile* file = lookup(handle);
   if (file == nullptr || count < 0 || (count > 0 && buffer == nullptr)) return -1;
   std::int32_t allowed = count;
   if (writeBudget >= 0) {
@@ -193,7 +223,7 @@ PF_EXPORT std::int32_t PF_WINAPI HostFileWrite(std::int32_t handle, const void* 
   }
   std::int32_t total = 0;
   while (total < allowed) {
-    ssize_t n = ::write(file->fd, in + total, static_cast<std::size_t>(allowed - total));
+    auto n = writeSome(file->fd, in + total, static_cast<std::size_t>(allowed - total));
     if (n < 0) {
       if (errno == EINTR) continue;
       return total;
@@ -205,7 +235,7 @@ PF_EXPORT std::int32_t PF_WINAPI HostFileWrite(std::int32_t handle, const void* 
 
 PF_EXPORT std::int32_t PF_WINAPI HostFileSeek(std::int32_t handle, std::int32_t offset, std::int32_t origin) {
   std::lock_guard<std::mutex> guard(kernelLock);
-  OpenFile* file = lookup(handle);
+  KernelFile* file = lookup(handle);
   if (file == nullptr || origin < 0 || origin > 2) return -1;
   if (file->memory) {
     if (origin == 2 && offset == 0 && file->memory->unknownLength) return 0x7FFFFFFF;
@@ -218,7 +248,7 @@ PF_EXPORT std::int32_t PF_WINAPI HostFileSeek(std::int32_t handle, std::int32_t 
     return static_cast<std::int32_t>(target);
   }
   static constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  off_t result = ::lseek(file->fd, offset, whence[origin]);
+  std::int64_t result = seekTo(file->fd, offset, whence[origin]);
   if (result < 0 || result > 0x7FFFFFFF) return -1;
   return static_cast<std::int32_t>(result);
 }
@@ -240,6 +270,16 @@ PF_EXPORT void* PF_WINAPI HostMemCalloc(std::uint32_t count, std::uint32_t size)
 
 PF_EXPORT void PF_WINAPI HostMemFree(void* block) { std::free(block); }
 
+#if defined(_WIN32)
+PF_EXPORT std::int32_t PF_WINAPI HostTlsAlloc() {
+  DWORD slot = TlsAlloc();
+  return slot == TLS_OUT_OF_INDEXES ? -1 : static_cast<std::int32_t>(slot);
+}
+
+PF_EXPORT void PF_WINAPI HostTlsSet(std::int32_t slot, void* value) { TlsSetValue(static_cast<DWORD>(slot), value); }
+
+PF_EXPORT void* PF_WINAPI HostTlsGet(std::int32_t slot) { return TlsGetValue(static_cast<DWORD>(slot)); }
+#else
 PF_EXPORT std::int32_t PF_WINAPI HostTlsAlloc() {
   pthread_key_t key;
   if (pthread_key_create(&key, nullptr) != 0) return -1;
@@ -254,6 +294,7 @@ PF_EXPORT void PF_WINAPI HostTlsSet(std::int32_t slot, void* value) {
 PF_EXPORT void* PF_WINAPI HostTlsGet(std::int32_t slot) {
   return pthread_getspecific(static_cast<pthread_key_t>(slot));
 }
+#endif
 
 PF_EXPORT std::int32_t PF_WINAPI HostBitmapCopy(HostBitmap* destination, const HostBitmap* source, std::int32_t) {
   if (destination == nullptr || source == nullptr || source->signature != kHostBitmapSignature) return 0;
@@ -304,6 +345,23 @@ PF_EXPORT std::int32_t PF_WINAPI HostBitmapSetRowOrder(HostBitmap* destination, 
 
 }  // extern "C"
 
+#if defined(_WIN32)
+extern "C" {
+
+PF_EXPORT std::int32_t PF_WINAPI HostBitmapSetPalette(HostBitmap* bitmap, void* palette) {
+  if (bitmap == nullptr || palette == nullptr) return 0;
+  PALETTEENTRY entries[256];
+  UINT count = GetPaletteEntries(static_cast<HPALETTE>(palette), 0, 256, entries);
+  for (UINT i = 0; i < count; ++i) {
+    bitmap->colors[4 * i + 0] = entries[i].peBlue;
+    bitmap->colors[4 * i + 1] = entries[i].peGreen;
+    bitmap->colors[4 * i + 2] = entries[i].peRed;
+    bitmap->colors[4 * i + 3] = 0;
+  }
+  bitmap->colorCount = static_cast<std::int32_t>(count);
+  return count > 0 ? 1 : 0;
+}
+#else
 #include "platform/PosixPalette.h"
 
 extern "C" {
@@ -321,6 +379,7 @@ PF_EXPORT std::int32_t PF_WINAPI HostBitmapSetPalette(HostBitmap* bitmap, void* 
   bitmap->colorCount = static_cast<std::int32_t>(count);
   return 1;
 }
+#endif
 
 PF_EXPORT void hostKernelRegisterFile(const char16_t* bareName, const std::uint8_t* data, std::size_t size,
                                       bool unknownLength) {

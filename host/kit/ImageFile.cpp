@@ -1,6 +1,8 @@
 #include "host/kit/ImageFile.h"
 
+#if !defined(PDFFILTER_KIT_NO_PNG)
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -93,6 +95,8 @@ void rgbRow(const HostBitmap& bitmap, int y, std::uint8_t* out) {
 }
 
 // ---- PNG ------------------------------------------------------------------
+// (left out of the Windows kit, which has no libpng: PNM only there)
+#if !defined(PDFFILTER_KIT_NO_PNG)
 
 bool readPng(std::FILE* file, HostBitmap* out, std::string* error, int rowOrder) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -153,6 +157,7 @@ bool readPng(std::FILE* file, HostBitmap* out, std::string* error, int rowOrder)
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
+#endif
 
 bool isGrayTable(const HostBitmap& bitmap, int bits) {
   int count = 1 << bits;
@@ -165,6 +170,7 @@ bool isGrayTable(const HostBitmap& bitmap, int bits) {
   return true;
 }
 
+#if !defined(PDFFILTER_KIT_NO_PNG)
 bool writePng(std::FILE* file, const HostBitmap& bitmap, std::string* error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -231,6 +237,8 @@ bool writePng(std::FILE* file, const HostBitmap& bitmap, std::string* error) {
   png_destroy_write_struct(&png, &info);
   return true;
 }
+
+#endif
 
 // ---- PNM ------------------------------------------------------------------
 
@@ -428,7 +436,11 @@ bool readImageFile(const std::string& path, HostBitmap* out, std::string* error,
   unsigned char signature[8] = {};
   std::size_t got = std::fread(signature, 1, 8, file.get());
   std::rewind(file.get());
+#if !defined(PDFFILTER_KIT_NO_PNG)
   if (got == 8 && png_sig_cmp(signature, 0, 8) == 0) return readPng(file.get(), out, error, rowOrder);
+#else
+  (void)got;
+#endif
   return readPnm(file.get(), out, error, rowOrder);
 }
 
@@ -437,7 +449,11 @@ bool writeImageFile(const std::string& path, const HostBitmap& bitmap, std::stri
   FilePtr file(std::fopen(path.c_str(), "wb"));
   if (!file) return fail(error, "cannot create " + path);
   bool pnm = endsWith(path, ".pnm") || endsWith(path, ".ppm") || endsWith(path, ".pgm") || endsWith(path, ".pbm");
+#if defined(PDFFILTER_KIT_NO_PNG)
+  bool ok = pnm ? writePnm(file.get(), bitmap, error) : fail(error, "this kit writes PNM only");
+#else
   bool ok = pnm ? writePnm(file.get(), bitmap, error) : writePng(file.get(), bitmap, error);
+#endif
   if (std::fclose(file.release()) != 0 && ok) ok = fail(error, "cannot write " + path);
   // No partial image is left behind to be taken for a whole one.
   if (!ok) std::remove(path.c_str());

@@ -5,12 +5,16 @@
 #include <memory>
 #include <vector>
 
+#if !defined(PDFFILTER_KIT_NO_JPEG)
 #include <jpeglib.h>
+#endif
 
 #include "base/HostOperations.h"
 
 namespace pdffilter::host {
 
+// The Windows kit has no libjpeg: it offers no JPEG coding.
+#if !defined(PDFFILTER_KIT_NO_JPEG)
 namespace {
 
 constexpr std::size_t kStagingSize = 64 * 1024;
@@ -139,6 +143,9 @@ std::int32_t JpegEncoder::encode(const Image& image, const Settings& settings, B
   job->destination.sinkFailed = false;
   return run(*job, image, settings, converted.empty() ? nullptr : converted.data());
 }
+#else
+std::int32_t JpegEncoder::encode(const Image&, const Settings&, ByteSink&) { return -13; }
+#endif
 
 std::int32_t JpegEncoder::qualityFromFactor(std::int32_t factor) {
   if (factor <= kBestQualityFactor) return 100;

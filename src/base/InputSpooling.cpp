@@ -95,18 +95,28 @@ bool isBareName(const char16_t* name, std::size_t length) {
   return true;
 }
 
+namespace {
+
+// The name's short (8.3) form in byte text, when it has one and it converts
+// exactly.
+bool shortForm(const char16_t* name, char converted[kPathTextSize]) {
+  char16_t shortName[kPathTextSize];
+  std::size_t units = platform::shortPathName(name, shortName, kPathTextSize);
+  return units != 0 && units < kPathTextSize && platform::wideToCodePage(shortName, converted, kPathTextSize) != 0;
+}
+
+}  // namespace
+
 Result toBytePath(const char16_t* name, char out[kPathTextSize]) {
   bool wide = false;
   for (std::size_t i = 0; name[i] != 0; ++i) wide = wide || name[i] >= 0x100;
+  // Only exact conversions count: a best-fit form names another file.  A
+  // name beyond 0xFF goes by its short form first, the others by their own;
+  // each falls back to the other form.
   char converted[kPathTextSize];
-  if (wide) {
-    char16_t shortName[kPathTextSize];
-    std::size_t units = platform::shortPathName(name, shortName, kPathTextSize);
-    if (units == 0 || units >= kPathTextSize) return kFailure;
-    if (platform::wideToCodePage(shortName, converted, sizeof converted) == 0) return kFailure;
-  } else if (platform::wideToCodePage(name, converted, sizeof converted) == 0) {
-    return kFailure;
-  }
+  bool done = wide ? shortForm(name, converted) || platform::wideToCodePage(name, converted, sizeof converted) != 0
+                   : platform::wideToCodePage(name, converted, sizeof converted) != 0 || shortForm(name, converted);
+  if (!done) return kFailure;
   std::memcpy(out, converted, std::strlen(converted) + 1);
   return kSuccess;
 }
@@ -125,10 +135,10 @@ Result spoolInput(const char16_t* fileName, HostFile file, char pathText[kPathTe
 
   std::size_t nameLength = 0;
   while (fileName[nameLength] != 0) ++nameLength;
-  if (!isBareName(fileName, nameLength)) {
-    Result result = toBytePath(fileName, pathText);
-    return result != kSuccess ? result : kSpoolInPlace;
-  }
+  // A path that has no exact byte-text form (a character the code page
+  // lacks, no short name) is copied through the host's handle like a bare
+  // name.
+  if (!isBareName(fileName, nameLength) && toBytePath(fileName, pathText) == kSuccess) return kSpoolInPlace;
 
   // The file exists for the module only behind the host's handle.
   std::int32_t length = HostFileSeek(file, 0, kSeekEnd);

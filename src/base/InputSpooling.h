@@ -16,7 +16,8 @@ constexpr Result kSpoolCopied = kSuccess;
 constexpr Result kSpoolInPlace = Result{2};
 
 // kSpoolInPlace: the file is used in place, pathText holds its byte-text
-// path.  kSpoolCopied: pathText holds a temporary copy, spooled is set; the
+// path.  kSpoolCopied: pathText holds a temporary copy (of a bare-named file,
+// or of one whose path has no exact byte-text form), spooled is set; the
 // caller removes it with removeSpooledCopy on every exit path of its
 // request.  kFailure when no byte-text path or temporary file could be made.
 // With useOpenFile the request's open file is used, else the file is opened
@@ -27,9 +28,10 @@ Result spoolInput(const char16_t* fileName, HostFile file, char pathText[kPathTe
 // True when the name holds none of "\", "/" and ":".
 bool isBareName(const char16_t* name, std::size_t length);
 
-// The byte-text form of a wide name (its short form when it holds a
-// character above 0xFF).  kFailure when the name cannot be converted or
-// does not fit the buffer; a name that does not fit is never cut.
+// The exact byte-text form of a wide name: its short form when it holds a
+// character above 0xFF, else the name itself; each falls back to the
+// other.  kFailure when neither converts exactly or fits the buffer; a name
+// that does not fit is never cut.
 Result toBytePath(const char16_t* name, char out[kPathTextSize]);
 
 void removeSpooledCopy(const char* pathText);

@@ -13,6 +13,8 @@ namespace {
 template <typename Request>
 std::int32_t guarded(Request request, void* record) noexcept {
   if (record == nullptr) return pdffilter::kBadRequest;
+  // Libraries let go where they could not be freed (at a thread's end).
+  pdffilter::platform::freeDeferredLibraries();
   try {
     return request(record);
   } catch (const std::bad_alloc&) {
@@ -49,7 +51,12 @@ __attribute__((constructor)) void moduleLoaded() {
   DllMain(nullptr, 1, nullptr);
 }
 
-__attribute__((destructor)) void moduleUnloaded() { DllMain(nullptr, 0, nullptr); }
+__attribute__((destructor)) void moduleUnloaded() {
+  DllMain(nullptr, 0, nullptr);
+  // No loader lock forbids it here: what DllMain let go is freed.
+  pdffilter::platform::freeDeferredLibraries();
+  pdffilter::platform::setThreadEndHandler(nullptr);
+}
 
 }  // namespace
 #endif

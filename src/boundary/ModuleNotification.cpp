@@ -1,11 +1,16 @@
 #include "boundary/Requests.h"
 #include "interp/ThreadState.h"
 #include "pdfread/XRefTable.h"
+#include "platform/Platform.h"
 
 namespace pdffilter {
 
 std::int32_t moduleNotification(std::int32_t reason) {
-  if (reason == 0) releaseThreadState(ReleaseReason::ProcessEnd);
+  if (reason == 0) {
+    releaseThreadState(ReleaseReason::ProcessEnd);
+    releaseReaderSlot();
+    platform::releaseModuleResources();
+  }
   if (reason == 3) {
     // A document left open on the ending thread leaves its table.
     releaseThreadXRef();

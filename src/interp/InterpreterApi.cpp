@@ -56,7 +56,9 @@ std::int32_t bindInterpreter(InterpreterApi* api) {
   return 0;
 }
 
-void unbindInterpreter(InterpreterApi* api) {
+namespace {
+
+void forgetEntries(InterpreterApi* api) {
   api->gsapi_revision = nullptr;
   api->gsapi_new_instance = nullptr;
   api->gsapi_delete_instance = nullptr;
@@ -73,8 +75,22 @@ void unbindInterpreter(InterpreterApi* api) {
   api->gsapi_set_default_device_list = nullptr;
   api->gsapi_add_control_path = nullptr;
   api->gsapi_is_path_control_active = nullptr;
+}
+
+}  // namespace
+
+void unbindInterpreter(InterpreterApi* api) {
+  forgetEntries(api);
   if (api->library != nullptr) {
     platform::freeLibrary(api->library);
+    api->library = nullptr;
+  }
+}
+
+void unbindInterpreterLater(InterpreterApi* api) {
+  forgetEntries(api);
+  if (api->library != nullptr) {
+    platform::freeLibraryLater(api->library);
     api->library = nullptr;
   }
 }

@@ -4,11 +4,14 @@
 // library bound at run time, the instance of the run in progress and the
 // state of the display delivery (its sink fields).
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/Platform.h"
 
-// The interpreter's entries use the Windows API convention on Windows and
-// the C convention elsewhere; its stdio callbacks likewise.
+// The interpreter's entries use the Windows API convention in the published
+// Windows builds and the C convention elsewhere; its stdio callbacks
+// likewise.  A Windows library built with another compiler may use the C
+// convention: callEntry makes every call right for both.
 #if defined(_WIN32)
 #define PF_GSAPI __stdcall
 #else
@@ -98,7 +101,38 @@ struct InterpreterApi {
   // The display image memory last freed in this run, kept for the next
   // image (DisplayDevice), or none.
   void* spareImage;
+  // Set when the library's entries remove their own arguments (the Windows
+  // API convention), as the latest call showed; its stdio callbacks are
+  // expected to do the same.
+  std::int32_t entriesPopArguments;
 };
+
+// Calls one of the library's entries with its arguments.
+template <typename Fn, typename... Args>
+std::int32_t callEntry(InterpreterApi* api, Fn fn, Args... args) {
+#if defined(_WIN32) && defined(__i386__)
+  auto word = [](auto value) {
+    if constexpr (std::is_pointer_v<decltype(value)>) {
+      return reinterpret_cast<std::uintptr_t>(value);
+    } else {
+      return static_cast<std::uintptr_t>(value);
+    }
+  };
+  const std::uintptr_t words[sizeof...(Args) + 1] = {word(args)..., 0};
+  std::int32_t popped = 0;
+  std::int32_t result = platform::callKeepingStack(reinterpret_cast<const void*>(fn), words, sizeof...(Args), &popped);
+  api->entriesPopArguments = popped != 0 ? 1 : 0;
+  return result;
+#else
+  (void)api;
+  if constexpr (std::is_void_v<std::invoke_result_t<Fn, Args...> >) {
+    fn(args...);
+    return 0;
+  } else {
+    return fn(args...);
+  }
+#endif
+}
 
 // The record's initial values.
 void initInterpreterApi(InterpreterApi* api);
@@ -110,6 +144,9 @@ std::int32_t bindInterpreter(InterpreterApi* api);
 
 // Forgets every entry point and frees the library.
 void unbindInterpreter(InterpreterApi* api);
+// The same where no library may be freed (DllMain): the library is freed
+// by a later entry of the module.
+void unbindInterpreterLater(InterpreterApi* api);
 
 // The library name the binding loads; tests may name another library.
 const char* interpreterLibraryName();

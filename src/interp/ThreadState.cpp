@@ -1,6 +1,5 @@
 #include "interp/ThreadState.h"
 
-#include "base/HostKernel.h"
 #include "interp/InterpreterApi.h"
 #include "platform/Platform.h"
 
@@ -10,60 +9,70 @@ namespace {
 
 // Process-wide and written without a lock, as the host calls one entry at a
 // time per thread and the first record is made before threads share it.
-std::int32_t threadSlot = -1;
+// The slot is the module's own, given back when the module is unloaded.
+platform::ThreadSlot threadSlot = platform::kNoThreadSlot;
 ThreadState fallbackState{};
+
+// Both records live in movable global memory: DllMain, which releases
+// them, may call the system's core but neither the host kernel nor the
+// library loader.
+void* allocLocked(std::size_t size) {
+  platform::GlobalHandle memory = platform::globalAlloc(size);
+  void* block = platform::globalLock(memory);
+  if (block == nullptr) platform::globalFree(memory);
+  return block;
+}
+
+void freeLocked(void* block) {
+  platform::GlobalHandle memory = platform::globalHandle(block);
+  platform::globalUnlock(memory);
+  platform::globalFree(memory);
+}
 
 }  // namespace
 
 std::int32_t createThreadState() {
-  if (threadSlot == -1) {
-    threadSlot = HostTlsAlloc();
-    if (threadSlot == -1) return 0;
+  if (threadSlot == platform::kNoThreadSlot) {
+    threadSlot = platform::allocThreadSlot();
+    if (threadSlot == platform::kNoThreadSlot) return 0;
   }
-  auto* state = static_cast<ThreadState*>(HostMemCalloc(sizeof(ThreadState), 1));
+  auto* state = static_cast<ThreadState*>(allocLocked(sizeof(ThreadState)));
   if (state == nullptr) return 0;
-  platform::GlobalHandle memory = platform::globalAlloc(sizeof(InterpreterApi));
-  auto* api = static_cast<InterpreterApi*>(platform::globalLock(memory));
+  auto* api = static_cast<InterpreterApi*>(allocLocked(sizeof(InterpreterApi)));
   if (api == nullptr) {
-    platform::globalFree(memory);
-    HostMemFree(state);
+    freeLocked(state);
     return 0;
   }
   initInterpreterApi(api);
   state->interpreter = api;
-  HostTlsSet(threadSlot, state);
+  platform::setThreadSlotValue(threadSlot, state);
   platform::noteThreadUse();
   return 1;
 }
 
 ThreadState* getThreadState() {
-  if (threadSlot != -1) {
-    if (auto* state = static_cast<ThreadState*>(HostTlsGet(threadSlot))) return state;
-  }
+  if (auto* state = static_cast<ThreadState*>(platform::threadSlotValue(threadSlot))) return state;
   if (createThreadState() == 1) {
-    if (auto* state = static_cast<ThreadState*>(HostTlsGet(threadSlot))) return state;
+    if (auto* state = static_cast<ThreadState*>(platform::threadSlotValue(threadSlot))) return state;
   }
   return &fallbackState;
 }
 
 void releaseThreadState(ReleaseReason reason) {
-  if (threadSlot == -1) return;
-  auto* state = static_cast<ThreadState*>(HostTlsGet(threadSlot));
-  if (state == nullptr) return;
-  HostTlsSet(threadSlot, nullptr);
-  if (state->interpreter != nullptr) {
-    unbindInterpreter(state->interpreter);
-    platform::GlobalHandle memory = platform::globalHandle(state->interpreter);
-    platform::globalUnlock(memory);
-    platform::globalFree(memory);
-    state->interpreter = nullptr;
+  if (threadSlot == platform::kNoThreadSlot) return;
+  if (auto* state = static_cast<ThreadState*>(platform::threadSlotValue(threadSlot))) {
+    platform::setThreadSlotValue(threadSlot, nullptr);
+    if (state->interpreter != nullptr) {
+      unbindInterpreterLater(state->interpreter);
+      freeLocked(state->interpreter);
+      state->interpreter = nullptr;
+    }
+    freeLocked(state);
   }
   if (reason == ReleaseReason::ProcessEnd) {
-    threadSlot = -1;
-    HostMemFree(state);
-    return;
+    platform::freeThreadSlot(threadSlot);
+    threadSlot = platform::kNoThreadSlot;
   }
-  HostMemFree(state);
 }
 
 }  // namespace pdffilter

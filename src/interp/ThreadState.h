@@ -1,7 +1,7 @@
 #pragma once
 
 // The per-thread record: each host thread that calls the module gets one,
-// in a host thread slot, on first use.
+// in a thread slot of the module's own, on first use.
 #include <cstdint>
 
 namespace pdffilter {
@@ -20,6 +20,8 @@ ThreadState* getThreadState();
 std::int32_t createThreadState();
 
 // The two reasons for which DllMain releases the calling thread's record.
+// It frees no library there (that waits for the module's next entry) and
+// calls nothing of the host's; the process end gives the slot back.
 enum class ReleaseReason { ProcessEnd, ThreadEnd };
 void releaseThreadState(ReleaseReason reason);
 

@@ -95,18 +95,19 @@ std::uint64_t rowField(const std::uint8_t* bytes, std::int32_t width) {
   return value;
 }
 
-// The reader's thread slot, taken on first use.  Process-wide and written
-// without a lock, as the host calls one entry at a time per thread and the
-// first document is opened before threads share the module.
-constexpr std::int32_t kNoSlot = -1;
-std::int32_t xrefSlot = kNoSlot;
+// The reader's thread slot, taken on first use and given back when the
+// module is unloaded.  Process-wide and written without a lock, as the host
+// calls one entry at a time per thread and the first document is opened
+// before threads share the module.
+constexpr platform::ThreadSlot kNoSlot = platform::kNoThreadSlot;
+platform::ThreadSlot xrefSlot = kNoSlot;
 bool slotTaken = false;
 XRefTable* processXRef = nullptr;
 
-std::int32_t readerSlot() {
+platform::ThreadSlot readerSlot() {
   if (!slotTaken) {
     slotTaken = true;
-    xrefSlot = HostTlsAlloc();
+    xrefSlot = platform::allocThreadSlot();
   }
   return xrefSlot;
 }
@@ -114,32 +115,39 @@ std::int32_t readerSlot() {
 }  // namespace
 
 XRefTable* currentXRef() {
-  std::int32_t slot = readerSlot();
-  return slot == kNoSlot ? processXRef : static_cast<XRefTable*>(HostTlsGet(slot));
+  platform::ThreadSlot slot = readerSlot();
+  return slot == kNoSlot ? processXRef : static_cast<XRefTable*>(platform::threadSlotValue(slot));
 }
 
 void setCurrentXRef(XRefTable* table) {
-  std::int32_t slot = readerSlot();
+  platform::ThreadSlot slot = readerSlot();
   if (slot == kNoSlot) {
     processXRef = table;
     return;
   }
-  HostTlsSet(slot, table);
+  platform::setThreadSlotValue(slot, table);
   // The thread's end is then reported, so that a table left open is freed.
   if (table != nullptr) platform::noteThreadUse();
 }
 
 void releaseThreadXRef() {
   if (!slotTaken || xrefSlot == kNoSlot) return;
-  auto* table = static_cast<XRefTable*>(HostTlsGet(xrefSlot));
+  auto* table = static_cast<XRefTable*>(platform::threadSlotValue(xrefSlot));
   if (table == nullptr) return;
   if (table->document_ != nullptr) {
     // The document destroys its table and clears the slot.
     delete table->document_;
     return;
   }
-  HostTlsSet(xrefSlot, nullptr);
+  platform::setThreadSlotValue(xrefSlot, nullptr);
   XRefTable::destroy(table);
+}
+
+void releaseReaderSlot() {
+  if (!slotTaken) return;
+  platform::freeThreadSlot(xrefSlot);
+  xrefSlot = kNoSlot;
+  slotTaken = false;
 }
 
 XRefTable* XRefTable::create(RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,

@@ -44,6 +44,8 @@ void setCurrentXRef(XRefTable* table);
 // At a thread's end: closes the document left open on it (its file, its
 // streams and its table), or destroys a table opened on its own.
 void releaseThreadXRef();
+// As the module is unloaded: gives the reader's thread slot back.
+void releaseReaderSlot();
 
 class XRefTable {
   friend void releaseThreadXRef();

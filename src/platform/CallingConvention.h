@@ -13,7 +13,11 @@
 // Windows exports come from the module's .def file alone, by name and
 // ordinal, so that no decorated name is exported beside them.
 #define PF_EXPORT
+#if defined(PDFFILTER_KERNEL_BUILD)
+#define PF_IMPORT
+#else
 #define PF_IMPORT __declspec(dllimport)
+#endif
 #else
 #define PF_EXPORT __attribute__((visibility("default")))
 #define PF_IMPORT

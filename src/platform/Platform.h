@@ -12,11 +12,18 @@ namespace pdffilter::platform {
 constexpr std::size_t kMaxPath = 260;
 
 // Libraries: a bare name is looked for in the module's own folder first,
-// then on the system's search path.
+// then in the program's folder and the system's; never in the current folder
+// or along PATH, where a planted library would be found.
 using LibraryHandle = void*;
 LibraryHandle loadLibrary(const char* name);
 void* findSymbol(LibraryHandle library, const char* name);
 void freeLibrary(LibraryHandle library);
+// For a library that must be let go where it may not be freed (DllMain runs
+// under the loader's lock): it is freed by the next freeDeferredLibraries,
+// which the module's entries call before their work.  Takes no lock and
+// calls nothing outside the system's core.
+void freeLibraryLater(LibraryHandle library);
+void freeDeferredLibraries();
 
 // The temporary folder, with a trailing separator; 0 when it cannot be had.
 // Otherwise the length written (in bytes, excluding the terminator).
@@ -47,7 +54,8 @@ std::size_t shortPathName(const char16_t* name, char16_t* out, std::size_t size)
 
 // Conversions between wide text and the system code page.  Both write a
 // terminated string and return its length, or 0 when the text cannot be
-// converted or does not fit.
+// converted exactly (a character the code page lacks, a lone surrogate) or
+// does not fit.
 std::size_t wideToCodePage(const char16_t* text, char* out, std::size_t size);
 std::size_t codePageToWide(const char* text, char16_t* out, std::size_t size);
 
@@ -75,9 +83,33 @@ std::size_t windowsDirectory(char* out, std::size_t size);
 // processor fault (an access violation or the like) was caught during it.
 bool callGuarded(void (*fn)(void*), void* context);
 
+// Calls fn with count word arguments (the first at args[0]) and returns
+// what it returned, whichever convention it was built with: the stack is
+// put back from the frame, not by the callee's count.  popped (if not null)
+// receives the bytes the callee removed, 0 for the C convention.  For
+// libraries whose convention the module cannot know, on 32-bit Windows.
+#if defined(_WIN32) && defined(__i386__)
+std::int32_t callKeepingStack(const void* fn, const std::uintptr_t* args, std::size_t count, std::int32_t* popped);
+#endif
+
+// Thread slots of the module's own.  A slot is given back when the module
+// is unloaded, so that loading and unloading it never runs out of them.
+using ThreadSlot = std::int32_t;
+constexpr ThreadSlot kNoThreadSlot = -1;
+ThreadSlot allocThreadSlot();
+void freeThreadSlot(ThreadSlot slot);
+void setThreadSlotValue(ThreadSlot slot, void* value);
+void* threadSlotValue(ThreadSlot slot);
+
+// Gives back what this layer holds for the module in the process (its
+// guard's thread slot), as the module is unloaded.  Safe under the loader's
+// lock; what is needed later is taken again.
+void releaseModuleResources();
+
 // Thread-end and process-end notifications, delivered to the module's
 // DllMain with its reasons.  noteThreadUse marks the calling thread so that
-// its end is reported.
+// its end is reported.  A null handler stops the notifications and gives
+// back what they hold (before the module is unloaded).
 using ThreadEndHandler = void (*)(int reason);
 void setThreadEndHandler(ThreadEndHandler handler);
 void noteThreadUse();

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -87,15 +88,16 @@ void faultHandler(int signal) {
   ::raise(signal);
 }
 
+// Made when the module sets its handler as it loads, deleted as it unloads:
+// a key left behind would call into unmapped code at a later thread's end,
+// and every load would use up one more key.
 ThreadEndHandler threadEndHandler = nullptr;
 pthread_key_t threadEndKey;
-pthread_once_t threadEndOnce = PTHREAD_ONCE_INIT;
+bool threadEndKeyMade = false;
 
 void threadEnded(void*) {
   if (threadEndHandler != nullptr) threadEndHandler(3);
 }
-
-void makeThreadEndKey() { pthread_key_create(&threadEndKey, threadEnded); }
 
 }  // namespace
 
@@ -119,6 +121,38 @@ void* findSymbol(LibraryHandle library, const char* name) {
 
 void freeLibrary(LibraryHandle library) {
   if (library != nullptr) dlclose(library);
+}
+
+namespace {
+
+struct DeferredLibrary {
+  DeferredLibrary* next;
+  LibraryHandle library;
+};
+
+std::atomic<DeferredLibrary*> deferredLibraries{nullptr};
+
+}  // namespace
+
+void freeLibraryLater(LibraryHandle library) {
+  if (library == nullptr) return;
+  auto* node = static_cast<DeferredLibrary*>(std::malloc(sizeof(DeferredLibrary)));
+  if (node == nullptr) return;  // the library then stays loaded
+  node->library = library;
+  node->next = deferredLibraries.load(std::memory_order_relaxed);
+  while (!deferredLibraries.compare_exchange_weak(node->next, node, std::memory_order_release,
+                                                  std::memory_order_relaxed)) {
+  }
+}
+
+void freeDeferredLibraries() {
+  DeferredLibrary* node = deferredLibraries.exchange(nullptr, std::memory_order_acquire);
+  while (node != nullptr) {
+    DeferredLibrary* next = node->next;
+    dlclose(node->library);
+    std::free(node);
+    node = next;
+  }
 }
 
 std::size_t tempFolder(char* out, std::size_t size) {
@@ -346,14 +380,39 @@ bool callGuarded(void (*fn)(void*), void* context) {
   return normal;
 }
 
+ThreadSlot allocThreadSlot() {
+  pthread_key_t key;
+  if (pthread_key_create(&key, nullptr) != 0 || key > 0x7FFFFFFF) return kNoThreadSlot;
+  return static_cast<ThreadSlot>(key);
+}
+
+void freeThreadSlot(ThreadSlot slot) {
+  if (slot != kNoThreadSlot) pthread_key_delete(static_cast<pthread_key_t>(slot));
+}
+
+void setThreadSlotValue(ThreadSlot slot, void* value) {
+  if (slot != kNoThreadSlot) pthread_setspecific(static_cast<pthread_key_t>(slot), value);
+}
+
+void* threadSlotValue(ThreadSlot slot) {
+  return slot == kNoThreadSlot ? nullptr : pthread_getspecific(static_cast<pthread_key_t>(slot));
+}
+
+// Thread-local data of a library is the system's own here and goes with it.
+void releaseModuleResources() {}
+
 void setThreadEndHandler(ThreadEndHandler handler) {
-  pthread_once(&threadEndOnce, makeThreadEndKey);
+  if (handler != nullptr && !threadEndKeyMade) {
+    threadEndKeyMade = pthread_key_create(&threadEndKey, threadEnded) == 0;
+  } else if (handler == nullptr && threadEndKeyMade) {
+    pthread_key_delete(threadEndKey);
+    threadEndKeyMade = false;
+  }
   threadEndHandler = handler;
 }
 
 void noteThreadUse() {
-  pthread_once(&threadEndOnce, makeThreadEndKey);
-  pthread_setspecific(threadEndKey, reinterpret_cast<void*>(1));
+  if (threadEndKeyMade) pthread_setspecific(threadEndKey, reinterpret_cast<void*>(1));
 }
 
 }  // namespace pdffilter::platform

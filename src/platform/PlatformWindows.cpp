@@ -9,25 +9,133 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <string>
+
+// pf_call_keeping_stack(fn, args, count, popped), C convention: copies the
+// arguments below a 16-byte aligned stack top, calls, measures what the
+// callee removed and restores the stack from the frame pointer.
+extern "C" std::int32_t pfCallKeepingStack(const void* fn, const std::uintptr_t* args, std::size_t count,
+                                           std::int32_t* popped) asm("pf_call_keeping_stack");
+#if defined(__i386__)
+asm(R"(
+  .text
+  .globl pf_call_keeping_stack
+  .def pf_call_keeping_stack; .scl 2; .type 32; .endef
+pf_call_keeping_stack:
+  pushl %ebp
+  movl %esp, %ebp
+  pushl %esi
+  pushl %edi
+  movl 16(%ebp), %ecx
+  movl 12(%ebp), %esi
+  leal 0(,%ecx,4), %eax
+  subl %eax, %esp
+  andl $-16, %esp
+  movl %esp, %edi
+  cld
+  rep movsl
+  movl %esp, %edi
+  call *8(%ebp)
+  movl %esp, %ecx
+  subl %edi, %ecx
+  movl 20(%ebp), %edx
+  testl %edx, %edx
+  jz 1f
+  movl %ecx, (%edx)
+1:
+  leal -8(%ebp), %esp
+  popl %edi
+  popl %esi
+  popl %ebp
+  ret
+)");
+#endif
 
 namespace pdffilter::platform {
 
 namespace {
 
-thread_local std::jmp_buf* guardJump = nullptr;
+// Each thread's innermost guard, in a system slot of this layer's own: the
+// compiler's thread_local would take a slot at every load of the module
+// and never give it back.  Taken on first use, given back as the module
+// unloads (releaseModuleResources).
+LONG guardSlot = static_cast<LONG>(TLS_OUT_OF_INDEXES);
+
+DWORD guardSlotIndex() {
+  auto slot = static_cast<DWORD>(InterlockedCompareExchange(&guardSlot, 0, 0));
+  if (slot != TLS_OUT_OF_INDEXES) return slot;
+  DWORD made = TlsAlloc();
+  if (made == TLS_OUT_OF_INDEXES) return made;
+  auto previous = static_cast<DWORD>(
+      InterlockedCompareExchange(&guardSlot, static_cast<LONG>(made), static_cast<LONG>(TLS_OUT_OF_INDEXES)));
+  if (previous == TLS_OUT_OF_INDEXES) return made;
+  TlsFree(made);  // another thread made it first
+  return previous;
+}
 
 LONG CALLBACK faultFilter(EXCEPTION_POINTERS* info) {
   DWORD code = info->ExceptionRecord->ExceptionCode;
   bool fault = code == EXCEPTION_ACCESS_VIOLATION || code == EXCEPTION_ILLEGAL_INSTRUCTION ||
                code == EXCEPTION_INT_DIVIDE_BY_ZERO || code == EXCEPTION_STACK_OVERFLOW ||
                code == EXCEPTION_PRIV_INSTRUCTION || code == EXCEPTION_IN_PAGE_ERROR;
-  if (fault && guardJump != nullptr) std::longjmp(*guardJump, 1);
+  if (!fault) return EXCEPTION_CONTINUE_SEARCH;
+  auto slot = static_cast<DWORD>(InterlockedCompareExchange(&guardSlot, 0, 0));
+  auto* jump = slot == TLS_OUT_OF_INDEXES ? nullptr : static_cast<std::jmp_buf*>(TlsGetValue(slot));
+  if (jump != nullptr) std::longjmp(*jump, 1);
   return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The folder of the module (or program) that holds this code, with its
+// trailing separator; empty when it cannot be had.
+std::wstring ownFolder() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&ownFolder), &self)) {
+    return {};
+  }
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    if (path.size() >= 32768) return {};
+    path.resize(path.size() * 2);
+  }
+  std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring{} : path.substr(0, slash + 1);
+}
+
+std::wstring widened(const char* text) {
+  int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, out.data(), n);
+  out.resize(static_cast<std::size_t>(n - 1));
+  return out;
 }
 
 }  // namespace
 
-LibraryHandle loadLibrary(const char* name) { return reinterpret_cast<LibraryHandle>(LoadLibraryA(name)); }
+LibraryHandle loadLibrary(const char* name) {
+  if (name == nullptr || name[0] == 0) return nullptr;
+  std::wstring wide = widened(name);
+  if (wide.empty()) return nullptr;
+  if (wide.find_first_of(L"\\/:") != std::wstring::npos) {
+    // A path: that file, with its own dependencies looked for beside it.
+    return LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  }
+  std::wstring besideModule = ownFolder();
+  if (!besideModule.empty()) {
+    besideModule += wide;
+    if (GetFileAttributesW(besideModule.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      return LoadLibraryExW(besideModule.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+  }
+  return LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
 
 void* findSymbol(LibraryHandle library, const char* name) {
   if (library == nullptr) return nullptr;
@@ -36,6 +144,40 @@ void* findSymbol(LibraryHandle library, const char* name) {
 
 void freeLibrary(LibraryHandle library) {
   if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
+}
+
+namespace {
+
+struct DeferredLibrary {
+  SLIST_ENTRY entry;  // first: the list links through it
+  HMODULE library;
+};
+
+SLIST_HEADER* deferredLibraries() {
+  alignas(MEMORY_ALLOCATION_ALIGNMENT) static SLIST_HEADER header;
+  static const bool made = (InitializeSListHead(&header), true);
+  (void)made;
+  return &header;
+}
+
+}  // namespace
+
+void freeLibraryLater(LibraryHandle library) {
+  if (library == nullptr) return;
+  auto* node = static_cast<DeferredLibrary*>(HeapAlloc(GetProcessHeap(), 0, sizeof(DeferredLibrary)));
+  if (node == nullptr) return;  // the library then stays loaded
+  node->library = static_cast<HMODULE>(library);
+  InterlockedPushEntrySList(deferredLibraries(), &node->entry);
+}
+
+void freeDeferredLibraries() {
+  SLIST_ENTRY* entry = InterlockedFlushSList(deferredLibraries());
+  while (entry != nullptr) {
+    auto* node = reinterpret_cast<DeferredLibrary*>(entry);
+    entry = entry->Next;
+    FreeLibrary(node->library);
+    HeapFree(GetProcessHeap(), 0, node);
+  }
 }
 
 std::size_t tempFolder(char* out, std::size_t size) {
@@ -80,13 +222,29 @@ std::size_t shortPathName(const char16_t* name, char16_t* out, std::size_t size)
 }
 
 std::size_t wideToCodePage(const char16_t* text, char* out, std::size_t size) {
-  int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(text), -1, out, static_cast<int>(size), nullptr,
-                              nullptr);
-  return n <= 0 ? 0 : static_cast<std::size_t>(n - 1);
+  // No best-fit mapping ("\u00e9" must not become "e" and name another
+  // file): a character the code page lacks makes the conversion fail.  The
+  // UTF-8 code page takes no default character; it refuses lone surrogates.
+  const auto* wide = reinterpret_cast<LPCWSTR>(text);
+  const int capacity = static_cast<int>(size);
+  int n;
+  if (GetACP() == CP_UTF8) {
+    n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, out, capacity, nullptr, nullptr);
+  } else {
+    BOOL usedDefault = FALSE;
+    n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, capacity, nullptr, &usedDefault);
+    if (usedDefault) n = 0;
+  }
+  if (n <= 0) {
+    if (size > 0) out[0] = 0;
+    return 0;
+  }
+  return static_cast<std::size_t>(n - 1);
 }
 
 std::size_t codePageToWide(const char* text, char16_t* out, std::size_t size) {
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<LPWSTR>(out), static_cast<int>(size));
+  int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, reinterpret_cast<LPWSTR>(out),
+                              static_cast<int>(size));
   return n <= 0 ? 0 : static_cast<std::size_t>(n - 1);
 }
 
@@ -94,7 +252,8 @@ GlobalHandle globalAlloc(std::size_t size) { return GlobalAlloc(GMEM_MOVEABLE | 
 void* globalLock(GlobalHandle handle) { return GlobalLock(handle); }
 void globalUnlock(GlobalHandle handle) { GlobalUnlock(handle); }
 void globalFree(GlobalHandle handle) { GlobalFree(handle); }
-GlobalHandle globalHandle(const void* locked) { return GlobalHandle(locked); }
+// The system's GlobalHandle, not this layer's type of the same name.
+GlobalHandle globalHandle(const void* locked) { return ::GlobalHandle(locked); }
 
 PaletteHandle createPalette(const std::uint8_t* entries, std::size_t count) {
   if (count == 0 || count > 256) return nullptr;
@@ -146,19 +305,52 @@ std::size_t windowsDirectory(char* out, std::size_t size) {
 }
 
 bool callGuarded(void (*fn)(void*), void* context) {
+  const DWORD slot = guardSlotIndex();
+  if (slot == TLS_OUT_OF_INDEXES) {
+    fn(context);  // no slot for the guard: the call runs unguarded
+    return true;
+  }
   PVOID handler = AddVectoredExceptionHandler(1, faultFilter);
   std::jmp_buf jump;
-  std::jmp_buf* outer = guardJump;
+  void* outer = TlsGetValue(slot);
   bool normal = true;
   if (setjmp(jump) == 0) {
-    guardJump = &jump;
+    TlsSetValue(slot, &jump);
     fn(context);
   } else {
     normal = false;
   }
-  guardJump = outer;
+  TlsSetValue(slot, outer);
   if (handler != nullptr) RemoveVectoredExceptionHandler(handler);
   return normal;
+}
+
+void releaseModuleResources() {
+  auto slot = static_cast<DWORD>(InterlockedExchange(&guardSlot, static_cast<LONG>(TLS_OUT_OF_INDEXES)));
+  if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
+}
+
+#if defined(__i386__)
+std::int32_t callKeepingStack(const void* fn, const std::uintptr_t* args, std::size_t count, std::int32_t* popped) {
+  return pfCallKeepingStack(fn, args, count, popped);
+}
+#endif
+
+ThreadSlot allocThreadSlot() {
+  DWORD slot = TlsAlloc();
+  return slot == TLS_OUT_OF_INDEXES ? kNoThreadSlot : static_cast<ThreadSlot>(slot);
+}
+
+void freeThreadSlot(ThreadSlot slot) {
+  if (slot != kNoThreadSlot) TlsFree(static_cast<DWORD>(slot));
+}
+
+void setThreadSlotValue(ThreadSlot slot, void* value) {
+  if (slot != kNoThreadSlot) TlsSetValue(static_cast<DWORD>(slot), value);
+}
+
+void* threadSlotValue(ThreadSlot slot) {
+  return slot == kNoThreadSlot ? nullptr : TlsGetValue(static_cast<DWORD>(slot));
 }
 
 // The loader reports thread and process ends to DllMain itself.

@@ -123,13 +123,17 @@ TEST_F(InputSpooling, BytePathsConvertDirectlyOrByShortNameAndAreNeverCut) {
   EXPECT_EQ(toBytePath(wideTooLong.c_str(), out), 0);
 }
 
-TEST_F(InputSpooling, APathTooLongForBytesOpensNothing) {
+TEST_F(InputSpooling, APathWithoutAByteFormIsReadThroughTheHostsHandle) {
   std::u16string tooLong = u"/" + std::u16string(300, u'x');
   EXPECT_EQ(spoolInput(tooLong.c_str(), kNoHostFile, path, false, &spooled), kCannotOpen);
+  // The host could open it: its bytes reach the reader through a copy.
   test::HostManagedFile file(u"g.pdf", pattern(10));
   test::OpenHostFile open(file.name());
-  EXPECT_EQ(spoolInput(tooLong.c_str(), open.handle(), path, true, &spooled), kFailure);
-  EXPECT_EQ(path[0], 0);
+  ASSERT_EQ(spoolInput(tooLong.c_str(), open.handle(), path, true, &spooled), kSpoolCopied);
+  EXPECT_TRUE(spooled);
+  EXPECT_EQ(test::readWholeFile(path), pattern(10));
+  removeSpooledCopy(path);
+  EXPECT_TRUE(test::temporaryFiles("tmp").empty());
 }
 
 TEST(BareNames, AnySeparatorMakesAPath) {

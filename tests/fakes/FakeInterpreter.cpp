@@ -2,6 +2,9 @@
 // recording the arguments and run texts, and driving the display callbacks
 // with a synthetic image.
 #include <signal.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +64,16 @@ void closeDevice() {
   callbacks->display_preclose(callerHandle, &deviceTag);
   callbacks->display_close(callerHandle, &deviceTag);
   deviceOpen = false;
+}
+
+// A real processor fault: a store into a page that allows no access.
+void processorFault() {
+#if defined(_WIN32)
+  void* page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+  *static_cast<volatile int*>(page) = 1;
+#else
+  raise(SIGSEGV);
+#endif
 }
 
 }  // namespace
@@ -127,7 +140,9 @@ FAKE_EXPORT int gsapi_run_string(void*, const char* text, int, int* exitCode) {
   state.runTexts.push_back(text);
   *exitCode = 0;
   if (std::strncmp(text, "<<", 2) == 0) return 0;
-  if (state.faultInRun) raise(SIGSEGV);
+  // A host that cannot reach the state asks for the fault by FAKEGS_FAULT.
+  const char* faultAsked = std::getenv("FAKEGS_FAULT");
+  if (state.faultInRun || (faultAsked != nullptr && faultAsked[0] != 0)) processorFault();
   if (state.reopenInRun && deviceOpen) {
     closeDevice();
     openDevice();

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#define FAKE_EXPORT __declspec(dllexport)
+#else
 #define FAKE_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace pdffilter::fake {
 

@@ -2,7 +2,9 @@
 // cross-reference table in the reader's thread slot; releasing it frees it,
 // and closes the document it belongs to.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <malloc.h>
+#endif
 
 #include <string>
 #include <thread>
@@ -22,13 +24,19 @@ namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kHeapFiguresKept = false;  // the leak checker watches instead
+#elif defined(_WIN32)
+constexpr bool kHeapFiguresKept = false;  // the C run-time keeps no such figures
 #else
 constexpr bool kHeapFiguresKept = true;
 #endif
 
 std::size_t heapInUse() {
+#if defined(_WIN32)
+  return 0;
+#else
   struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
+#endif
 }
 
 TEST(ThreadEnd, EndingAThreadThatOpenedAPdfFileAndNeverClosedItFreesTheTable) {

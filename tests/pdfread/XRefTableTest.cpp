@@ -187,6 +187,8 @@ TEST(XRefTable, BrokenSectionsAreRebuiltFromObjectHeaders) {
 TEST(XRefTable, MemoryFollowsTheEntriesListed) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator keeps no heap figures";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "the Windows C run-time keeps no heap figures";
 #else
   std::string claimsSize = test::simplePdf(1);
   claimsSize.replace(claimsSize.find("/Size 4"), 7, "/Size 8388607");

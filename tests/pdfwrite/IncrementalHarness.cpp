@@ -1,7 +1,6 @@
 #include "pdfwrite/IncrementalHarness.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>

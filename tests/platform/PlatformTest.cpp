@@ -1,18 +1,24 @@
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace pdffilter::platform {
 namespace {
 
+#if !defined(_WIN32)
 TEST(Platform, TextRoundTripsThroughTheCodePage) {
   const char16_t wide[] = u"D:\\docs\\\u00e9t\u00e9 \u4e2d\U0001F600.pdf";
   char bytes[kMaxPath] = {};
@@ -21,6 +27,7 @@ TEST(Platform, TextRoundTripsThroughTheCodePage) {
   ASSERT_GT(codePageToWide(bytes, back, kMaxPath), 0u);
   EXPECT_EQ(std::u16string(back), std::u16string(wide));
 }
+#endif
 
 TEST(Platform, ConversionRefusesWhatDoesNotFit) {
   char small[4] = {};
@@ -44,7 +51,9 @@ TEST(Platform, TemporaryFilesAreNewAndPrivate) {
   struct stat info {};
   ASSERT_EQ(stat(first, &info), 0);
   EXPECT_EQ(info.st_size, 0);
+#if !defined(_WIN32)
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
   EXPECT_TRUE(deleteFile(first));
   EXPECT_TRUE(deleteFile(second));
   EXPECT_FALSE(deleteFile(first));
@@ -68,6 +77,8 @@ TEST(Platform, FilesAreCutBackToALength) {
   EXPECT_FALSE(truncateFile(wide, 0));
 }
 
+// Links, owner permissions and process ids: the POSIX layer's meanings.
+#if !defined(_WIN32)
 TEST(Platform, AFinishedFileReplacesAnotherInOneStep) {
   char folder[kMaxPath];
   char from[kMaxPath];
@@ -109,6 +120,7 @@ TEST(Platform, AFinishedFileReplacesAnotherInOneStep) {
   EXPECT_TRUE(deleteFile(wideTo));
   EXPECT_FALSE(deleteFile(wideTo));
 }
+#endif
 
 TEST(Platform, GlobalMemoryIsZeroedAndFindsItsHandle) {
   GlobalHandle handle = globalAlloc(64);
@@ -126,16 +138,26 @@ void faulting(void* page) { *static_cast<volatile int*>(page) = 1; }
 void returning(void* flag) { *static_cast<int*>(flag) = 7; }
 
 TEST(Platform, GuardCatchesAProcessorFault) {
+#if defined(_WIN32)
+  void* page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+  ASSERT_NE(page, nullptr);
+#else
   void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(page, MAP_FAILED);
+#endif
   EXPECT_FALSE(callGuarded(faulting, page));
   EXPECT_FALSE(callGuarded(faulting, page));  // the guard is set up afresh each time
+#if defined(_WIN32)
+  VirtualFree(page, 0, MEM_RELEASE);
+#else
   munmap(page, 4096);
+#endif
   int flag = 0;
   EXPECT_TRUE(callGuarded(returning, &flag));
   EXPECT_EQ(flag, 7);
 }
 
+#if !defined(_WIN32)
 TEST(Platform, LibrariesAreLoadedAndMissingNamesFail) {
   EXPECT_EQ(loadLibrary("no-such-library-anywhere.so"), nullptr);
   LibraryHandle libc = loadLibrary("libc.so.6");
@@ -144,12 +166,33 @@ TEST(Platform, LibrariesAreLoadedAndMissingNamesFail) {
   EXPECT_EQ(findSymbol(libc, "no_such_symbol_here"), nullptr);
   freeLibrary(libc);
 }
+#endif
+
+TEST(Platform, ThreadSlotsAreGivenBackSoThatCyclesNeverRunOut) {
+  // More cycles than any system has slots (1088 on Windows, 1024 keys on
+  // glibc): a slot that were not given back would run out.
+  for (int cycle = 0; cycle < 10000; ++cycle) {
+    ThreadSlot slot = allocThreadSlot();
+    ASSERT_NE(slot, kNoThreadSlot) << cycle;
+    int mine = cycle;
+    setThreadSlotValue(slot, &mine);
+    ASSERT_EQ(threadSlotValue(slot), &mine);
+    freeThreadSlot(slot);
+  }
+  ThreadSlot slot = allocThreadSlot();
+  int mine = 0;
+  setThreadSlotValue(slot, &mine);
+  void* seenThere = &mine;
+  std::thread other([&] { seenThere = threadSlotValue(slot); });
+  other.join();
+  EXPECT_EQ(seenThere, nullptr);
+  freeThreadSlot(slot);
+}
 
 }  // namespace
 }  // namespace pdffilter::platform
 
-#include <thread>
-
+#if !defined(_WIN32)
 namespace pdffilter::platform {
 namespace {
 
@@ -169,3 +212,4 @@ TEST(Platform, AThreadThatUsedTheModuleReportsItsEnd) {
 
 }  // namespace
 }  // namespace pdffilter::platform
+#endif

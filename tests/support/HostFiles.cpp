@@ -13,6 +13,21 @@
 
 namespace pdffilter::test {
 
+namespace {
+
+// The variable the system's temporary folder is taken from.
+#if defined(_WIN32)
+constexpr char kTempVariable[] = "TMP";
+void setVariable(const char* name, const char* value) { _putenv_s(name, value); }
+void clearVariable(const char* name) { _putenv_s(name, ""); }
+#else
+constexpr char kTempVariable[] = "TMPDIR";
+void setVariable(const char* name, const char* value) { setenv(name, value, 1); }
+void clearVariable(const char* name) { unsetenv(name); }
+#endif
+
+}  // namespace
+
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::vector<std::uint8_t> readWholeFile(const std::string& path) {
@@ -53,23 +68,23 @@ OpenHostFile::~OpenHostFile() {
 }
 
 ScratchTempFolder::ScratchTempFolder() {
-  const char* previous = std::getenv("TMPDIR");
+  const char* previous = std::getenv(kTempVariable);
   hadPrevious_ = previous != nullptr;
   if (hadPrevious_) previous_ = previous;
-  setenv("TMPDIR", path().c_str(), 1);
+  setVariable(kTempVariable, path().c_str());
 }
 
 ScratchTempFolder::~ScratchTempFolder() {
   if (hadPrevious_) {
-    setenv("TMPDIR", previous_.c_str(), 1);
+    setVariable(kTempVariable, previous_.c_str());
   } else {
-    unsetenv("TMPDIR");
+    clearVariable(kTempVariable);
   }
 }
 
 std::vector<std::string> temporaryFiles(const std::string& prefix) {
-  const char* base = std::getenv("TMPDIR");
-  std::string folder = base != nullptr && base[0] != 0 ? base : "/tmp";
+  char base[platform::kMaxPath];
+  std::string folder = platform::tempFolder(base, sizeof base) > 0 ? base : "/tmp";
   std::vector<std::string> found;
   if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* entry = readdir(dir)) {

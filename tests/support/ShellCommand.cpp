@@ -1,5 +1,15 @@
 #include "support/ShellCommand.h"
 
+#if defined(_WIN32)
+// Windows programs (the Windows test build runs under Wine) cannot start the
+// Linux tools: nothing runs, and every result says so.
+namespace pdffilter::test {
+CommandOutput runShell(const std::string&) { return {}; }
+int startChild(const std::vector<std::string>&, const ChildSettings&) { return -1; }
+int waitChild(int) { return -1; }
+CommandOutput runChild(const std::vector<std::string>&, const ChildSettings&) { return {}; }
+}  // namespace pdffilter::test
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -104,3 +114,4 @@ CommandOutput runChild(const std::vector<std::string>& argv, const ChildSettings
 }
 
 }  // namespace pdffilter::test
+#endif

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/Platform.h"
 
 namespace pdffilter::test {
 
@@ -15,10 +18,22 @@ std::string fixturePath(const std::string& name) { return std::string(PDFFILTER_
 std::string binPath(const std::string& name) { return std::string(PDFFILTER_BIN) + "/" + name; }
 
 ScratchFolder::ScratchFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/pdffilter-test-XXXXXX";
+  // The folder the module takes for temporary files, as the system names it.
+  char base[platform::kMaxPath];
+  if (platform::tempFolder(base, sizeof base) == 0) throw std::runtime_error("no temporary folder");
+#if defined(_WIN32)
+  std::mt19937 generator{std::random_device{}()};
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    std::string candidate = std::string(base) + "pdffilter-test-" + std::to_string(generator());
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
+  }
+  if (path_.empty()) throw std::runtime_error("cannot make a scratch folder");
+#else
+  std::string pattern = std::string(base) + "pdffilter-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
   path_ = pattern;
+#endif
 }
 
 ScratchFolder::~ScratchFolder() {

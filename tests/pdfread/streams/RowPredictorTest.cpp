@@ -120,6 +120,8 @@ TEST(RowPredictorTest, ParametersWithoutARowGiveNoData) {
 TEST(RowPredictorTest, RowsAreHadOnTheFirstRead) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator keeps no heap figures";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "the Windows C run-time keeps no heap figures";
 #else
   test::DecoderTestSource source({2, 5});
   const std::size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
