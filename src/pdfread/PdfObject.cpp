@@ -53,15 +53,21 @@ constexpr std::size_t textLength(const char* text) {
   return n;
 }
 
-// Open addressing over offsets into the texts; 0xFFFF is an empty slot.
+// Open addressing over the texts' offsets and lengths; an offset of 0xFFFF
+// is an empty slot.
+struct SharedSlot {
+  std::uint16_t offset;
+  std::uint16_t length;
+};
+
 constexpr auto kSharedSlots = [] {
-  std::array<std::uint16_t, kSlots> slots{};
-  for (auto& slot : slots) slot = 0xFFFF;
+  std::array<SharedSlot, kSlots> slots{};
+  for (auto& slot : slots) slot = SharedSlot{0xFFFF, 0};
   for (std::size_t at = 0; at + 1 < sizeof kSharedTexts;) {
     std::size_t length = textLength(kSharedTexts + at);
     std::size_t h = hashOf(kSharedTexts + at, length);
-    while (slots[h] != 0xFFFF) h = (h + 1) & (kSlots - 1);
-    slots[h] = static_cast<std::uint16_t>(at);
+    while (slots[h].offset != 0xFFFF) h = (h + 1) & (kSlots - 1);
+    slots[h] = SharedSlot{static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(length)};
     at += length + 1;
   }
   return slots;
@@ -73,10 +79,11 @@ bool isSharedText(const char* text) { return text >= kSharedTexts && text < kSha
 
 char* sharedText(const char* text, std::size_t length) {
   for (std::size_t h = hashOf(text, length);; h = (h + 1) & (kSlots - 1)) {
-    const std::uint16_t at = kSharedSlots[h];
-    if (at == 0xFFFF) return nullptr;
-    const char* candidate = kSharedTexts + at;
-    if (std::memcmp(candidate, text, length) == 0 && candidate[length] == 0) {
+    const SharedSlot slot = kSharedSlots[h];
+    if (slot.offset == 0xFFFF) return nullptr;
+    // Lengths first: a longer token is never compared past a text's end.
+    const char* candidate = kSharedTexts + slot.offset;
+    if (slot.length == length && std::memcmp(candidate, text, length) == 0) {
       // Handed out as the tokens' text type; never written through.
       return const_cast<char*>(candidate);
     }

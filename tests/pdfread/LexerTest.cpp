@@ -106,6 +106,12 @@ TEST(PdfLexer, NamesAndKeywords) {
       {"[1]", {"cmd:[", "int:1", "cmd:]"}},
       {"{ } ) > >>", {"error", "error", "error", "error", "cmd:>>"}},
       {") 7", {"error", "int:7"}},
+      // The common texts are shared; tokens that begin or end like them
+      // but run longer are their own (the sanitizer builds see a compare
+      // that ran past the shared texts).
+      {"/TypeX /Outlinesss trForueFoFo endstreamX",
+       {"name:TypeX", "name:Outlinesss", "cmd:trForueFoFo", "cmd:endstreamX"}},
+      {"/Type R endstream", {"name:Type", "cmd:R", "cmd:endstream"}},
   };
   for (const auto& c : cases) EXPECT_EQ(tokens(c.in), c.out) << c.in;
 }
