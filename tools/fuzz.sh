@@ -80,17 +80,22 @@ ensure_corpus() {
 # report of any input failing the same way match (the sanitizer's or the
 # fuzzer's error line, and a frame of the stack).
 known_lines() { [ -f "$known" ] && grep -v -e '^#' -e '^[[:space:]]*$' "$known" || true; }
-field() { cut -d'|' -f"$1" | sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//'; }
-known_reason() {  # CRASHER: its reason, when it is listed
+# Fields are parted by a bar with blanks around it; a bar inside a pattern
+# has none.
+field() { awk -F' +[|] +' -v n="$1" '{ print $n }'; }
+known_line() {  # CRASHER: its line, when it is listed
   known_lines | while IFS= read -r line; do
-    [ "$(echo "$line" | field 1)" = "$1" ] && { echo "$line" | field 4; break; }
+    [ "$(echo "$line" | field 1)" = "$1" ] && { echo "$line"; break; }
   done
+}
+shows() {  # LINE REPORT-FILE: 0 when the report shows the line's kind and frame
+  grep -qE -- "$(echo "$1" | field 2)" "$2" && grep -qE -- "$(echo "$1" | field 3)" "$2"
 }
 # The reason of the first known finding whose kind and frame the report
 # shows, if any.
 matching_signature() {  # REPORT-FILE
   known_lines | while IFS= read -r line; do
-    if grep -qE -- "$(echo "$line" | field 2)" "$1" && grep -qE -- "$(echo "$line" | field 3)" "$1"; then
+    if shows "$line" "$1"; then
       echo "$line" | field 4
       break
     fi
@@ -99,7 +104,7 @@ matching_signature() {  # REPORT-FILE
 
 sanitizers() {  # with-suppressions|bare: the ASAN_OPTIONS
   local options=detect_leaks=1:allocator_may_return_null=1
-  [ "$1" = bare ] || options+=:suppressions=$suppressions
+  [ "${1:-}" = bare ] || options+=:suppressions=$suppressions
   echo "$options"
 }
 run_once() {  # TARGET FILE REPORT [bare]: the target's status on one input
@@ -110,7 +115,7 @@ run_once() {  # TARGET FILE REPORT [bare]: the target's status on one input
 }
 
 replay() {  # TARGET...
-  local failed=0 t f name reason report count
+  local failed=0 t f name line report count
   report=$(mktemp)
   for t in "$@"; do
     count=0
@@ -129,12 +134,12 @@ replay() {  # TARGET...
       [ -f "$f" ] || continue
       crashers=$((crashers + 1))
       name=$t/$(basename "$f")
-      reason=$(known_reason "$name")
+      line=$(known_line "$name")
       if run_once "$t" "$f" "$report" bare; then
-        [ -n "$reason" ] && echo "XPASS $name now passes: take its line out of fuzz/crashers/known.txt ($reason)"
-      elif [ -n "$reason" ]; then
+        [ -n "$line" ] && echo "XPASS $name now passes: take its line out of fuzz/crashers/known.txt"
+      elif [ -n "$line" ] && shows "$line" "$report"; then
         xfail=$((xfail + 1))
-        echo "XFAIL $name: expected to fail until mended: $reason"
+        echo "XFAIL $name, expected until mended: $(echo "$line" | field 4)"
       else
         echo "FAIL $name:"
         grep -E "ERROR|SUMMARY|runtime error" "$report" | head -5
@@ -160,12 +165,13 @@ fuzz_one() {  # TARGET SECONDS OPTIONS...
 judge_findings() {  # TARGET LOG: 0 when every finding is a known one
   local t=$1 failed=0 f reason report
   report=$(mktemp)
+  local -A seen=()
   for f in "$findings/$t"/*; do
     [ -f "$f" ] || continue
     run_once "$t" "$f" "$report" && continue  # did not reproduce alone: the log tells
     reason=$(matching_signature "$report")
     if [ -n "$reason" ]; then
-      echo "known finding $t/$(basename "$f"): $reason"
+      seen[$reason]=$((${seen[$reason]:-0} + 1))
     else
       echo "NEW FINDING $t/$(basename "$f") (keep it under fuzz/crashers/$t/):"
       grep -E "ERROR|SUMMARY|runtime error|#[0-9] .*pdffilter" "$report" | head -8
@@ -173,6 +179,9 @@ judge_findings() {  # TARGET LOG: 0 when every finding is a known one
     fi
   done
   rm -f "$report"
+  for reason in "${!seen[@]}"; do
+    echo "  known finding, ${seen[$reason]} input(s), not mended yet: $reason"
+  done
   if grep -qE "ERROR: libFuzzer: (deadly signal|fuzz target exited)" "$2"; then
     echo "$t: the fuzzer itself stopped:"
     tail -20 "$2"
