@@ -5,6 +5,7 @@
 // values the decoder must handle exactly.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "FuzzSupport.h"
 #include "pdfread/PdfObject.h"
@@ -12,6 +13,13 @@
 #include "pdfread/streams/RootStream.h"
 
 using namespace pdffilter;
+
+namespace {
+
+// Named, so that the finding shows by its frame.
+[[noreturn]] void predictorMadeUpBytes() { std::abort(); }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::int32_t predictor = fuzz::takeInt32(&data, &size);
@@ -25,11 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RootStream* window = fuzz::memoryWindow(data, size);
   if (window == nullptr) return 0;
   auto* flate = new FlateStream(window, predictor, columns, colours, bits);
-  fuzz::drain(flate);
-  // The inflated bytes before prediction, the predictor's own input.
+  const std::int64_t decoded = fuzz::drain(flate);
+  // The inflated bytes before prediction, the predictor's own input.  A
+  // predictor gives at most as many bytes as it is given (a PNG row loses
+  // its tag byte): a row cut short ends the data, it is not made up.
   flate->restart();
-  for (int i = 0; i < 256 && flate->readRawByte() >= 0; ++i) {
-  }
+  std::int64_t inflated = 0;
+  while (inflated <= fuzz::kDrainLimit && flate->readRawByte() >= 0) ++inflated;
+  if (decoded > inflated) predictorMadeUpBytes();
   delete flate;
   return 0;
 }
