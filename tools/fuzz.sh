@@ -107,22 +107,27 @@ sanitizers() {  # with-suppressions|bare: the ASAN_OPTIONS
   [ "${1:-}" = bare ] || options+=:suppressions=$suppressions
   echo "$options"
 }
+# A replayed input that fails is written out again by the fuzzer; those
+# copies go here, not into the working folder.
+scratch=$root/build/fuzz-scratch
 run_once() {  # TARGET FILE REPORT [bare]: the target's status on one input
   local status=0
+  mkdir -p "$scratch"
   ASAN_OPTIONS=$(sanitizers "${4:-}") UBSAN_OPTIONS=print_stacktrace=1 \
-    "$(binary "$1")" "${limits[@]}" "$2" >"$3" 2>&1 || status=$?
+    "$(binary "$1")" "${limits[@]}" -artifact_prefix="$scratch/" "$2" >"$3" 2>&1 || status=$?
   return "$status"
 }
 
 replay() {  # TARGET...
   local failed=0 t f name line report count
   report=$(mktemp)
+  mkdir -p "$scratch"
   for t in "$@"; do
     count=0
     if [ -d "$corpora/$t" ]; then
       # The corpus in one run; a failing input stops it and is named.
       if ! ASAN_OPTIONS=$(sanitizers) UBSAN_OPTIONS=print_stacktrace=1 \
-        "$(binary "$t")" "${limits[@]}" -runs=0 "$corpora/$t" >"$report" 2>&1; then
+        "$(binary "$t")" "${limits[@]}" -artifact_prefix="$scratch/" -runs=0 "$corpora/$t" >"$report" 2>&1; then
         echo "FAIL $t: an input of its corpus fails:"
         grep -E "ERROR|SUMMARY|Test unit written|runtime error" "$report" | head -5
         failed=1
