@@ -110,6 +110,10 @@ sanitizers() {  # with-suppressions|bare: the ASAN_OPTIONS
 # A replayed input that fails is written out again by the fuzzer; those
 # copies go here, not into the working folder.
 scratch=$root/build/fuzz-scratch
+# The targets' input files and the module's temporary copies too: an input
+# that kills its process leaves them behind.
+export TMPDIR=$scratch/tmp
+mkdir -p "$TMPDIR"
 run_once() {  # TARGET FILE REPORT [bare]: the target's status on one input
   local status=0
   mkdir -p "$scratch"
