@@ -177,7 +177,10 @@ judge_findings() {  # TARGET LOG: 0 when every finding is a known one
   local -A seen=()
   for f in "$findings/$t"/*; do
     [ -f "$f" ] || continue
-    run_once "$t" "$f" "$report" && continue  # did not reproduce alone: the log tells
+    if run_once "$t" "$f" "$report"; then
+      echo "  $t/$(basename "$f") failed in the run but not alone (see its log)"
+      continue
+    fi
     reason=$(matching_signature "$report")
     if [ -n "$reason" ]; then
       seen[$reason]=$((${seen[$reason]:-0} + 1))
@@ -191,8 +194,10 @@ judge_findings() {  # TARGET LOG: 0 when every finding is a known one
   for reason in "${!seen[@]}"; do
     echo "  known finding, ${seen[$reason]} input(s), not mended yet: $reason"
   done
-  if grep -qE "ERROR: libFuzzer: (deadly signal|fuzz target exited)" "$2"; then
-    echo "$t: the fuzzer itself stopped:"
+  # Fork mode ends with this line however its inputs fared; without it the
+  # fuzzer itself broke down.
+  if ! grep -q "^INFO: exiting:" "$2"; then
+    echo "$t: the fuzzer did not finish:"
     tail -20 "$2"
     failed=1
   fi
