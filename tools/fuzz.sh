@@ -85,7 +85,10 @@ known_lines() { [ -f "$known" ] && grep -v -e '^#' -e '^[[:space:]]*$' "$known" 
 field() { awk -F' +[|] +' -v n="$1" '{ print $n }'; }
 known_line() {  # CRASHER: its line, when it is listed
   known_lines | while IFS= read -r line; do
-    [ "$(echo "$line" | field 1)" = "$1" ] && { echo "$line"; break; }
+    if [ "$(echo "$line" | field 1)" = "$1" ]; then
+      echo "$line"
+      break
+    fi
   done
 }
 shows() {  # LINE REPORT-FILE: 0 when the report shows the line's kind and frame
