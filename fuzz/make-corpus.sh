@@ -57,14 +57,14 @@ done
 pf=$bin/pdffilter
 "$pf" save "$fixtures/pdf/gray2.png" -o "$own/own-new.pdf" >/dev/null
 cp "$own/own-new.pdf" "$own/own-sections.pdf"
-"$pf" save "$fixtures/pdf/gray4.png" -o "$own/own-sections.pdf" >/dev/null
+"$pf" save "$fixtures/pdf/gray4.png" -o "$own/own-sections.pdf" --append >/dev/null
 "$pf" save "$fixtures/pdf/gray2.png" -o "$own/own-sections.pdf" --page 1 --insert --text hex >/dev/null
 "$pf" save "$fixtures/pdf/gray4.png" -o "$own/own-sections.pdf" --page 2 --replace --bits 1 --compression g4 >/dev/null
 cp "$own/own-sections.pdf" "$own/own-deleted.pdf"
 "$pf" delete "$own/own-deleted.pdf" --page 2 >/dev/null
 "$pf" save "$fixtures/pdf/gray4.png" -o "$own/own-ascii85-lzw.pdf" --text ascii85 --compression lzw >/dev/null
 "$pf" save "$fixtures/pdf/gray2.png" -o "$own/own-rc4.pdf" --user-password user --owner-password owner >/dev/null
-"$pf" save "$fixtures/pdf/gray4.png" -o "$own/own-rc4.pdf" --user-password user --owner-password owner >/dev/null
+"$pf" save "$fixtures/pdf/gray4.png" -o "$own/own-rc4.pdf" --append --user-password user --owner-password owner >/dev/null
 "$pf" save "$fixtures/pdf/gray4.png" -o "$own/own-rc4-128.pdf" --owner-password owner --128 --bits 1 --compression jbig2 >/dev/null
 "$pf" save "$fixtures/pdf/gray4.png" -o "$own/own-jpeg.pdf" --bits 8 --compression jpeg --via-host >/dev/null
 cp "$own"/*.pdf "$pdf"/
