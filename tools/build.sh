@@ -7,6 +7,8 @@
 #   mingw     the 32-bit Windows DLL
 #   mingw-tests  the Windows host kit and the portable test suites as
 #             Windows programs (run under Wine), around the DLL of mingw
+#   fuzz      the fuzz targets, 64-bit, clang with libFuzzer, ASan and UBSan
+#   fuzz32    the 32-bit fuzz build (the info request's target)
 # PDFFILTER_JOBS sets the number of parallel jobs (all cores by default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +21,8 @@ case "$flavour" in
   x86_64) ;;
   asan) args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-linux.cmake" -DPDFFILTER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
   asan64) args+=(-DPDFFILTER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
+  fuzz) args+=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DPDFFILTER_FUZZ=ON) ;;
+  fuzz32) args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-linux-clang.cmake" -DPDFFILTER_FUZZ=ON) ;;
   mingw) args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" -DPDFFILTER_TESTS=OFF) ;;
   mingw-tests)
     # The DLL under test is the one that ships, from the win32-thread

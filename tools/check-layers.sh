@@ -3,7 +3,9 @@
 # layers below it, by the table of allowed edges here (the graph drawn in
 # docs/architecture.md).  The host kit, its modules and the CLI use platform
 # and base only and reach the module through its exports; the CLI's streams
-# command, a developer's view of the reader, may also use the reader.
+# command, a developer's view of the reader, may also use the reader.  The
+# fuzz targets drive the portable layers directly and the module through its
+# exports and the kit's records, like a host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +23,7 @@ declare -A allowed=(
   [host/modules]="platform base host/kernel host/kit host/modules"
   [host/cli]="platform base host/kernel host/kit host/cli"
   [host/windows]="platform base host/kernel host/kit host/cli host/windows"
+  [fuzz]="platform base crypto dsc pdfread pdfwrite host/kernel host/kit fuzz"
 )
 # Single files allowed one edge beyond their folder's.
 declare -A exceptions=(
@@ -31,6 +34,7 @@ layer_of() {  # a source path, or an include path relative to src/ or the top
   case "$1" in
     src/*) local p=${1#src/}; echo "${p%%/*}" ;;
     host/*) local p=${1#host/}; echo "host/${p%%/*}" ;;
+    fuzz/*) echo fuzz ;;
     *) echo "${1%%/*}" ;;
   esac
 }
@@ -47,6 +51,6 @@ while IFS= read -r file; do
       *) echo "$file includes $inc: $from may not use $to"; status=1 ;;
     esac
   done < <(sed -n -E 's/^#include "([^"]+)".*/\1/p' "$file")
-done < <(git ls-files 'src/*.cpp' 'src/*.h' 'host/*.cpp' 'host/*.h')
+done < <(git ls-files 'src/*.cpp' 'src/*.h' 'host/*.cpp' 'host/*.h' 'fuzz/*.cpp' 'fuzz/*.h')
 [ "$status" = 0 ] && echo "layers: every include goes downwards"
 exit "$status"

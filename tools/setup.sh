@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the oracles need on Debian 12, when
 # it is missing: the i386 multiarch toolchain and libraries, the mingw-w64
-# cross compiler, and the independent tools the tests compare against.
+# cross compiler, clang with libFuzzer's runtimes for the fuzz targets, and
+# the independent tools the tests compare against and the fuzz seeds are
+# made with.
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine32:i386 locales
   ghostscript qpdf mupdf-tools libtiff-tools libjpeg-turbo-progs fonts-urw-base35 img2pdf
+  clang-14 libclang-rt-14-dev groff-base enscript
 )
 
 # Wine takes the Windows code page from the locale and maps file names

@@ -3,7 +3,9 @@
 #   the format and layer checks, the 32-bit build and its tests, the export
 #   check, the 64-bit build of the portable code and its tests, the
 #   sanitizer builds (32-bit and 64-bit) and their tests, the Windows DLL
-#   with its export table, and the Windows test build under Wine.
+#   with its export table, the Windows test build under Wine, and the fuzz
+#   targets: their corpora and past crashers replayed, then each fuzzed for
+#   a short while.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -52,5 +54,8 @@ ctest --test-dir build/mingw-tests --output-on-failure -j"$jobs"
 tools/compare-windows-host.sh build/i686/bin/pdffilter build/mingw-tests
 wineserver -k || true
 trap - EXIT
+
+echo "== fuzz targets"
+tools/fuzz.sh --ci
 
 echo "all checks passed"

@@ -1,0 +1,48 @@
+// The DSC parser, fed as the info request feeds it and as a caller with its
+// own blocks would: first the whole input in blocks of a size its first
+// byte chooses (closed, then finished), then the host-file feeder on the
+// same bytes as a host-managed file, with and without the option flags
+// that make it read past the header comments.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "base/HostKernel.h"
+#include "base/Result.h"
+#include "dsc/DscDocument.h"
+#include "dsc/DscFeedHostFile.h"
+#include "dsc/DscFinish.h"
+#include "dsc/DscScan.h"
+#include "host/kernel/HostKernelControl.h"
+
+using namespace pdffilter;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t choice = data[0];
+  // 1 to 4096 bytes: line ends and comments fall across block edges.
+  const std::size_t block = choice < 128 ? choice + 1u : (choice - 127u) * 32u;
+
+  if (DscDocument* document = DscNew(nullptr)) {
+    for (std::size_t at = 0; at < size;) {
+      const std::size_t n = size - at < block ? size - at : block;
+      if (DscScan(document, data + at, static_cast<std::uint32_t>(n)) == -1) break;
+      at += n;
+    }
+    DscScan(document, nullptr, 0);
+    DscFinish(document);
+    DscFree(document);
+  }
+
+  hostKernelRegisterFile(u"fuzz-input.ps", data, size, (choice & 2) != 0);
+  const HostFile file = HostFileOpen(u"fuzz-input.ps", kOpenRead, kPermissionRead);
+  if (file == kNoHostFile) std::abort();
+  DscDocument* fed = nullptr;
+  if (DscFeedHostFile(file, (choice & 1) != 0 ? 1 : 0, &fed) == kSuccess) {
+    if (fed == nullptr) std::abort();
+    DscRelease(fed);
+  }
+  HostFileClose(file);
+  if (hostKernelOpenFiles() != 0) std::abort();  // the feeder keeps no handle
+  return 0;
+}
