@@ -47,7 +47,9 @@ tools/build.sh mingw-tests
 export WINEPREFIX="$root/build/mingw-tests/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 # One server for the whole stage: each program then starts in a fraction of
-# a second.
+# a second.  A server left running (wineboot's, or an earlier run's) is
+# stopped first: a second persistent server refuses to start.
+wineserver -k 2>/dev/null || true
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 ctest --test-dir build/mingw-tests --output-on-failure -j"$jobs"
