@@ -50,14 +50,15 @@ void cipherBytes(std::uint8_t* s, unsigned& i, unsigned& j, const std::uint8_t* 
 // the previous step's store to s[j], s[i] waits for that store (they meet one
 // time in 256, often enough for the processor to stop guessing), and the
 // chain grows to a load per byte.  Here the next s[i] is read before the
-// step's stores and read again only when s[j] was that very byte; and no
-// compiler keeps the seven values of the loop in the i686's seven registers.
+// step's stores; when s[j] was that very byte, the next s[i] is the value
+// just stored there, the current s[i].  No compiler keeps the seven values
+// of the loop in the i686's seven registers.
 //
 // Operands: t the table, n the group's first i, j, a and b the current and
-// the next s[i] (their roles alternate byte by byte), y s[j] and then the
-// key byte.  Byte d: the stores, the output, then the check whose rare miss
-// branches out to read the next s[i] again.  Labels: 8d is the reload for
-// byte d, 8d9 the way back.
+// the next s[i] (their roles alternate byte by byte), y s[j], then the key
+// byte, then a scratch value.  Byte d: the stores, the output, then the test
+// of j against the next i, whose rare hit branches out to mend the next
+// s[i].  Labels: 8d is the mending for byte d, 8d9 the way back.
 // clang-format off
 #define RC4_STEP(d, dn, X, NX, OUT)                     \
   "addb %b[" #X "], %b[j]\n\t"                          \
@@ -65,15 +66,16 @@ void cipherBytes(std::uint8_t* s, unsigned& i, unsigned& j, const std::uint8_t* 
   "movzbl " #dn "(%[t],%[n]), %k[" #NX "]\n\t"          \
   "movb %b[y], " #d "(%[t],%[n])\n\t"                   \
   "movb %b[" #X "], (%[t],%[j])\n\t"                    \
-  "addb %b[y], %b[" #X "]\n\t"                          \
-  "movzbl (%[t],%[" #X "]), %k[y]\n\t"                  \
+  "addb %b[" #X "], %b[y]\n\t"                          \
+  "movzbl (%[t],%[y]), %k[y]\n\t"                       \
   OUT(d)                                                \
-  "cmpb " #dn "(%[t],%[n]), %b[" #NX "]\n\t"            \
-  "jne 8" #d "f\n\t"                                    \
+  "leal " #dn "(%[n]), %k[y]\n\t"                       \
+  "cmpl %k[y], %k[j]\n\t"                               \
+  "je 8" #d "f\n\t"                                     \
   "8" #d "9:\n\t"
-#define RC4_RELOAD(d, dn, NX)                           \
+#define RC4_MEND(d, X, NX)                              \
   "8" #d ":\n\t"                                        \
-  "movzbl " #dn "(%[t],%[n]), %k[" #NX "]\n\t"          \
+  "movl %k[" #X "], %k[" #NX "]\n\t"                    \
   "jmp 8" #d "9b\n\t"
 // The last byte of a group: n moves on to the next group once the store to
 // s[i] is made, and the first s[i] of the next group is read before the
@@ -86,11 +88,11 @@ void cipherBytes(std::uint8_t* s, unsigned& i, unsigned& j, const std::uint8_t* 
   "andl $255, %k[n]\n\t"                                \
   "movzbl (%[t],%[n]), %k[a]\n\t"                       \
   "movb %b[b], (%[t],%[j])\n\t"                         \
-  "addb %b[y], %b[b]\n\t"                               \
-  "movzbl (%[t],%[b]), %k[y]\n\t"                       \
+  "addb %b[b], %b[y]\n\t"                               \
+  "movzbl (%[t],%[y]), %k[y]\n\t"                       \
   OUT(7)                                                \
-  "cmpb (%[t],%[n]), %b[a]\n\t"                         \
-  "jne 87f\n\t"                                         \
+  "cmpl %k[n], %k[j]\n\t"                               \
+  "je 87f\n\t"                                          \
   "879:\n\t"
 #define RC4_GROUP(OUT)                                  \
   RC4_STEP(0, 1, a, b, OUT)                             \
@@ -101,17 +103,15 @@ void cipherBytes(std::uint8_t* s, unsigned& i, unsigned& j, const std::uint8_t* 
   RC4_STEP(5, 6, b, a, OUT)                             \
   RC4_STEP(6, 7, a, b, OUT)                             \
   RC4_LAST_STEP(OUT)
-#define RC4_RELOADS                                     \
-  RC4_RELOAD(0, 1, b)                                   \
-  RC4_RELOAD(1, 2, a)                                   \
-  RC4_RELOAD(2, 3, b)                                   \
-  RC4_RELOAD(3, 4, a)                                   \
-  RC4_RELOAD(4, 5, b)                                   \
-  RC4_RELOAD(5, 6, a)                                   \
-  RC4_RELOAD(6, 7, b)                                   \
-  "87:\n\t"                                             \
-  "movzbl (%[t],%[n]), %k[a]\n\t"                       \
-  "jmp 879b\n\t"
+#define RC4_MENDS                                       \
+  RC4_MEND(0, a, b)                                     \
+  RC4_MEND(1, b, a)                                     \
+  RC4_MEND(2, a, b)                                     \
+  RC4_MEND(3, b, a)                                     \
+  RC4_MEND(4, a, b)                                     \
+  RC4_MEND(5, b, a)                                     \
+  RC4_MEND(6, a, b)                                     \
+  RC4_MEND(7, b, a)
 // clang-format on
 
 // Whole groups; entered with i + 1 a multiple of kGroup.
@@ -128,7 +128,7 @@ void cipherGroups(std::uint8_t* s, unsigned& i, unsigned& j, const std::uint8_t*
       "add $8, %[out]\n\t"
       "cmp %[end], %[in]\n\t"
       "jne 1b\n\t"
-      "jmp 9f\n\t" RC4_RELOADS "9:\n\t"
+      "jmp 9f\n\t" RC4_MENDS "9:\n\t"
       : [in] "+S"(in), [out] "+D"(out), [n] "+r"(n), [j] "+r"(jj), [a] "=&r"(a), [b] "=&r"(b), [y] "=&r"(y)
       : [t] "b"(s), [end] "r"(end)
       : "memory", "cc");
@@ -153,7 +153,7 @@ void cipherGroups(std::uint8_t* s, unsigned& i, unsigned& j, const std::uint8_t*
       "addl $8, %%ebp\n\t"
       "cmpl 4(%%esp), %%ebp\n\t"
       "jne 1b\n\t"
-      "jmp 9f\n\t" RC4_RELOADS "9:\n\t"
+      "jmp 9f\n\t" RC4_MENDS "9:\n\t"
       "popl %%ebp\n\t"
       "addl $4, %%esp\n\t"
       : [n] "+D"(n), [j] "+a"(jj), [a] "=&b"(a), [b] "=&c"(b), [y] "=&d"(y)
