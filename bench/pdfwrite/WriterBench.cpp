@@ -112,25 +112,39 @@ double floorSeconds(long bytes) {
   return best;
 }
 
-// The save of one page at `bits` in the `text` encoding, with or without
-// 128-bit encryption, into the file named by `name`.
-SaveRecord saveRecord(const std::u16string& name, HostBitmap& bitmap, std::int32_t bits, std::int32_t text,
-                      bool encrypt) {
-  SaveRecord record;
-  record.fileName = name.c_str();
-  record.bitmap = &bitmap;
-  record.bitsPerPixel = bits;
-  record.format = kSavePdf;
-  record.optionFlags = text == 1 ? kOptionAscii85 : text == 2 ? kOptionAsciiHex : 0;
-  if (encrypt) {
-    std::strcpy(record.userPassword, "user");
-    record.use128 = 1;
+// The target file and the bitmap of the saves of one page at `bits`.
+struct SaveCase {
+  explicit SaveCase(std::int32_t pageBits) : bits(pageBits) {
+    page = &pageOf(bits);
+    bitmap.rowOrder = 1;
   }
-  record.prepareImage = prepare;
-  record.releaseImage = release;
-  record.fetchRows = fetch;
-  return record;
-}
+  SaveCase(const SaveCase&) = delete;
+  SaveCase& operator=(const SaveCase&) = delete;
+  ~SaveCase() { std::remove(path.c_str()); }
+
+  // The save in the `text` encoding, with or without 128-bit encryption.
+  SaveRecord record(std::int32_t text, bool encrypt) {
+    SaveRecord record;
+    record.fileName = name.c_str();
+    record.bitmap = &bitmap;
+    record.bitsPerPixel = bits;
+    record.format = kSavePdf;
+    record.optionFlags = text == 1 ? kOptionAscii85 : text == 2 ? kOptionAsciiHex : 0;
+    if (encrypt) {
+      std::strcpy(record.userPassword, "user");
+      record.use128 = 1;
+    }
+    record.prepareImage = prepare;
+    record.releaseImage = release;
+    record.fetchRows = fetch;
+    return record;
+  }
+
+  const std::int32_t bits;
+  const std::string path = target();
+  const std::u16string name = wide(path);
+  HostBitmap bitmap{};
+};
 
 // Seconds taken by one save, or a negative value when it failed.
 double timedSave(const SaveRecord& record) {
@@ -141,15 +155,8 @@ double timedSave(const SaveRecord& record) {
 }
 
 void BM_Save(benchmark::State& state) {
-  const auto bits = static_cast<std::int32_t>(state.range(0));
-  const auto text = static_cast<std::int32_t>(state.range(1));
-  const bool encrypt = state.range(2) != 0;
-  page = &pageOf(bits);
-  const std::string path = target();
-  const std::u16string name = wide(path);
-  HostBitmap bitmap{};
-  bitmap.rowOrder = 1;
-  const SaveRecord record = saveRecord(name, bitmap, bits, text, encrypt);
+  SaveCase save(static_cast<std::int32_t>(state.range(0)));
+  const SaveRecord record = save.record(static_cast<std::int32_t>(state.range(1)), state.range(2) != 0);
 
   double total = 0;
   for (auto _ : state) {
@@ -161,13 +168,12 @@ void BM_Save(benchmark::State& state) {
     state.SetIterationTime(seconds);
     total += seconds;
   }
-  const long bytes = fileSize(path);
+  const long bytes = fileSize(save.path);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
   if (state.iterations() > 0) {
     state.counters["x_floor"] = total / static_cast<double>(state.iterations()) / floorSeconds(bytes);
   }
-  std::remove(path.c_str());
 }
 
 // What encryption adds to a save: the same page saved plain and with 128-bit
@@ -175,15 +181,10 @@ void BM_Save(benchmark::State& state) {
 // time reported is the encrypted save's; rc4_adds is its excess over the
 // plain save as a fraction of the plain save (1 is +100 %).
 void BM_EncryptionCost(benchmark::State& state) {
-  const auto bits = static_cast<std::int32_t>(state.range(0));
+  SaveCase save(static_cast<std::int32_t>(state.range(0)));
   const auto text = static_cast<std::int32_t>(state.range(1));
-  page = &pageOf(bits);
-  const std::string path = target();
-  const std::u16string name = wide(path);
-  HostBitmap bitmap{};
-  bitmap.rowOrder = 1;
-  const SaveRecord plain = saveRecord(name, bitmap, bits, text, false);
-  const SaveRecord encrypted = saveRecord(name, bitmap, bits, text, true);
+  const SaveRecord plain = save.record(text, false);
+  const SaveRecord encrypted = save.record(text, true);
 
   double plainTotal = 0, encryptedTotal = 0;
   for (auto _ : state) {
@@ -201,7 +202,6 @@ void BM_EncryptionCost(benchmark::State& state) {
     state.counters["plain_ms"] = plainTotal / static_cast<double>(state.iterations()) * 1e3;
     state.counters["rc4_adds"] = (encryptedTotal - plainTotal) / plainTotal;
   }
-  std::remove(path.c_str());
 }
 
 // bits, text (0 binary, 1 ASCII85, 2 hex), 128-bit encryption.
