@@ -9,10 +9,11 @@ set -euo pipefail
 packages=(
   cmake make gcc-multilib g++-multilib clang-format
   libgs-dev:i386 libjpeg62-turbo-dev:i386 libpng-dev:i386 zlib1g-dev:i386 libgtest-dev:i386 libbenchmark-dev:i386
-  libgs-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libgtest-dev libbenchmark-dev
+  libssl-dev:i386
+  libgs-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libgtest-dev libbenchmark-dev libssl-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine32:i386 locales
-  ghostscript qpdf mupdf-tools libtiff-tools libjpeg-turbo-progs fonts-urw-base35 img2pdf
+  ghostscript qpdf mupdf-tools libtiff-tools libjpeg-turbo-progs fonts-urw-base35 img2pdf openssl
   clang-14 libclang-rt-14-dev groff-base enscript
 )
 

@@ -1,7 +1,8 @@
 // Saving a 2550 x 3300 page (letter at 300 dpi) at 1 and 24 bits in each
 // text encoding, with and without 128-bit encryption, against the floor:
 // writing the same number of bytes with plain buffered writes.  Each save
-// reports its time as a multiple of the floor (x_floor).
+// reports its time as a multiple of the floor (x_floor).  BM_EncryptionCost
+// pairs the plain and the encrypted save of the same page.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -111,55 +112,109 @@ double floorSeconds(long bytes) {
   return best;
 }
 
-void BM_Save(benchmark::State& state) {
-  const auto bits = static_cast<std::int32_t>(state.range(0));
-  const auto text = static_cast<std::int32_t>(state.range(1));
-  const bool encrypt = state.range(2) != 0;
-  page = &pageOf(bits);
+// The target file and the bitmap of the saves of one page at `bits`.
+struct SaveCase {
+  explicit SaveCase(std::int32_t pageBits) : bits(pageBits) {
+    page = &pageOf(bits);
+    bitmap.rowOrder = 1;
+  }
+  SaveCase(const SaveCase&) = delete;
+  SaveCase& operator=(const SaveCase&) = delete;
+  ~SaveCase() { std::remove(path.c_str()); }
+
+  // The save in the `text` encoding, with or without 128-bit encryption.
+  SaveRecord record(std::int32_t text, bool encrypt) {
+    SaveRecord record;
+    record.fileName = name.c_str();
+    record.bitmap = &bitmap;
+    record.bitsPerPixel = bits;
+    record.format = kSavePdf;
+    record.optionFlags = text == 1 ? kOptionAscii85 : text == 2 ? kOptionAsciiHex : 0;
+    if (encrypt) {
+      std::strcpy(record.userPassword, "user");
+      record.use128 = 1;
+    }
+    record.prepareImage = prepare;
+    record.releaseImage = release;
+    record.fetchRows = fetch;
+    return record;
+  }
+
+  const std::int32_t bits;
   const std::string path = target();
   const std::u16string name = wide(path);
   HostBitmap bitmap{};
-  bitmap.rowOrder = 1;
+};
 
-  SaveRecord record;
-  record.fileName = name.c_str();
-  record.bitmap = &bitmap;
-  record.bitsPerPixel = bits;
-  record.format = kSavePdf;
-  record.optionFlags = text == 1 ? kOptionAscii85 : text == 2 ? kOptionAsciiHex : 0;
-  if (encrypt) {
-    std::strcpy(record.userPassword, "user");
-    record.use128 = 1;
-  }
-  record.prepareImage = prepare;
-  record.releaseImage = release;
-  record.fetchRows = fetch;
+// Seconds taken by one save, or a negative value when it failed.
+double timedSave(const SaveRecord& record) {
+  auto start = std::chrono::steady_clock::now();
+  SaveRecord copy = record;
+  if (saveDocument(copy) != 1) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_Save(benchmark::State& state) {
+  SaveCase save(static_cast<std::int32_t>(state.range(0)));
+  const SaveRecord record = save.record(static_cast<std::int32_t>(state.range(1)), state.range(2) != 0);
 
   double total = 0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    SaveRecord copy = record;
-    if (saveDocument(copy) != 1) {
+    const double seconds = timedSave(record);
+    if (seconds < 0) {
       state.SkipWithError("save failed");
       break;
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
     total += seconds;
   }
-  const long bytes = fileSize(path);
+  const long bytes = fileSize(save.path);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
   if (state.iterations() > 0) {
     state.counters["x_floor"] = total / static_cast<double>(state.iterations()) / floorSeconds(bytes);
   }
-  std::remove(path.c_str());
+}
+
+// What encryption adds to a save: the same page saved plain and with 128-bit
+// RC4, turn by turn, so that the machine's load falls on both alike.  The
+// time reported is the encrypted save's; rc4_adds is its excess over the
+// plain save as a fraction of the plain save (1 is +100 %).
+void BM_EncryptionCost(benchmark::State& state) {
+  SaveCase save(static_cast<std::int32_t>(state.range(0)));
+  const auto text = static_cast<std::int32_t>(state.range(1));
+  const SaveRecord plain = save.record(text, false);
+  const SaveRecord encrypted = save.record(text, true);
+
+  double plainTotal = 0, encryptedTotal = 0;
+  for (auto _ : state) {
+    const double plainSeconds = timedSave(plain);
+    const double encryptedSeconds = timedSave(encrypted);
+    if (plainSeconds < 0 || encryptedSeconds < 0) {
+      state.SkipWithError("save failed");
+      break;
+    }
+    state.SetIterationTime(encryptedSeconds);
+    plainTotal += plainSeconds;
+    encryptedTotal += encryptedSeconds;
+  }
+  if (plainTotal > 0) {
+    state.counters["plain_ms"] = plainTotal / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["rc4_adds"] = (encryptedTotal - plainTotal) / plainTotal;
+  }
 }
 
 // bits, text (0 binary, 1 ASCII85, 2 hex), 128-bit encryption.
 BENCHMARK(BM_Save)
     ->ArgNames({"bits", "text", "rc4"})
     ->ArgsProduct({{1, 24}, {0, 1, 2}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// bits, text (0 binary, 1 ASCII85, 2 hex).
+BENCHMARK(BM_EncryptionCost)
+    ->ArgNames({"bits", "text"})
+    ->ArgsProduct({{24}, {0, 1, 2}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

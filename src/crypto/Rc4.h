@@ -1,7 +1,9 @@
 #pragma once
 
 // The RC4 stream cipher.  The permutation and both indices carry over from
-// one call to the next, so a stream cut into pieces is one keystream.
+// one call to the next, so a stream cut into pieces is one keystream.  It
+// runs fastest on blocks of a few hundred bytes and more: a call works in
+// groups of eight bytes and takes single bytes only up to and after them.
 #include <cstddef>
 #include <cstdint>
 
