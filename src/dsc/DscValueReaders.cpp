@@ -75,7 +75,10 @@ DscLineResult DscReadBBox(DscDocument* document, DscBBox** target, std::uint32_t
   }
   offset = DscSkipBlanks(document, offset);
   std::int32_t answer;
-  if (DscIsDeferred(document, offset, &answer)) return afterAnswer(answer);
+  if (DscIsDeferred(document, offset, &answer)) {
+    if (target == &document->bbox && document->scanState == ScanState::Comments) document->bboxDeferred = true;
+    return afterAnswer(answer);
+  }
   std::int32_t values[4];
   int read = 0;
   while (read < 4) {
@@ -92,6 +95,31 @@ DscLineResult DscReadBBox(DscDocument* document, DscBBox** target, std::uint32_t
   if (box == nullptr) return kDscNoMemory;
   *box = DscBBox{values[0], values[1], values[2], values[3]};
   DscReleaseBlock(document, *target);
+  *target = box;
+  return kDscLineDone;
+}
+
+DscLineResult DscReadRealBBox(DscDocument* document, DscRealBBox** target, std::uint32_t offset) {
+  DscReleaseBlock(document, *target);
+  *target = nullptr;
+  offset = DscSkipBlanks(document, offset);
+  double values[4];
+  int read = 0;
+  while (read < 4) {
+    std::uint32_t consumed = 0;
+    double value = DscReadReal(rest(document, offset), restLength(document, offset), &consumed);
+    if (consumed == 0) break;
+    values[read++] = value;
+    offset += consumed;
+  }
+  // Values too large for a page are no box; the rounded box says the rest.
+  for (int i = 0; i < read; ++i) {
+    if (!(values[i] > -kDscLargestPoints && values[i] < kDscLargestPoints)) return kDscLineDone;
+  }
+  if (read < 4) return kDscLineDone;
+  auto* box = static_cast<DscRealBBox*>(DscAllocate(document, sizeof(DscRealBBox)));
+  if (box == nullptr) return kDscNoMemory;
+  *box = DscRealBBox{values[0], values[1], values[2], values[3]};
   *target = box;
   return kDscLineDone;
 }
@@ -150,7 +178,10 @@ DscLineResult DscReadPages(DscDocument* document) {
   std::uint32_t offset = DscBeginsWith(document->line, document->lineLength, "%%+") ? 3 : 8;
   offset = DscSkipBlanks(document, offset);
   std::int32_t answer;
-  if (DscIsDeferred(document, offset, &answer)) return afterAnswer(answer);
+  if (DscIsDeferred(document, offset, &answer)) {
+    if (document->scanState == ScanState::Comments) document->pagesDeferred = true;
+    return afterAnswer(answer);
+  }
   std::uint32_t consumed = 0;
   std::int32_t pages = DscReadInt(rest(document, offset), restLength(document, offset), &consumed);
   if (consumed == 0) {
