@@ -74,12 +74,13 @@ bool farCorner(const DscBBox& box, std::int64_t* width, std::int64_t* height) {
   return *width > 0 && *height > 0;
 }
 
-// The page size a DSC document gives, or fallback.
-PixelSize documentPageSize(const DscDocument& document, PixelSize fallback, bool base72, std::int32_t xResolution,
-                           std::int32_t yResolution) {
+// The page size a DSC document gives, or fallback.  cropped: the document
+// is an EPS picture that the interpreter crops to the box of its header.
+PixelSize documentPageSize(const DscDocument& document, bool cropped, PixelSize fallback, bool base72,
+                           std::int32_t xResolution, std::int32_t yResolution) {
   std::int64_t width = 0;
   std::int64_t height = 0;
-  if (document.bbox != nullptr && document.isEps) {
+  if (document.bbox != nullptr && cropped) {
     const DscBBox& box = *document.bbox;
     bool fromOrigin = box.llx == 0 && box.lly == 0;
     if (!fromOrigin && base72) return fallback;
@@ -118,6 +119,10 @@ void measurePostScript(void* request, HostFile file) {
 
   DscDocument* document = nullptr;
   if (DscFeedHostFile(file, flags, &document) == 1) {
+    // The interpreter crops an EPS picture to the box of its header only; one
+    // whose box comes from the trailer or the defaults is drawn from the
+    // origin like any page.
+    bool cropped = document->epsVersionLine && document->bbox != nullptr && !document->bboxDeferred;
     if (document->bbox == nullptr && document->defaultPageBBox != nullptr) {
       document->bbox = document->defaultPageBBox;
       document->defaultPageBBox = nullptr;
@@ -127,7 +132,7 @@ void measurePostScript(void* request, HostFile file) {
         document->pagesDeclared <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
       pageCount = static_cast<std::int32_t>(document->pagesDeclared);
     }
-    if (document->isDsc) size = documentPageSize(*document, size, base72, xResolution, yResolution);
+    if (document->isDsc) size = documentPageSize(*document, cropped, size, base72, xResolution, yResolution);
     DscRelease(document);
   }
 

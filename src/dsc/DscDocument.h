@@ -132,6 +132,8 @@ struct DscDocument {
   DscPolicy policy;
   // Entries allocated in media.
   std::uint32_t mediaCapacity;
+  // The first line names an EPS version, whatever the fix-ups made of isEps.
+  bool epsVersionLine;
   // The header deferred "%%Pages:" or the document box to the trailer.
   bool pagesDeferred;
   bool bboxDeferred;

@@ -94,6 +94,20 @@ TEST(PostScriptMeasure, PageSizeFromTheBoxOrTheLetterDefault) {
       {"eps fractional box from the origin on the 72 dpi base",
        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%HiResBoundingBox: 0.2 0.3 9.5 9.6\n%%EndComments\n", 144,
        FilterFileInfo::kBase72, 19, 19},
+      // gs -dEPSCrop crops to the header's box only: a box from the trailer
+      // or the defaults is a page's box, reaching from the origin.
+      {"eps box from the trailer",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\nshowpage\n%%Trailer\n"
+       "%%BoundingBox: 100 100 200 150\n",
+       72, 0, 200, 150},
+      {"eps box of the defaults",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BeginDefaults\n%%PageBoundingBox: 100 100 200 150\n%%EndDefaults\n", 72, 0, 200,
+       150},
+      // Still cropped when the fix-ups turn a picture of two pages into a
+      // document, as gs crops it all the same.
+      {"eps of two pages",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 100 100 200 150\n%%Pages: 1\n%%Page: 1 1\n%%Page: 2 2\n", 72, 0, 100,
+       50},
       // Without a box: the document's medium, or the first page's.
       {"document medium", "%!PS-Adobe-3.0\n%%DocumentMedia: Default 595 842 0 () ()\n%%EndComments\n", 150, 0, 1240,
        1754},
