@@ -12,6 +12,7 @@ set(slow_cases
   host.LzwEncoder.GhostscriptsLzwDecodeGivesTheInputBack
   interp.RasterMatch.PagesMatchTheCommandAtEveryDepth
   interp.PostScriptRender.AwkwardFileNamesRenderTheRightFile
+  interp.PostScriptPagesMatch.RealProducersPagesAreWholeAndMatchTheCommand
   boundary.SaveRequest.EveryDepthTextAndEncryptionPassesQpdfAndRendersBack
   pdfread.FlateStreamTest.DecodesWhatZlibCompressedAtEveryLevelAndStrategy
   pdfwrite.IncrementalRollback.ShortWritesAnywhereInASection

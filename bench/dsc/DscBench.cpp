@@ -73,17 +73,24 @@ BENCHMARK(BM_DscScanWholeDocument)->Arg(1024)->Arg(64 << 10)->Unit(benchmark::kM
 
 // A PostScript file of the given size in the temporary folder: a real
 // document for 10 KB and 10 MB, a sparse file behind a real header for 1 GB.
-std::string postScriptFile(std::int64_t size) {
+// Deferred: the header leaves the page count to the trailer, which the info
+// request then reads from the end of the file; otherwise the header gives it.
+std::string postScriptFile(std::int64_t size, bool deferred) {
   const char* base = std::getenv("TMPDIR");
-  std::string path =
-      std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/dsc-bench-" + std::to_string(size) + ".ps";
+  std::string path = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/dsc-bench-" +
+                     std::to_string(size) + (deferred ? "-atend" : "") + ".ps";
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return {};
+  auto headerGivesCount = [deferred](std::string text) {
+    static constexpr char kDeferred[] = "%%Pages: (atend)";
+    if (!deferred) text.replace(text.find(kDeferred), sizeof kDeferred - 1, "%%Pages: 1000   ");
+    return text;
+  };
   if (size <= (64 << 20)) {
-    std::string text = generatedDocument(static_cast<std::size_t>(size));
+    std::string text = headerGivesCount(generatedDocument(static_cast<std::size_t>(size)));
     std::fwrite(text.data(), 1, text.size(), file);
   } else {
-    std::string head = generatedDocument(64 << 10);
+    std::string head = headerGivesCount(generatedDocument(64 << 10));
     std::fwrite(head.data(), 1, head.size(), file);
     std::fflush(file);
     if (ftruncate(fileno(file), static_cast<off_t>(size)) != 0) {
@@ -97,7 +104,7 @@ std::string postScriptFile(std::int64_t size) {
 
 void BM_InfoRequestPostScript(benchmark::State& state) {
   std::int64_t size = state.range(0);
-  std::string path = postScriptFile(size);
+  std::string path = postScriptFile(size, state.range(1) != 0);
   if (path.empty()) {
     state.SkipWithError("cannot make the file");
     return;
@@ -117,12 +124,17 @@ void BM_InfoRequestPostScript(benchmark::State& state) {
     state.SkipWithError("the info request failed");
   }
   state.counters["fileMB"] = static_cast<double>(size) / (1 << 20);
+  state.counters["pages"] = records.info().get<FileInfoRecord::pageCount>();
   std::remove(path.c_str());
 }
+// Second argument 1: the page count is deferred to the trailer.
 BENCHMARK(BM_InfoRequestPostScript)
-    ->Arg(10 << 10)
-    ->Arg(10 << 20)
-    ->Arg(std::int64_t{1} << 30)
+    ->Args({10 << 10, 0})
+    ->Args({10 << 20, 0})
+    ->Args({std::int64_t{1} << 30, 0})
+    ->Args({10 << 10, 1})
+    ->Args({10 << 20, 1})
+    ->Args({std::int64_t{1} << 30, 1})
     ->Unit(benchmark::kMicrosecond);
 
 #endif

@@ -95,7 +95,14 @@ DscLineResult readHeaderComment(DscDocument* document, const KeywordText& keywor
     // Either replaces an earlier box without a query.
     DscReleaseBlock(document, document->bbox);
     document->bbox = nullptr;
-    return DscReadBBox(document, &document->bbox, at(keyword.is("%%CropBox:") ? 10 : 19));
+    bool hiRes = keyword.is("%%HiResBoundingBox:");
+    DscLineResult result = DscReadBBox(document, &document->bbox, at(hiRes ? 19 : 10));
+    if (result != kDscLineDone) return result;
+    // The fractions are kept beside the rounded box they belong to.
+    DscReleaseBlock(document, document->hiResBBox);
+    document->hiResBBox = nullptr;
+    if (hiRes && document->bbox != nullptr) return DscReadRealBBox(document, &document->hiResBBox, at(19));
+    return kDscLineDone;
   }
   if (keyword.is("%%Orientation:")) {
     document->lastCommentId = 210;

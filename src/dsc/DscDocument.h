@@ -132,6 +132,14 @@ struct DscDocument {
   DscPolicy policy;
   // Entries allocated in media.
   std::uint32_t mediaCapacity;
+  // The first line names an EPS version, whatever the fix-ups made of isEps.
+  bool epsVersionLine;
+  // The header deferred "%%Pages:" or the document box to the trailer.
+  bool pagesDeferred;
+  bool bboxDeferred;
+  // The fractional box of "%%HiResBoundingBox:", beside the rounded one in
+  // bbox; absent when a later comment gave bbox another origin.
+  DscRealBBox* hiResBBox;
 };
 
 // A new document, or nothing when memory runs out.  The memory hooks, when

@@ -107,4 +107,22 @@ std::int32_t DscScan(DscDocument* document, const void* data, std::uint32_t leng
   return document->lastCommentId;
 }
 
+std::int32_t DscScanTrailer(DscDocument* document, const void* data, std::uint32_t length, std::uint32_t offset) {
+  if (document == nullptr || document->scanState == ScanState::Type) return -1;
+  // The input is opened again from the trailer on.
+  document->closed = false;
+  document->bufferLength = 0;
+  document->bufferIndex = 0;
+  document->bufferOffset = offset;
+  document->line = nullptr;
+  document->lineLength = 0;
+  document->lineEnded = false;
+  document->pendingCr = false;
+  document->skipBytes = 0;
+  document->skipLines = 0;
+  document->nestedDocuments = 0;
+  document->scanState = ScanState::PreTrailer;
+  return DscScan(document, data, length);
+}
+
 }  // namespace pdffilter

@@ -14,4 +14,12 @@ namespace pdffilter {
 // call.  Calls after the input was closed return 0.
 std::int32_t DscScan(DscDocument* document, const void* data, std::uint32_t length);
 
+// Scans a trailer read apart from the rest of the input: bytes that start
+// with the "%%Trailer" line found at input offset `offset`, after the scan
+// of the start of the input stopped or ran out.  Line reading starts afresh
+// there, in the state before the trailer, even after the input was closed;
+// hidden data and nested documents the earlier scan was inside are
+// forgotten.  Returns as DscScan does.
+std::int32_t DscScanTrailer(DscDocument* document, const void* data, std::uint32_t length, std::uint32_t offset);
+
 }  // namespace pdffilter

@@ -78,7 +78,7 @@ std::int32_t readVersionLine(DscDocument* document) {
   if (document->versionLine == nullptr) return -1;
   std::uint32_t at = 14;
   while (at < length && DscIsBlank(line[at])) ++at;
-  if (at < length && DscBeginsWith(line + at, length - at, "EPSF-")) document->isEps = true;
+  if (at < length && DscBeginsWith(line + at, length - at, "EPSF-")) document->isEps = document->epsVersionLine = true;
   return kDscIdVersion;
 }
 

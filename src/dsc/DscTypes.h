@@ -13,6 +13,14 @@ struct DscBBox {
   std::int32_t ury;
 };
 
+// A bounding box as written, in fractions of points ("%%HiResBoundingBox:").
+struct DscRealBBox {
+  double llx;
+  double lly;
+  double urx;
+  double ury;
+};
+
 // The matrix of "%%ViewingOrientation:", kept as written.
 struct DscMatrix {
   float xx;

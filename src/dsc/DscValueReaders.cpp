@@ -43,6 +43,20 @@ std::uint32_t restLength(const DscDocument* document, std::uint32_t offset) {
   return offset < document->lineLength ? document->lineLength - offset : 0;
 }
 
+// Reads up to four reals from offset on; the count read (the first
+// unreadable value ends the list).
+int readFourReals(const DscDocument* document, std::uint32_t offset, double (&values)[4]) {
+  int read = 0;
+  while (read < 4) {
+    std::uint32_t consumed = 0;
+    double value = DscReadReal(rest(document, offset), restLength(document, offset), &consumed);
+    if (consumed == 0) break;
+    values[read++] = value;
+    offset += consumed;
+  }
+  return read;
+}
+
 }  // namespace
 
 std::uint32_t DscSkipBlanks(const DscDocument* document, std::uint32_t offset) {
@@ -75,23 +89,37 @@ DscLineResult DscReadBBox(DscDocument* document, DscBBox** target, std::uint32_t
   }
   offset = DscSkipBlanks(document, offset);
   std::int32_t answer;
-  if (DscIsDeferred(document, offset, &answer)) return afterAnswer(answer);
-  std::int32_t values[4];
-  int read = 0;
-  while (read < 4) {
-    std::uint32_t consumed = 0;
-    double value = DscReadReal(rest(document, offset), restLength(document, offset), &consumed);
-    if (consumed == 0) break;
-    values[read++] = DscRoundPoints(value);
-    offset += consumed;
+  if (DscIsDeferred(document, offset, &answer)) {
+    if (target == &document->bbox && document->scanState == ScanState::Comments) document->bboxDeferred = true;
+    return afterAnswer(answer);
   }
-  if (read < 4) {
+  double values[4];
+  if (readFourReals(document, offset, values) < 4) {
     return afterAnswer(DscQuery(document, kDscQueryBadBBox, document->line, document->lineLength));
   }
   auto* box = static_cast<DscBBox*>(DscAllocate(document, sizeof(DscBBox)));
   if (box == nullptr) return kDscNoMemory;
-  *box = DscBBox{values[0], values[1], values[2], values[3]};
+  *box = DscBBox{DscRoundPoints(values[0]), DscRoundPoints(values[1]), DscRoundPoints(values[2]),
+                 DscRoundPoints(values[3])};
   DscReleaseBlock(document, *target);
+  *target = box;
+  return kDscLineDone;
+}
+
+DscLineResult DscReadRealBBox(DscDocument* document, DscRealBBox** target, std::uint32_t offset) {
+  DscReleaseBlock(document, *target);
+  *target = nullptr;
+  offset = DscSkipBlanks(document, offset);
+  double values[4];
+  int read = readFourReals(document, offset, values);
+  // Values too large for a page are no box; the rounded box says the rest.
+  for (int i = 0; i < read; ++i) {
+    if (!(values[i] > -kDscLargestPoints && values[i] < kDscLargestPoints)) return kDscLineDone;
+  }
+  if (read < 4) return kDscLineDone;
+  auto* box = static_cast<DscRealBBox*>(DscAllocate(document, sizeof(DscRealBBox)));
+  if (box == nullptr) return kDscNoMemory;
+  *box = DscRealBBox{values[0], values[1], values[2], values[3]};
   *target = box;
   return kDscLineDone;
 }
@@ -150,7 +178,10 @@ DscLineResult DscReadPages(DscDocument* document) {
   std::uint32_t offset = DscBeginsWith(document->line, document->lineLength, "%%+") ? 3 : 8;
   offset = DscSkipBlanks(document, offset);
   std::int32_t answer;
-  if (DscIsDeferred(document, offset, &answer)) return afterAnswer(answer);
+  if (DscIsDeferred(document, offset, &answer)) {
+    if (document->scanState == ScanState::Comments) document->pagesDeferred = true;
+    return afterAnswer(answer);
+  }
   std::uint32_t consumed = 0;
   std::int32_t pages = DscReadInt(rest(document, offset), restLength(document, offset), &consumed);
   if (consumed == 0) {
@@ -175,22 +206,14 @@ DscLineResult DscReadMatrix(DscDocument* document, DscMatrix** target) {
   DscReleaseBlock(document, *target);
   *target = nullptr;
   std::uint32_t offset = DscSkipBlanks(document, DscKeywordLength("%%ViewingOrientation:"));
-  float values[4];
-  int read = 0;
-  while (read < 4) {
-    std::uint32_t consumed = 0;
-    double value = DscReadReal(rest(document, offset), restLength(document, offset), &consumed);
-    if (consumed == 0) break;
-    values[read++] = DscToFloat(value);
-    offset += consumed;
-  }
-  if (read < 4) {
+  double values[4];
+  if (readFourReals(document, offset, values) < 4) {
     DscReportUnknown(document);
     return kDscLineDone;
   }
   auto* matrix = static_cast<DscMatrix*>(DscAllocate(document, sizeof(DscMatrix)));
   if (matrix == nullptr) return kDscNoMemory;
-  *matrix = DscMatrix{values[0], values[1], values[2], values[3]};
+  *matrix = DscMatrix{DscToFloat(values[0]), DscToFloat(values[1]), DscToFloat(values[2]), DscToFloat(values[3])};
   *target = matrix;
   return kDscLineDone;
 }

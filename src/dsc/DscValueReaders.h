@@ -11,6 +11,12 @@
 namespace pdffilter {
 
 DscLineResult DscReadBBox(DscDocument* document, DscBBox** target, std::uint32_t offset);
+// The four reals of a box as written, into a target released first; no
+// query (the rounded box of the same line raised any), nothing stored when
+// fewer than four are readable.
+DscLineResult DscReadRealBBox(DscDocument* document, DscRealBBox** target, std::uint32_t offset);
+// Coordinates beyond this are not taken as a fractional box.
+constexpr double kDscLargestPoints = 1.0e7;
 DscLineResult DscReadOrientation(DscDocument* document, std::int32_t* target, std::uint32_t offset);
 DscLineResult DscReadPageOrder(DscDocument* document);
 DscLineResult DscReadPages(DscDocument* document);

@@ -68,15 +68,62 @@ TEST(PostScriptMeasure, PageSizeFromTheBoxOrTheLetterDefault) {
        1056},
       {"zero origin on the 72 dpi base", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%EndComments\n", 72,
        FilterFileInfo::kBase72, 612, 792},
-      // Only a box whose origin is 0 0 on both axes is measured from the
-      // origin; one zero coordinate makes an offset box.
-      {"zero left edge", "%!PS-Adobe-3.0\n%%BoundingBox: 0 100 200 300\n%%EndComments\n", 72, 0, 200, 200},
-      {"zero bottom edge", "%!PS-Adobe-3.0\n%%BoundingBox: 100 0 300 200\n%%EndComments\n", 72, 0, 200, 200},
-      {"zero left edge on the 72 dpi base keeps the default",
-       "%!PS-Adobe-3.0\n%%BoundingBox: 0 100 200 300\n%%EndComments\n", 72, FilterFileInfo::kBase72, 816, 1056},
-      {"zero bottom edge on the 72 dpi base keeps the default",
-       "%!PS-Adobe-3.0\n%%BoundingBox: 100 0 300 200\n%%EndComments\n", 72, FilterFileInfo::kBase72, 816, 1056},
-      {"reversed box", "%!PS-Adobe-3.0\n%%BoundingBox: 594 774 18 18\n%%EndComments\n", 72, 0, 576, 756},
+      // A page that is no EPS picture is drawn from the origin: it reaches to
+      // its box's far corner, on either base.
+      {"page box off the origin", "%!PS-Adobe-3.0\n%%BoundingBox: 18 36 577 806\n%%EndComments\n", 72, 0, 577, 806},
+      {"page box off the origin on the 72 dpi base", "%!PS-Adobe-3.0\n%%BoundingBox: 18 36 577 806\n%%EndComments\n",
+       150, FilterFileInfo::kBase72, 1202, 1679},
+      {"zero left edge", "%!PS-Adobe-3.0\n%%BoundingBox: 0 100 200 300\n%%EndComments\n", 72, 0, 200, 300},
+      {"zero bottom edge", "%!PS-Adobe-3.0\n%%BoundingBox: 100 0 300 200\n%%EndComments\n", 72, 0, 300, 200},
+      {"reversed box", "%!PS-Adobe-3.0\n%%BoundingBox: 594 774 18 18\n%%EndComments\n", 72, 0, 594, 774},
+      {"box below the origin is no size", "%!PS-Adobe-3.0\n%%BoundingBox: -90 -90 -10 -10\n%%EndComments\n", 72, 0, 612,
+       792},
+      // An EPS picture is cropped to its box: its size, the fractional one
+      // when the file gives it, as the interpreter's crop makes it.
+      {"eps fractional box",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 59 52 334 265\n%%HiResBoundingBox: 59.60 52.60 333.50 "
+       "264.10\n%%EndComments\n",
+       300, 0, 1141, 881},
+      {"eps fractional box, half a pixel up",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 101 50\n%%HiResBoundingBox: 0.7 0 100.2 50\n%%EndComments\n", 72, 0,
+       100, 50},
+      {"eps fractional box on the 72 dpi base keeps the default",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 59 52 334 265\n%%HiResBoundingBox: 59.60 52.60 333.50 "
+       "264.10\n%%EndComments\n",
+       72, FilterFileInfo::kBase72, 816, 1056},
+      {"eps fractional box from the origin on the 72 dpi base",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%HiResBoundingBox: 0.2 0.3 9.5 9.6\n%%EndComments\n", 144,
+       FilterFileInfo::kBase72, 19, 19},
+      // gs -dEPSCrop crops to the header's box only: a box from the trailer
+      // or the defaults is a page's box, reaching from the origin.
+      {"eps box from the trailer",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\nshowpage\n%%Trailer\n"
+       "%%BoundingBox: 100 100 200 150\n",
+       72, 0, 200, 150},
+      {"eps box of the defaults",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BeginDefaults\n%%PageBoundingBox: 100 100 200 150\n%%EndDefaults\n", 72, 0, 200,
+       150},
+      // Still cropped when the fix-ups turn a picture of two pages into a
+      // document, as gs crops it all the same.
+      {"eps of two pages",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 100 100 200 150\n%%Pages: 1\n%%Page: 1 1\n%%Page: 2 2\n", 72, 0, 100,
+       50},
+      // Without a box: the document's medium, or the first page's.
+      {"document medium", "%!PS-Adobe-3.0\n%%DocumentMedia: Default 595 842 0 () ()\n%%EndComments\n", 150, 0, 1240,
+       1754},
+      {"document medium on the 72 dpi base",
+       "%!PS-Adobe-3.0\n%%DocumentMedia: Default 595 842 0 () ()\n%%EndComments\n", 72, FilterFileInfo::kBase72, 595,
+       842},
+      {"paper sizes of the older form", "%!PS-Adobe-3.0\n%%DocumentPaperSizes: Legal\n%%EndComments\n", 72, 0, 612,
+       1008},
+      {"default medium of the setup",
+       "%!PS-Adobe-3.0\n%%DocumentMedia: A 612 792 0 () ()\n%%+ B 420 595 0 () ()\n%%EndComments\n%%BeginDefaults\n"
+       "%%PageMedia: B\n%%EndDefaults\n",
+       72, FilterFileInfo::kBase72, 420, 595},
+      {"first page's paper size", "%!PS-Adobe-3.0\n%%EndComments\n%%Page: 1 1\n%%PaperSize: A5\n", 72, 0, 421, 595},
+      {"first page's box", "%!PS-Adobe-3.0\n%%EndComments\n%%Page: 1 1\n%%PageBoundingBox: 10 10 300 400\n", 72, 0, 300,
+       400},
+      {"medium of no size", "%!PS-Adobe-3.0\n%%DocumentMedia: Odd 0 -5 0 () ()\n%%EndComments\n", 72, 0, 612, 792},
       {"half pixel rounds down", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 1 1\n%%EndComments\n", 36, 0, 0, 0},
       {"box of a plain file is not used", "%!\n%%BoundingBox: 0 0 100 100\n", 72, 0, 612, 792},
       {"defaults page box stands in for the box",
@@ -112,22 +159,24 @@ TEST(PostScriptMeasure, PageCountAndClamping) {
   EXPECT_EQ(negative.currentPage, 1);
 }
 
-TEST(PostScriptMeasure, DeferredPageCountBeyondTheFirstFiveKilobytesGivesOnePage) {
-  std::string text = "%!PS-Adobe-3.0\n%%Pages: (atend)\n%%BoundingBox: 0 0 612 792\n%%EndComments\n";
+// A conforming document counts its pages in its trailer, wherever that is.
+TEST(PostScriptMeasure, DeferredPageCountAndBoxComeFromTheTrailer) {
+  std::string text = "%!PS-Adobe-3.0\n%%Pages: (atend)\n%%BoundingBox: (atend)\n%%EndComments\n";
   for (int i = 1; i <= 7; ++i)
     text += "%%Page: " + std::to_string(i) + " " + std::to_string(i) + "\n" + std::string(1000, '%') + "\n";
-  text += "%%Trailer\n%%Pages: 7\n%%EOF\n";
+  text += "%%Trailer\n%%Pages: 7\n%%BoundingBox: 0 0 300 400\n%%EOF\n";
   for (std::int32_t flags : {0, 1}) {
     Measured m = measure(text, 72, 72, 4, flags);
-    EXPECT_EQ(m.pageCount, 1);
-    EXPECT_EQ(m.currentPage, 1);
-    EXPECT_EQ(m.width, 612);
+    EXPECT_EQ(m.pageCount, 7);
+    EXPECT_EQ(m.currentPage, 4);
+    EXPECT_EQ(m.width, 300);
+    EXPECT_EQ(m.height, 400);
   }
-  // Near the start, and with the option flags set, the trailer is reached.
-  std::string shortFile =
-      "%!PS-Adobe-3.0\n%%Pages: (atend)\n%%EndComments\n%%Page: 1 1\n%%Page: 2 2\n%%Trailer\n%%Pages: 2\n";
-  EXPECT_EQ(measure(shortFile, 72, 72, 2, 1).pageCount, 2);
-  EXPECT_EQ(measure(shortFile, 72, 72, 2, 0).pageCount, 1);
+  // No trailer to be found: one letter page, as before.
+  std::string cut = text.substr(0, text.find("%%Trailer"));
+  Measured m = measure(cut, 72, 72, 4);
+  EXPECT_EQ(m.pageCount, 1);
+  EXPECT_EQ(m.width, 612);
 }
 
 TEST(PostScriptMeasure, ReadFailureOrBrokenFileKeepsTheDefaults) {
@@ -142,15 +191,14 @@ TEST(PostScriptMeasure, ReadFailureOrBrokenFileKeepsTheDefaults) {
   EXPECT_EQ(garbage.format, FileInfoRecord::kFormatPostScript);
 }
 
-// Files of real producers.  The sizes were worked out apart from this code
-// from each file's header comments: the box ("%%HiResBoundingBox:" replacing
-// "%%BoundingBox:", corners rounded to whole points, an exact half down),
-// then points x resolution / 72 with an exact half rounded down, or the
-// letter default.  The page count is that of "%%Pages:" within the first
-// five kilobytes.  Where gs -dEPSCrop makes its page from the same integer
-// box (gnuplot.eps, gnuplot-cairo.eps, imagemagick.eps, ps2write.ps) its
-// raster has these sizes too.
-TEST(PostScriptMeasure, RealProducersFilesMeasureAsTheirCommentsSay) {
+// Files of real producers (tests/fixtures/dsc/make-producer-fixtures.sh).
+// Page counts are those gs renders (its bbox device, one box per page).
+// Sizes: an EPS picture's are those of gs -dEPSCrop's raster at the same
+// resolution (the box, the fractional one when given); a page's reach to
+// its box's far corner, or are its medium (groff and man: A4), points x
+// resolution / 72 with an exact half rounded down.  RasterMatch renders
+// them against gs.
+TEST(PostScriptMeasure, RealProducersFilesMeasureAsTheirDocumentsSay) {
   struct Size {
     std::int32_t width, height;
   };
@@ -160,32 +208,33 @@ TEST(PostScriptMeasure, RealProducersFilesMeasureAsTheirCommentsSay) {
     std::int32_t pages;
     Size at72, at150, at300;
   } cases[] = {
-      // No box: letter.  Four pages declared.
-      {"groff-pages.ps", false, 4, {612, 792}, {1275, 1650}, {2550, 3300}},
-      {"groff-pages.ps", true, 4, {816, 1056}, {1700, 2200}, {3400, 4400}},
-      // 18 36 577 806; "%%Pages: (atend)" with the trailer out of reach.
-      {"enscript-a4.ps", false, 1, {559, 770}, {1165, 1604}, {2329, 3208}},
-      {"enscript-a4.ps", true, 1, {816, 1056}, {1700, 2200}, {3400, 4400}},
-      // 18 36 594 756.
-      {"enscript-letter-2up.ps", false, 1, {576, 720}, {1200, 1500}, {2400, 3000}},
-      {"enscript-letter-2up.ps", true, 1, {816, 1056}, {1700, 2200}, {3400, 4400}},
-      // 50 50 554 770.
-      {"gnuplot.ps", false, 1, {504, 720}, {1050, 1500}, {2100, 3000}},
-      {"gnuplot.ps", true, 1, {816, 1056}, {1700, 2200}, {3400, 4400}},
-      // 50 50 338 266.
+      // No box, the A4 medium.
+      {"groff-pages.ps", false, 4, {595, 842}, {1240, 1754}, {2479, 3508}},
+      {"groff-pages.ps", true, 4, {595, 842}, {1240, 1754}, {2479, 3508}},
+      {"man-page.ps", false, 4, {595, 842}, {1240, 1754}, {2479, 3508}},
+      // 18 36 577 806; "%%Pages: (atend)" with the trailer beyond 5 KB.
+      {"enscript-a4.ps", false, 3, {577, 806}, {1202, 1679}, {2404, 3358}},
+      {"enscript-a4.ps", true, 3, {577, 806}, {1202, 1679}, {2404, 3358}},
+      {"enscript-color.ps", false, 6, {577, 806}, {1202, 1679}, {2404, 3358}},
+      // 18 36 594 756, two pages up, turned.
+      {"enscript-letter-2up.ps", false, 2, {594, 756}, {1237, 1575}, {2475, 3150}},
+      {"enscript-letter-2up.ps", true, 2, {594, 756}, {1237, 1575}, {2475, 3150}},
+      // 50 50 554 770; "%%Pages: (atend)", two pages.
+      {"gnuplot.ps", false, 2, {554, 770}, {1154, 1604}, {2308, 3208}},
+      {"gnuplot.ps", true, 2, {554, 770}, {1154, 1604}, {2308, 3208}},
+      // EPS 50 50 338 266.
       {"gnuplot.eps", false, 1, {288, 216}, {600, 450}, {1200, 900}},
       {"gnuplot.eps", true, 1, {816, 1056}, {1700, 2200}, {3400, 4400}},
-      // 0 0 360 216.
+      // EPS 0 0 360 216.
       {"gnuplot-cairo.eps", false, 1, {360, 216}, {750, 450}, {1500, 900}},
       {"gnuplot-cairo.eps", true, 1, {360, 216}, {750, 450}, {1500, 900}},
       // 0 0 595.00 842.00; two pages.
       {"ps2write.ps", false, 2, {595, 842}, {1240, 1754}, {2479, 3508}},
       {"ps2write.ps", true, 2, {595, 842}, {1240, 1754}, {2479, 3508}},
-      // 59.60 52.60 333.50 264.10 is 60 53 333 264: 273 x 211 points; at 300
-      // that is 1137.5 pixels wide, which rounds down.
-      {"eps2write.eps", false, 1, {273, 211}, {569, 440}, {1137, 879}},
+      // EPS 59.60 52.60 333.50 264.10: 273.9 x 211.5 points.
+      {"eps2write.eps", false, 1, {274, 212}, {571, 441}, {1141, 881}},
       {"eps2write.eps", true, 1, {816, 1056}, {1700, 2200}, {3400, 4400}},
-      // "-0 -0 60 40", then "0 0 60 40".
+      // EPS "-0 -0 60 40", then "0 0 60 40".
       {"imagemagick.eps", false, 1, {60, 40}, {125, 83}, {250, 167}},
       {"imagemagick.eps", true, 1, {60, 40}, {125, 83}, {250, 167}},
   };

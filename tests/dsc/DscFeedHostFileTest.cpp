@@ -31,6 +31,12 @@ class HostFileFixture : public ::testing::Test {
     return document;
   }
 
+  // Closes the file of the last feed, so that another may be fed.
+  void closeFile() {
+    if (file_ > 0) HostFileClose(file_);
+    file_ = 0;
+  }
+
   HostFile file_ = 0;
 };
 
@@ -70,14 +76,14 @@ TEST_F(HostFileFixture, HeaderEndingInTheFirstBlockStopsTheFeed) {
   DscRelease(d);
 }
 
-TEST_F(HostFileFixture, AtMostFiveBlocksAreReadAndDeferredValuesBeyondStayUnset) {
-  std::string text = "%!PS-Adobe-3.0\n%%Pages: (atend)\n" + pages(1, 1000) + "%%Trailer\n%%Pages: 1000\n";
+TEST_F(HostFileFixture, AtMostFiveBlocksAreReadFromTheStart) {
+  std::string text = "%!PS-Adobe-3.0\n%%Pages: 1000\n" + pages(1, 1000) + "%%Trailer\n";
   ASSERT_GT(text.size(), 10000u);
   hostKernelFailReadsAfter(4 + 5 * 1024);
   std::int32_t result = 0;
   DscDocument* d = feed(text, 1, &result);
   ASSERT_EQ(result, 1);
-  EXPECT_EQ(d->pagesDeclared, 0u);
+  EXPECT_EQ(d->pagesDeclared, 1000u);
   // The pages within the first 5120 bytes, the last one possibly cut.
   std::size_t expected = 0;
   for (std::size_t at = text.find("%%Page: "); at != std::string::npos && at + 12 < 5120;
@@ -94,14 +100,91 @@ TEST_F(HostFileFixture, AtMostFiveBlocksAreReadAndDeferredValuesBeyondStayUnset)
   EXPECT_EQ(d, nullptr);
 }
 
-TEST_F(HostFileFixture, DeferredValuesAreFoundWhenTheTrailerIsNearAndFlagsAreSet) {
-  std::string text = "%!PS-Adobe-3.0\n%%Pages: (atend)\n%%EndComments\n" + pages(1, 2) + "%%Trailer\n%%Pages: 2\n";
+// A header that defers its values to the trailer gets them from the end of
+// the file, read apart from the start; with the option flags as without.
+TEST_F(HostFileFixture, DeferredValuesAreReadFromTheEndOfTheFile) {
+  std::string header = "%!PS-Adobe-3.0\n%%Pages: (atend)\n%%BoundingBox: (atend)\n%%EndComments\n";
+  std::string trailer = "%%Trailer\n%%Pages: 1000\n%%BoundingBox: 18 36 577 806\n%%EOF\n";
+  std::string text = header + pages(1, 1000) + trailer;
+  ASSERT_GT(text.size(), 10000u);
+  for (std::int32_t flags : {0, 1}) {
+    SCOPED_TRACE(flags);
+    std::int32_t result = 0;
+    DscDocument* d = feed(text, flags, &result);
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(d->pagesDeclared, 1000u);
+    ASSERT_NE(d->bbox, nullptr);
+    EXPECT_EQ(d->bbox->urx, 577);
+    EXPECT_EQ(d->bbox->ury, 806);
+    // The trailer adds no page and leaves the fix-ups skipped after a stop.
+    if (flags == 0) {
+      EXPECT_EQ(d->pageCount, 0u);
+      EXPECT_EQ(d->closed, 0);
+    }
+    DscRelease(d);
+    closeFile();
+  }
+
+  // A near trailer and a last line without its line end.
+  std::int32_t result = 0;
+  DscDocument* d =
+      feed("%!PS-Adobe-3.0\n%%Pages: (atend)\n%%EndComments\n" + pages(1, 2) + "%%Trailer\n%%Pages: 2", 0, &result);
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(d->pagesDeclared, 2u);
+  DscRelease(d);
+  closeFile();
+
+  // When the tail cannot be read, the start's answer stands.
+  hostKernelFailReadsAfter(4 + 5 * 1024 + 100);
+  d = feed(text, 0, &result);
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(d->pagesDeclared, 0u);
+  EXPECT_EQ(d->bbox, nullptr);
+  DscRelease(d);
+}
+
+TEST_F(HostFileFixture, OnlyTheDocumentsOwnTrailerInTheLastBlockCounts) {
+  std::string header = "%!PS-Adobe-3.0\n%%Pages: (atend)\n%%EndComments\n" + pages(1, 600);
+  std::string nested =
+      "%%BeginDocument: inner.eps\n%!PS-Adobe-3.0 EPSF-3.0\n%%Trailer\n%%Pages: 1\n%%EOF\n%%EndDocument\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::uint32_t pages;
+  } cases[] = {
+      {"after a nested document", header + nested + "%%Trailer\n%%Pages: 600\n%%EOF\n", 600},
+      {"only a nested document's", header + nested + "showpage\n", 0},
+      {"more than the last block before the end", header + "%%Trailer\n%%Pages: 600\n" + std::string(9000, ' '), 0},
+      {"within the last block", header + "%%Trailer\n%%Pages: 600\n" + std::string(7000, ' '), 600},
+      {"a later trailer moves it", header + "%%Trailer\n%%Pages: 3\n%%Trailer\n%%Pages: 600\n", 600},
+      {"trailer keyword within a line", header + "x %%Trailer\n%%Pages: 600\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t result = 0;
+    DscDocument* d = feed(c.text, 0, &result);
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(d->pagesDeclared, c.pages);
+    DscRelease(d);
+    closeFile();
+  }
+}
+
+// A header without a box or a medium: the feed goes on past it, within the
+// five blocks, for the page's own comments.
+TEST_F(HostFileFixture, APageWithoutSizeInTheHeaderIsReadOnToItsFirstPage) {
+  std::string text =
+      "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%Page: 1 1\n%%PaperSize: A4\n"
+      "%%PageBoundingBox: 0 0 300 400\n%%Page: 2 2\n";
+  hostKernelFailReadsAfter(4 + 5 * 1024);
   std::int32_t result = 0;
   DscDocument* d = feed(text, 0, &result);
-  EXPECT_EQ(d->pagesDeclared, 0u);
-  DscRelease(d);
-  d = feed(text, 1, &result);
-  EXPECT_EQ(d->pagesDeclared, 2u);
+  ASSERT_EQ(result, 1);
+  ASSERT_EQ(d->pageCount, 2u);
+  ASSERT_NE(d->pages[0].media, nullptr);
+  EXPECT_STREQ(d->pages[0].media->name, "A4");
+  ASSERT_NE(d->pages[0].bbox, nullptr);
+  EXPECT_EQ(d->pages[0].bbox->ury, 400);
   DscRelease(d);
 }
 
@@ -112,6 +195,20 @@ std::string binaryEps(std::uint32_t psBegin, const std::string& body) {
   for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>(psBegin >> (8 * i));
   for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<char>(body.size() >> (8 * i));
   return header + body;
+}
+
+TEST_F(HostFileFixture, ABinaryEpsFilesTrailerIsLookedForAtTheEndOfItsPostScriptPart) {
+  std::string body = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + std::string(6000, '%') +
+                     "\n%%Trailer\n%%BoundingBox: 0 0 10 20\n";
+  // What follows the PostScript part (a preview) may hold anything.
+  std::string file = binaryEps(30, body) + "%%Trailer\n%%BoundingBox: 0 0 99 99\n" + std::string(100, '\xFF');
+  std::int32_t result = 0;
+  DscDocument* d = feed(file, 0, &result);
+  ASSERT_EQ(result, 1);
+  ASSERT_NE(d->bbox, nullptr);
+  EXPECT_EQ(d->bbox->urx, 10);
+  EXPECT_EQ(d->bbox->ury, 20);
+  DscRelease(d);
 }
 
 TEST_F(HostFileFixture, BinaryEpsIsReadFromItsPostScriptPart) {
@@ -141,8 +238,7 @@ TEST_F(HostFileFixture, BinaryEpsIsReadFromItsPostScriptPart) {
       EXPECT_EQ(d->bbox->ury, 20);
     }
     DscRelease(d);
-    HostFileClose(file_);
-    file_ = 0;
+    closeFile();
   }
 }
 

@@ -1,6 +1,7 @@
 // Header comments and the value scanners.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,41 @@ TEST(DscHeaderTest, BoundingBoxesAreReadRoundedAndReplacedAsTheHeaderSays) {
     Parsed parsed = header(c.lines, &probe);
     EXPECT_EQ(boxText(parsed.document->bbox), c.box);
     EXPECT_EQ(probe.codes(), c.queries);
+  }
+}
+
+// The fractions of "%%HiResBoundingBox:" are kept beside the rounded box,
+// as long as that box is the one they belong to; deferred values are noted.
+TEST(DscHeaderTest, FractionalBoxAndDeferredValuesAreKept) {
+  struct Case {
+    const char* name;
+    std::string lines;
+    const char* fine;  // llx lly urx ury, or "-"
+    bool pagesDeferred, bboxDeferred;
+  } cases[] = {
+      {"fractions", "%%BoundingBox: 59 52 334 265\n%%HiResBoundingBox: 59.60 52.60 333.50 264.10\n",
+       "59.60 52.60 333.50 264.10", false, false},
+      {"crop box after it", "%%HiResBoundingBox: 0.5 0.5 9.5 9.5\n%%CropBox: 1 1 9 9\n", "-", false, false},
+      {"three numbers", "%%HiResBoundingBox: 0.5 0.5 9.5\n", "-", false, false},
+      {"deferred", "%%Pages: (atend)\n%%BoundingBox: (atend)\n", "-", true, true},
+      {"bare atend", "%%Pages: atend\n%%HiResBoundingBox: atend\n", "-", true, true},
+      {"given", "%%Pages: 3\n%%BoundingBox: 0 0 1 1\n", "-", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DscProbe probe;
+    Parsed parsed = header(c.lines, &probe);
+    const DscRealBBox* fine = parsed.document->hiResBBox;
+    if (std::string(c.fine) == "-") {
+      EXPECT_EQ(fine, nullptr);
+    } else {
+      ASSERT_NE(fine, nullptr);
+      char text[64];
+      std::snprintf(text, sizeof text, "%.2f %.2f %.2f %.2f", fine->llx, fine->lly, fine->urx, fine->ury);
+      EXPECT_STREQ(text, c.fine);
+    }
+    EXPECT_EQ(parsed.document->pagesDeferred, c.pagesDeferred);
+    EXPECT_EQ(parsed.document->bboxDeferred, c.bboxDeferred);
   }
 }
 
