@@ -1,16 +1,19 @@
 // Decoded bytes per second of the Flate and DCT decoders, each beside the
 // reference library on the same data: zlib's inflate and libjpeg-turbo's
 // decoder.  The decoders are read one byte per virtual call, as the lexer
-// reads them, and the Flate decoder also by block, as the reader reads
-// object streams and images.
+// reads them, and also by block, as the reader reads object streams and
+// images.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -18,6 +21,7 @@
 #include "pdfread/streams/DctStream.h"
 #include "pdfread/streams/DecoderTestSource.h"
 #include "pdfread/streams/FlateStream.h"
+#include "pdfread/streams/MemoryStream.h"
 
 namespace {
 
@@ -235,24 +239,66 @@ void BM_ZlibInflate(benchmark::State& state) {
 }
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 
+// The encoded picture as the reader's chains see their data: a window that
+// hands out its bytes in runs.
+pdffilter::PdfStream* jpegSource() {
+  static pdffilter::SharedBytes* const bytes = [] {
+    const Bytes& encoded = jpegEncoded();
+    auto* copy = static_cast<std::uint8_t*>(std::malloc(encoded.size()));
+    std::copy(encoded.begin(), encoded.end(), copy);
+    return pdffilter::SharedBytes::adopt(copy, static_cast<std::int32_t>(encoded.size()));
+  }();
+  pdffilter::PdfObject none;
+  return new pdffilter::MemoryStream(bytes, 0, -1, &none);
+}
+
+constexpr std::size_t kJpegDecodedSize = std::size_t{kImageWidth} * kImageHeight * 3;
+
 void BM_DctStream(benchmark::State& state) {
-  const Bytes& encoded = jpegEncoded();
   std::size_t decoded = 0;
   for (auto _ : state) {
-    DctStream stream(new DecoderTestSource(encoded));
+    DctStream stream(jpegSource());
     decoded = drain(stream);
   }
-  if (decoded != std::size_t{kImageWidth} * kImageHeight * 3) state.SkipWithError("wrong decoded size");
+  if (decoded != kJpegDecodedSize) state.SkipWithError("wrong decoded size");
   state.SetBytesProcessed(static_cast<std::int64_t>(decoded) * state.iterations());
 }
 BENCHMARK(BM_DctStream)->Unit(benchmark::kMillisecond);
 
-// libjpeg-turbo with the accurate integer transform; argument 1 also with
-// plain replication of the chroma, as the DCT decoder does.
-void BM_LibjpegDecode(benchmark::State& state) {
-  const Bytes& encoded = jpegEncoded();
-  Bytes pixels(std::size_t{kImageWidth} * kImageHeight * 3);
+// The same through readBlock, 64 KB at a time.
+void BM_DctStreamBlock(benchmark::State& state) {
+  Bytes block(65536);
+  std::size_t decoded = 0;
   for (auto _ : state) {
+    DctStream stream(jpegSource());
+    stream.restart();
+    decoded = 0;
+    std::uint32_t sum = 0;
+    for (std::int32_t got; (got = stream.readBlock(block.data(), static_cast<std::int32_t>(block.size()))) > 0;) {
+      decoded += static_cast<std::size_t>(got);
+      sum += block[0] + block[static_cast<std::size_t>(got) - 1];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  if (decoded != kJpegDecodedSize) state.SkipWithError("wrong decoded size");
+  state.SetBytesProcessed(static_cast<std::int64_t>(decoded) * state.iterations());
+}
+BENCHMARK(BM_DctStreamBlock)->Unit(benchmark::kMillisecond);
+
+// libjpeg-turbo decides once per thread, at its first use there, whether
+// to use SIMD, reading JSIMD_FORCENONE from the environment; each decode
+// runs on a new thread started with the variable set or removed, and only
+// the decode is timed.
+double libjpegDecodeSeconds(bool replicate, bool simd, Bytes& pixels) {
+  if (simd) {
+    unsetenv("JSIMD_FORCENONE");
+  } else {
+    setenv("JSIMD_FORCENONE", "1", 1);
+  }
+  double seconds = 0;
+  std::thread worker([&] {
+    const Bytes& encoded = jpegEncoded();
+    const auto start = std::chrono::steady_clock::now();
     jpeg_decompress_struct d{};
     jpeg_error_mgr error{};
     d.err = jpeg_std_error(&error);
@@ -260,7 +306,7 @@ void BM_LibjpegDecode(benchmark::State& state) {
     jpeg_mem_src(&d, encoded.data(), static_cast<unsigned long>(encoded.size()));
     jpeg_read_header(&d, TRUE);
     d.dct_method = JDCT_ISLOW;
-    d.do_fancy_upsampling = state.range(0) != 0 ? FALSE : TRUE;
+    d.do_fancy_upsampling = replicate ? FALSE : TRUE;
     jpeg_start_decompress(&d);
     while (d.output_scanline < d.output_height) {
       JSAMPROW row = pixels.data() + d.output_scanline * kImageWidth * 3;
@@ -269,10 +315,26 @@ void BM_LibjpegDecode(benchmark::State& state) {
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
     benchmark::DoNotOptimize(pixels.data());
-  }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  });
+  worker.join();
+  unsetenv("JSIMD_FORCENONE");
+  return seconds;
+}
+
+// libjpeg-turbo with the accurate integer transform; replicate 1 with plain
+// replication of the chroma, as the DCT decoder does, 0 with its smooth
+// upsampling; simd 0 with SIMD turned off.
+void BM_LibjpegDecode(benchmark::State& state) {
+  Bytes pixels(kJpegDecodedSize);
+  for (auto _ : state) state.SetIterationTime(libjpegDecodeSeconds(state.range(0) != 0, state.range(1) != 0, pixels));
   state.SetBytesProcessed(static_cast<std::int64_t>(pixels.size()) * state.iterations());
 }
-BENCHMARK(BM_LibjpegDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegDecode)
+    ->ArgNames({"replicate", "simd"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

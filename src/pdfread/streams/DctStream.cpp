@@ -34,74 +34,370 @@ constexpr std::array<std::uint8_t, 768> kClip = [] {
   return table;
 }();
 
-std::uint8_t clip(std::int32_t v) {
-  if (v < -256) v = -256;
-  if (v > 511) v = 511;
-  return kClip[static_cast<std::size_t>(v + 256)];
+// The colour conversion in 16.16 fixed point, split by component: red and
+// blue offsets from luma already rounded, green's two terms summed before
+// rounding (the rounding constant is in the Cr term).
+template <typename Term>
+constexpr std::array<std::int32_t, 256> chromaTable(Term term) {
+  std::array<std::int32_t, 256> table{};
+  for (int i = 0; i < 256; ++i) table[i] = term(i - 128);
+  return table;
 }
+constexpr auto kCrToRed = chromaTable([](std::int32_t cr) { return (91881 * cr + 32768) >> 16; });
+constexpr auto kCbToBlue = chromaTable([](std::int32_t cb) { return (116130 * cb + 32768) >> 16; });
+constexpr auto kCbToGreen = chromaTable([](std::int32_t cb) { return -22553 * cb; });
+constexpr auto kCrToGreen = chromaTable([](std::int32_t cr) { return -46802 * cr + 32768; });
 
 // Dequantised coefficients of 8-bit data stay well inside this bound; corrupt
-// data is held to it so that no product of the inverse transform overflows.
+// data is held to it.
 constexpr std::int32_t kCoefficientLimit = 4095;
 
-std::int32_t limitCoefficient(std::int64_t v) {
-  if (v > kCoefficientLimit) return kCoefficientLimit;
-  if (v < -kCoefficientLimit) return -kCoefficientLimit;
-  return static_cast<std::int32_t>(v);
+std::int32_t limitCoefficient(std::int32_t v) {
+  return v > kCoefficientLimit ? kCoefficientLimit : v < -kCoefficientLimit ? -kCoefficientLimit : v;
 }
 
-// One row (rows: rounding 128, shift 8, odd inputs 3 and 5 scaled by 16) or
-// one column (rounding 2048, shift 12) of the integer inverse transform.
-template <bool kRow>
-void inverseTransform8(std::int32_t* d, int stride) {
-  constexpr std::int32_t rd = kRow ? 128 : 2048;
-  constexpr int sh = kRow ? 8 : 12;
-  const std::int32_t i0 = d[0], i1 = d[stride], i2 = d[2 * stride], i3 = d[3 * stride];
-  const std::int32_t i4 = d[4 * stride], i5 = d[5 * stride], i6 = d[6 * stride], i7 = d[7 * stride];
-  const std::int32_t m3 = kRow ? i3 * 16 : i3;
-  const std::int32_t m5 = kRow ? i5 * 16 : i5;
-
-  const std::int32_t z0 = (i0 * 5793 + rd) >> sh;
-  const std::int32_t z4 = (i4 * 5793 + rd) >> sh;
-  const std::int32_t z2 = (i2 * 1567 - i6 * 3784 + rd) >> sh;
-  const std::int32_t z6 = (i6 * 1567 + i2 * 3784 + rd) >> sh;
-  const std::int32_t z1 = ((i1 - i7) * 2896 + rd) >> sh;
-  const std::int32_t z7 = ((i1 + i7) * 2896 + rd) >> sh;
-
-  const std::int32_t d0 = (z0 - z4 + 1) >> 1;
-  const std::int32_t s0 = (z4 + z0 + 1) >> 1;
-  const std::int32_t p0 = (s0 - z6 + 1) >> 1;
-  const std::int32_t s1 = (s0 + z6 + 1) >> 1;
-  const std::int32_t q0 = (d0 - z2 + 1) >> 1;
-  const std::int32_t r0 = (d0 + z2 + 1) >> 1;
-
-  const std::int32_t ka = (m5 + z1 + 1) >> 1;
-  const std::int32_t kb = (m3 + z7 + 1) >> 1;
-  const std::int32_t kc = (ka * 2276 + kb * 3406 + 2048) >> 12;
-  const std::int32_t ja = (z1 - m5 + 1) >> 1;
-  const std::int32_t jb = (z7 - m3 + 1) >> 1;
-  const std::int32_t ke = (ja * 4017 + jb * 799 + 2048) >> 12;
-  const std::int32_t kf = (jb * 4017 - ja * 799 + 2048) >> 12;
-  const std::int32_t kg = (ka * 3406 - kb * 2276 + 2048) >> 12;
-
-  d[0] = s1 + kc;
-  d[7 * stride] = s1 - kc;
-  d[stride] = r0 + ke;
-  d[6 * stride] = r0 - ke;
-  d[2 * stride] = q0 + kf;
-  d[5 * stride] = q0 - kf;
-  d[3 * stride] = p0 + kg;
-  d[4 * stride] = p0 - kg;
+std::uint8_t clampSample(std::int32_t v) {
+  if (static_cast<std::uint32_t>(v) > 255) return static_cast<std::uint8_t>(~v >> 31 & 255);
+  return static_cast<std::uint8_t>(v);
 }
 
 // A value of n bits, most significant first, as the signed difference it
 // codes (a leading 0 bit marks a negative value).
-std::int32_t extend(std::int32_t value, int n) {
-  if (n == 0) return 0;
-  return value < (1 << (n - 1)) ? value - (1 << n) + 1 : value;
+std::int32_t extend(std::int32_t value, int n) { return value < (1 << (n - 1)) ? value - (1 << n) + 1 : value; }
+
+// The inverse transform: Loeffler, Ligtenberg and Moschytz's factorisation
+// of the 8-point inverse DCT (12 multiplications), every output scaled by
+// sqrt 2 so that the even inputs 0 and 4 need none, constants with 13
+// fractional bits.  Columns first, keeping 2 more bits for the rows; the
+// rows then drop 13 + 2 + 3 bits (the 3 for the 1/8 of the two sqrt 2
+// scalings and the transform's 1/4).  The arithmetic is unsigned so that the
+// products of corrupt data wrap instead of overflowing; valid data never
+// comes near the limits.
+constexpr int kConstBits = 13;
+constexpr int kPass1Bits = 2;
+constexpr int kRowShift = kConstBits + kPass1Bits + 3;
+constexpr std::uint32_t kF0298 = 2446;   // sqrt2 (-c1 + c3 + c5 - c7)
+constexpr std::uint32_t kF0390 = 3196;   // sqrt2 (c3 - c5)
+constexpr std::uint32_t kF0541 = 4433;   // sqrt2 c6
+constexpr std::uint32_t kF0765 = 6270;   // sqrt2 (c2 - c6)
+constexpr std::uint32_t kF0899 = 7373;   // sqrt2 (c3 - c7)
+constexpr std::uint32_t kF1175 = 9633;   // sqrt2 c3
+constexpr std::uint32_t kF1501 = 12299;  // sqrt2 (c1 + c3 - c5 - c7)
+constexpr std::uint32_t kF1847 = 15137;  // sqrt2 (c2 + c6)
+constexpr std::uint32_t kF1961 = 16069;  // sqrt2 (c3 + c5)
+constexpr std::uint32_t kF2053 = 16819;  // sqrt2 (c1 + c3 - c5 + c7)
+constexpr std::uint32_t kF2562 = 20995;  // sqrt2 (c1 + c3)
+constexpr std::uint32_t kF3072 = 25172;  // sqrt2 (c1 + c3 + c5 - c7)
+
+// One 8-point transform of x, results before the descaling shift; bias (the
+// rounding) goes into the even part, which every output takes once.
+inline void transform8(const std::uint32_t* x, std::uint32_t* out, std::uint32_t bias) {
+  const std::uint32_t z1 = (x[2] + x[6]) * kF0541;
+  const std::uint32_t even2 = z1 - x[6] * kF1847;
+  const std::uint32_t even3 = z1 + x[2] * kF0765;
+  const std::uint32_t even0 = ((x[0] + x[4]) << kConstBits) + bias;
+  const std::uint32_t even1 = ((x[0] - x[4]) << kConstBits) + bias;
+  const std::uint32_t t10 = even0 + even3;
+  const std::uint32_t t13 = even0 - even3;
+  const std::uint32_t t11 = even1 + even2;
+  const std::uint32_t t12 = even1 - even2;
+
+  const std::uint32_t a = x[7] + x[1];
+  const std::uint32_t b = x[5] + x[3];
+  const std::uint32_t c = x[7] + x[3];
+  const std::uint32_t d = x[5] + x[1];
+  const std::uint32_t common = (c + d) * kF1175;
+  const std::uint32_t ma = a * kF0899;
+  const std::uint32_t mb = b * kF2562;
+  const std::uint32_t mc = common - c * kF1961;
+  const std::uint32_t md = common - d * kF0390;
+  const std::uint32_t odd0 = x[7] * kF0298 - ma + mc;
+  const std::uint32_t odd1 = x[5] * kF2053 - mb + md;
+  const std::uint32_t odd2 = x[3] * kF3072 - mb + mc;
+  const std::uint32_t odd3 = x[1] * kF1501 - ma + md;
+
+  out[0] = t10 + odd3;
+  out[7] = t10 - odd3;
+  out[1] = t11 + odd2;
+  out[6] = t11 - odd2;
+  out[2] = t12 + odd1;
+  out[5] = t12 - odd1;
+  out[3] = t13 + odd0;
+  out[4] = t13 - odd0;
+}
+
+std::int32_t shiftDown(std::uint32_t v, int bits) { return static_cast<std::int32_t>(v) >> bits; }
+
+// The block's coefficients (natural order; last is the coding position of
+// the last one decoded) to level-shifted, clamped samples.
+void inverseTransform(const std::int32_t* coef, int last, std::uint8_t* out, std::size_t stride) {
+  // The level shift of 128 and the rows' rounding, added to the DC term.
+  constexpr std::uint32_t kRowBias = (128u << (kPass1Bits + 3)) + (1u << (kPass1Bits + 2));
+  if (last == 0) {
+    const std::uint8_t v =
+        clampSample(shiftDown((static_cast<std::uint32_t>(coef[0]) << kPass1Bits) + kRowBias, kPass1Bits + 3));
+    for (int r = 0; r < 8; ++r, out += stride) std::memset(out, v, 8);
+    return;
+  }
+  std::int32_t work[64];
+  for (int col = 0; col < 8; ++col) {
+    const std::int32_t* in = coef + col;
+    if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
+      const std::int32_t dc = static_cast<std::int32_t>(static_cast<std::uint32_t>(in[0]) << kPass1Bits);
+      for (int r = 0; r < 8; ++r) work[8 * r + col] = dc;
+      continue;
+    }
+    std::uint32_t x[8];
+    for (int r = 0; r < 8; ++r) x[r] = static_cast<std::uint32_t>(in[8 * r]);
+    std::uint32_t y[8];
+    transform8(x, y, 1u << (kConstBits - kPass1Bits - 1));
+    for (int r = 0; r < 8; ++r) work[8 * r + col] = shiftDown(y[r], kConstBits - kPass1Bits);
+  }
+  for (int row = 0; row < 8; ++row, out += stride) {
+    const std::int32_t* w = work + 8 * row;
+    if ((w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) == 0) {
+      const std::uint8_t v = clampSample(shiftDown(static_cast<std::uint32_t>(w[0]) + kRowBias, kPass1Bits + 3));
+      std::memset(out, v, 8);
+      continue;
+    }
+    std::uint32_t x[8];
+    for (int k = 0; k < 8; ++k) x[k] = static_cast<std::uint32_t>(w[k]);
+    std::uint32_t y[8];
+    transform8(x, y, kRowBias << kConstBits);
+    for (int k = 0; k < 8; ++k) out[k] = clampSample(shiftDown(y[k], kRowShift));
+  }
+}
+
+// The converted or interleaved output row from each component's samples,
+// every component already at full width.
+void interleaveRow(const std::uint8_t* const* rows, int numComps, bool convert, std::int32_t width, std::uint8_t* out) {
+  const std::uint8_t* clip = kClip.data() + 256;
+  if (!convert) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      for (int c = 0; c < numComps; ++c) *out++ = rows[c][x];
+    }
+    return;
+  }
+  const std::uint8_t* luma = rows[0];
+  const std::uint8_t* cb = rows[1];
+  const std::uint8_t* cr = rows[2];
+  if (numComps == 3) {
+    for (std::int32_t x = 0; x < width; ++x, out += 3) {
+      const std::int32_t y = luma[x];
+      out[0] = clip[y + kCrToRed[cr[x]]];
+      out[1] = clip[y + ((kCbToGreen[cb[x]] + kCrToGreen[cr[x]]) >> 16)];
+      out[2] = clip[y + kCbToBlue[cb[x]]];
+    }
+    return;
+  }
+  const std::uint8_t* black = rows[3];
+  for (std::int32_t x = 0; x < width; ++x, out += 4) {
+    const std::int32_t y = luma[x];
+    out[0] = static_cast<std::uint8_t>(255 - clip[y + kCrToRed[cr[x]]]);
+    out[1] = static_cast<std::uint8_t>(255 - clip[y + ((kCbToGreen[cb[x]] + kCrToGreen[cr[x]]) >> 16)]);
+    out[2] = static_cast<std::uint8_t>(255 - clip[y + kCbToBlue[cb[x]]]);
+    out[3] = black[x];
+  }
+}
+
+// YCbCr to RGB with the chroma at half width, each chroma sample serving
+// two pixels.
+void convertHalfWidthChroma(const std::uint8_t* luma, const std::uint8_t* cb, const std::uint8_t* cr,
+                            std::int32_t width, std::uint8_t* out) {
+  const std::uint8_t* clip = kClip.data() + 256;
+  std::int32_t x = 0;
+  for (; x + 1 < width; x += 2, out += 6) {
+    const std::int32_t blue = cb[x / 2];
+    const std::int32_t red = cr[x / 2];
+    const std::int32_t toRed = kCrToRed[red];
+    const std::int32_t toGreen = (kCbToGreen[blue] + kCrToGreen[red]) >> 16;
+    const std::int32_t toBlue = kCbToBlue[blue];
+    const std::int32_t y0 = luma[x];
+    const std::int32_t y1 = luma[x + 1];
+    out[0] = clip[y0 + toRed];
+    out[1] = clip[y0 + toGreen];
+    out[2] = clip[y0 + toBlue];
+    out[3] = clip[y1 + toRed];
+    out[4] = clip[y1 + toGreen];
+    out[5] = clip[y1 + toBlue];
+  }
+  if (x < width) {
+    const std::uint8_t* rows[3] = {luma + x, cb + x / 2, cr + x / 2};
+    interleaveRow(rows, 3, true, 1, out);
+  }
+}
+
+// The lookups of a table: for each kLookBits-bit prefix, the shortest code
+// that matches it, found as the decoder does bit by bit (so that tables
+// with more codes than lengths allow decode the same way).
+void buildLookup(DctStream::HuffmanTable& table, bool ac) {
+  constexpr int kBits = DctStream::kLookBits;
+  for (std::uint32_t prefix = 0; prefix < (1u << kBits); ++prefix) {
+    table.lookup[prefix] = 0;
+    table.lookupAc[prefix] = 0;
+    for (int length = 1; length <= kBits; ++length) {
+      const std::uint32_t offset = (prefix >> (kBits - length)) - table.firstCode[length];
+      if (offset >= table.numCodes[length]) continue;
+      const int symbol = table.symbols[table.firstSym[length] + offset];
+      table.lookup[prefix] = static_cast<std::uint16_t>(length << 8 | symbol);
+      const int size = symbol & 0x0F;
+      if (ac && size != 0 && length + size <= kBits) {
+        const auto bits = static_cast<std::int32_t>((prefix >> (kBits - length - size)) & ((1u << size) - 1));
+        table.lookupAc[prefix] = extend(bits, size) * 65536 + (symbol >> 4) * 256 + length + size;
+      }
+      break;
+    }
+  }
 }
 
 }  // namespace
+
+// The entropy decoder's inner operations, on a copy of the bit reader that
+// the caller keeps in registers.
+struct DctDecoding {
+  using BitReader = DctStream::BitReader;
+  using BitWord = DctStream::BitWord;
+  static constexpr int kWordBits = static_cast<int>(sizeof(BitWord) * 8);
+
+  static int nextByte(DctStream& s, BitReader& r) {
+    if (r.next < r.end) return *r.next++;
+    return s.refillInput(r);
+  }
+
+  // Tops the bits up to more than kWordBits - 8.
+  static void fill(DctStream& s, BitReader& r) {
+    while (r.count <= kWordBits - 8) {
+      if (r.next < r.fastEnd && *r.next != 0xFF) {
+        r.bits |= static_cast<BitWord>(*r.next++) << (kWordBits - 8 - r.count);
+        r.count += 8;
+      } else {
+        fillSlow(s, r);
+        return;
+      }
+    }
+  }
+
+  // A 0xFF is data only when stuffed with a 0; a marker or the end of the
+  // data ends the coded data, and zeros stand in for what is not there.
+  [[gnu::noinline]] static void fillSlow(DctStream& s, BitReader& r) {
+    while (r.count <= kWordBits - 8) {
+      if (r.codedEnd) {
+        r.count += 8;
+        r.padding += 8;
+        continue;
+      }
+      int c = nextByte(s, r);
+      if (c == 0xFF) {
+        int next;
+        do {
+          next = nextByte(s, r);
+        } while (next == 0xFF);
+        if (next != 0) {
+          r.marker = next;
+          c = -1;
+        }
+      }
+      if (c < 0) {
+        r.codedEnd = true;
+        r.fastEnd = r.next;
+        continue;
+      }
+      r.bits |= static_cast<BitWord>(c) << (kWordBits - 8 - r.count);
+      r.count += 8;
+    }
+  }
+
+  // n from 1 to 16 bits, at most r.count.
+  static std::int32_t take(BitReader& r, int n) {
+    const auto value = static_cast<std::int32_t>(r.bits >> (kWordBits - n));
+    r.bits <<= n;
+    r.count -= n;
+    return value;
+  }
+
+  // With at least 16 bits in hand: the next symbol, or -1 when no code of
+  // up to 16 bits matches.
+  static int decodeSymbol(BitReader& r, const DctStream::HuffmanTable& table) {
+    const unsigned entry = table.lookup[r.bits >> (kWordBits - DctStream::kLookBits)];
+    if (entry != 0) {
+      const int length = static_cast<int>(entry >> 8);
+      r.bits <<= length;
+      r.count -= length;
+      return static_cast<int>(entry & 0xFF);
+    }
+    for (int length = DctStream::kLookBits + 1; length <= 16; ++length) {
+      const auto code = static_cast<std::uint32_t>(r.bits >> (kWordBits - length));
+      const std::uint32_t offset = code - table.firstCode[length];
+      if (offset < table.numCodes[length]) {
+        r.bits <<= length;
+        r.count -= length;
+        return table.symbols[table.firstSym[length] + offset];
+      }
+    }
+    return -1;
+  }
+
+  // A value of n bits (0 to 15, or 16 for a DC difference) as its signed
+  // number.
+  static std::int32_t value(DctStream& s, BitReader& r, int n) {
+    if (n == 0) return 0;
+    if (r.count < n) fill(s, r);
+    return extend(take(r, n), n);
+  }
+
+  // One block's coefficients, dequantised, into coef (all zero before);
+  // last becomes the coding position of the last coefficient stored.
+  static bool decodeBlock(DctStream& s, BitReader& r, DctStream::Component& component, std::int32_t* coef, int& last) {
+    const DctStream::HuffmanTable& dc = s.dcTables_[component.dcTable];
+    const DctStream::HuffmanTable& ac = s.acTables_[component.acTable];
+    const std::int32_t* quant = s.quantZigzag_[component.quantTable];
+
+    fill(s, r);
+    const int size = decodeSymbol(r, dc);
+    // Differences of 8-bit data have at most 11 bits; 16 is the most any
+    // coding can carry.
+    if (size < 0 || size > 16) return false;
+    const std::int32_t difference = value(s, r, size);
+    // Wraps rather than overflows on corrupt data; the product is limited.
+    component.prevDc = static_cast<std::int32_t>(static_cast<std::uint32_t>(component.prevDc) +
+                                                 static_cast<std::uint32_t>(difference));
+    const std::int64_t dcValue = std::int64_t{component.prevDc} * quant[0];
+    coef[0] = dcValue > kCoefficientLimit    ? kCoefficientLimit
+              : dcValue < -kCoefficientLimit ? -kCoefficientLimit
+                                             : static_cast<std::int32_t>(dcValue);
+    last = 0;
+
+    for (int k = 1; k <= 63;) {
+      fill(s, r);
+      const std::int32_t packed = ac.lookupAc[r.bits >> (kWordBits - DctStream::kLookBits)];
+      if (packed != 0) {
+        const int used = packed & 0xFF;
+        r.bits <<= used;
+        r.count -= used;
+        k += (packed >> 8) & 0x0F;
+        if (k > 63) return false;
+        coef[kZigzag[k]] = limitCoefficient((packed >> 16) * quant[k]);
+        last = k++;
+        continue;
+      }
+      int symbol = decodeSymbol(r, ac);
+      int run = 0;
+      for (int zeroRuns = 0; symbol == 0xF0 && zeroRuns < 3; ++zeroRuns) {
+        run += 16;
+        fill(s, r);
+        symbol = decodeSymbol(r, ac);
+      }
+      if (symbol < 0) return false;
+      if (symbol == 0) break;
+      k += run + (symbol >> 4);
+      if (k > 63) return false;
+      coef[kZigzag[k]] = limitCoefficient(value(s, r, symbol & 0x0F) * quant[k]);
+      last = k++;
+    }
+    // Bits past the end of the coded data were wanted: it ended too soon.
+    return r.padding <= r.count;
+  }
+};
 
 DctStream::DctStream(PdfStream* inner) : FilterStream(inner) {}
 
@@ -111,6 +407,11 @@ PdfString* DctStream::filterChainText(const char* indent) { return chainTextWith
 
 void DctStream::restart() {
   inner_->restart();
+  reader_ = {};
+  reader_.next = reader_.fastEnd = reader_.end = input_;
+  reader_.marker = -1;
+  cursor_ = rowEnd_ = nullptr;
+  rowStarted_ = false;
   if (readHeader()) {
     restartMarker_ = kRst0;
     restartDecoder();
@@ -119,53 +420,119 @@ void DctStream::restart() {
   }
 }
 
-int DctStream::peekByte() {
-  if (y_ >= height_) return -1;
+int DctStream::readByteSlow() { return nextRow() ? *cursor_++ : -1; }
+
+std::int32_t DctStream::readBlock(std::uint8_t* out, std::int32_t size) {
+  std::int32_t done = 0;
+  while (done < size) {
+    if (cursor_ == rowEnd_) {
+      const bool whole = !rowIsPlane() && static_cast<std::size_t>(size - done) >= rowBytes_;
+      if (!nextRow(whole ? out + done : nullptr)) break;
+      if (whole) {
+        done += static_cast<std::int32_t>(rowBytes_);
+        continue;
+      }
+    }
+    const std::int32_t left = size - done;
+    const std::int32_t n = rowEnd_ - cursor_ < left ? static_cast<std::int32_t>(rowEnd_ - cursor_) : left;
+    std::memcpy(out + done, cursor_, static_cast<std::size_t>(n));
+    cursor_ += n;
+    done += n;
+  }
+  return done;
+}
+
+bool DctStream::nextRow(std::uint8_t* direct) {
+  if (y_ >= height_) return false;
+  if (rowStarted_) {
+    ++y_;
+    ++dy_;
+    if (y_ == height_) {
+      cursor_ = rowEnd_ = nullptr;
+      // The trailer's marker is looked for but has no bearing on the data.
+      static_cast<void>(readMarker() == kEoi);
+      return false;
+    }
+  }
   if (dy_ >= mcuHeight_) {
     if (!decodeMcuRow()) {
       y_ = height_;
-      return -1;
+      cursor_ = rowEnd_ = nullptr;
+      return false;
     }
-    comp_ = 0;
-    x_ = 0;
     dy_ = 0;
   }
-  return rowBuffers_[comp_][dy_][x_];
+  rowStarted_ = true;
+  if (rowIsPlane()) {
+    cursor_ = planes_[0] + static_cast<std::size_t>(dy_) * planeStride_[0];
+  } else if (direct != nullptr) {
+    produceRow(direct);
+    cursor_ = outputRow_;
+    rowEnd_ = outputRow_;
+    return true;
+  } else {
+    produceRow(outputRow_);
+    cursor_ = outputRow_;
+  }
+  rowEnd_ = cursor_ + rowBytes_;
+  return true;
 }
 
-int DctStream::readByte() {
-  int c = peekByte();
-  if (c < 0) return c;
-  if (++comp_ == numComps_) {
-    comp_ = 0;
-    if (++x_ == width_) {
-      x_ = 0;
-      ++y_;
-      ++dy_;
-      // The trailer's marker is looked for but has no bearing on the data.
-      if (y_ == height_) static_cast<void>(readMarker() == kEoi);
-    }
+void DctStream::produceRow(std::uint8_t* out) {
+  const std::uint8_t* rows[kMaxComponents];
+  for (int c = 0; c < numComps_; ++c) {
+    rows[c] = planes_[c] + static_cast<std::size_t>(dy_ / repeatY_[c]) * planeStride_[c];
   }
-  return c;
+  const bool convert = colourTransform_ != 0 && (numComps_ == 3 || numComps_ == 4);
+  if (convert && numComps_ == 3 && repeatX_[0] == 1 && repeatX_[1] == 2 && repeatX_[2] == 2) {
+    convertHalfWidthChroma(rows[0], rows[1], rows[2], width_, out);
+    return;
+  }
+  for (int c = 0; c < numComps_; ++c) {
+    const int repeat = repeatX_[c];
+    if (repeat == 1) continue;
+    std::uint8_t* wide = expanded_[c];
+    const std::uint8_t* narrow = rows[c];
+    for (std::int32_t x = 0, i = 0; x < width_; ++i) {
+      for (int k = 0; k < repeat; ++k) wide[x++] = narrow[i];
+    }
+    rows[c] = wide;
+  }
+  interleaveRow(rows, numComps_, convert, width_, out);
+}
+
+int DctStream::refillInput(BitReader& reader) {
+  const std::int32_t n = inner_->readBlock(input_, kInputSize);
+  reader.next = input_;
+  reader.end = input_ + (n > 0 ? n : 0);
+  reader.fastEnd = reader.codedEnd ? reader.next : reader.end;
+  if (n <= 0) return -1;
+  return *reader.next++;
 }
 
 int DctStream::read16() {
-  int high = inner_->readByte();
+  int high = nextByte();
   if (high < 0) return -1;
-  int low = inner_->readByte();
+  int low = nextByte();
   if (low < 0) return -1;
   return high << 8 | low;
 }
 
 int DctStream::readMarker() {
+  // The coded data may have ended at a marker already.
+  if (reader_.marker >= 0) {
+    const int marker = reader_.marker;
+    reader_.marker = -1;
+    return marker;
+  }
   for (;;) {
     int c;
     do {
-      c = inner_->readByte();
+      c = nextByte();
       if (c < 0) return -1;
     } while (c != 0xFF);
     do {
-      c = inner_->readByte();
+      c = nextByte();
       if (c < 0) return -1;
     } while (c == 0xFF);
     if (c != 0) return c;
@@ -175,9 +542,10 @@ int DctStream::readMarker() {
 void DctStream::releaseRows() {
   delete[] rowStorage_;
   rowStorage_ = nullptr;
-  std::memset(rowBuffers_, 0, sizeof rowBuffers_);
+  std::memset(planes_, 0, sizeof planes_);
+  std::memset(expanded_, 0, sizeof expanded_);
+  outputRow_ = nullptr;
 }
-
 bool DctStream::readHeader() {
   releaseRows();
   width_ = 0;
@@ -220,7 +588,7 @@ bool DctStream::readHeader() {
         const int length = read16();
         if (length < 0) return false;
         for (int i = 2; i < length; ++i) {
-          if (inner_->readByte() < 0) return false;
+          if (nextByte() < 0) return false;
         }
         break;
       }
@@ -230,10 +598,10 @@ bool DctStream::readHeader() {
 
 bool DctStream::readFrame() {
   if (read16() < 0) return false;
-  if (inner_->readByte() != 8) return false;
+  if (nextByte() != 8) return false;
   const int height = read16();
   const int width = read16();
-  const int count = inner_->readByte();
+  const int count = nextByte();
   // Beyond four components there is no room, and a frame without columns
   // has no rows to serve.
   if (height < 0 || width <= 0 || count < 1 || count > kMaxComponents) return false;
@@ -242,9 +610,9 @@ bool DctStream::readFrame() {
   numComps_ = count;
   for (int i = 0; i < count; ++i) {
     Component& c = components_[i];
-    const int id = inner_->readByte();
-    const int sampling = inner_->readByte();
-    const int quant = inner_->readByte();
+    const int id = nextByte();
+    const int sampling = nextByte();
+    const int quant = nextByte();
     if (id < 0 || sampling < 0 || quant < 0) return false;
     c.id = id;
     c.hSample = sampling >> 4;
@@ -263,7 +631,7 @@ bool DctStream::readHuffmanTables() {
   if (length < 0) return false;
   int left = length - 2;
   while (left > 0) {
-    const int kindIndex = inner_->readByte();
+    const int kindIndex = nextByte();
     if (kindIndex < 0) return false;
     const int index = kindIndex & 0x0F;
     if (index > 3) return false;
@@ -271,7 +639,7 @@ bool DctStream::readHuffmanTables() {
     HuffmanTable& table = ac ? acTables_[index] : dcTables_[index];
     int total = 0;
     for (int length = 1; length <= 16; ++length) {
-      const int n = inner_->readByte();
+      const int n = nextByte();
       if (n < 0) return false;
       table.numCodes[length] = static_cast<std::uint16_t>(n);
       total += n;
@@ -285,10 +653,11 @@ bool DctStream::readHuffmanTables() {
       table.firstCode[length + 1] = (table.firstCode[length] + table.numCodes[length]) * 2;
     }
     for (int i = 0; i < total; ++i) {
-      const int s = inner_->readByte();
+      const int s = nextByte();
       if (s < 0) return false;
       table.symbols[i] = static_cast<std::uint8_t>(s);
     }
+    buildLookup(table, ac);
     std::int32_t& count = ac ? numAcTables_ : numDcTables_;
     if (index >= count) count = index + 1;
     left -= 17 + total;
@@ -301,10 +670,10 @@ bool DctStream::readQuantTables() {
   if (length < 0) return false;
   int left = length - 2;
   while (left > 0) {
-    const int index = inner_->readByte();
+    const int index = nextByte();
     if (index < 0 || index > 3) return false;
     for (int i = 0; i < 64; ++i) {
-      const int q = inner_->readByte();
+      const int q = nextByte();
       if (q < 0) return false;
       quantTables_[index][kZigzag[i]] = static_cast<std::uint8_t>(q);
     }
@@ -318,7 +687,7 @@ bool DctStream::readAdobe() {
   if (read16() != 14) return false;
   std::uint8_t bytes[12];
   for (std::uint8_t& b : bytes) {
-    const int c = inner_->readByte();
+    const int c = nextByte();
     if (c < 0) return false;
     b = static_cast<std::uint8_t>(c);
   }
@@ -330,11 +699,11 @@ bool DctStream::readAdobe() {
 
 bool DctStream::readScan() {
   const int length = read16();
-  const int count = inner_->readByte();
+  const int count = nextByte();
   if (length < 0 || count < 0 || length != 6 + 2 * count || numComps_ == 0) return false;
   for (int i = 0; i < count; ++i) {
-    const int selector = inner_->readByte();
-    const int tables = inner_->readByte();
+    const int selector = nextByte();
+    const int tables = nextByte();
     if (selector < 0 || tables < 0) return false;
     Component* found = nullptr;
     for (int c = 0; c < numComps_ && found == nullptr; ++c) {
@@ -346,7 +715,7 @@ bool DctStream::readScan() {
     found->acTable = tables & 0x0F;
   }
   for (int i = 0; i < 3; ++i) {
-    if (inner_->readByte() < 0) return false;
+    if (nextByte() < 0) return false;
   }
 
   // The MCU: a lone component is coded a block at a time; otherwise each
@@ -367,194 +736,95 @@ bool DctStream::readScan() {
   }
   mcuWidth_ = 8 * hMax;
   mcuHeight_ = 8 * vMax;
+  for (int c = 0; c < numComps_; ++c) {
+    repeatX_[c] = hMax / components_[c].hSample;
+    repeatY_[c] = vMax / components_[c].vSample;
+  }
+  for (int t = 0; t < 4; ++t) {
+    for (int k = 0; k < 64; ++k) quantZigzag_[t][k] = quantTables_[t][kZigzag[k]];
+  }
   if (!allocateRows()) return false;
 
   if (!sawAdobeMarker_ && numComps_ == 3 && components_[0].id == 1 && components_[1].id == 2 &&
       components_[2].id == 3) {
     colourTransform_ = 1;
   }
-  comp_ = 0;
-  x_ = 0;
   y_ = 0;
   dy_ = mcuHeight_;
   return true;
 }
 
 bool DctStream::allocateRows() {
-  // At most 65535 columns, 32 rows and 4 components: about 8 MB.
-  const std::size_t stride =
-      static_cast<std::size_t>(mcuWidth_) * ((static_cast<std::size_t>(width_) + mcuWidth_ - 1) / mcuWidth_);
-  const std::size_t perComponent = stride * static_cast<std::size_t>(mcuHeight_);
-  rowStorage_ = new (std::nothrow) std::uint8_t[perComponent * static_cast<std::size_t>(numComps_)];
-  if (rowStorage_ == nullptr) return false;
+  // At most 65535 columns, 32 rows and 4 components: about 8 MB of planes,
+  // 1 MB of widened rows and a row of 256 KB.
+  mcusAcross_ = static_cast<std::int32_t>((static_cast<std::size_t>(width_) + mcuWidth_ - 1) / mcuWidth_);
+  const std::size_t fullWidth = static_cast<std::size_t>(mcuWidth_) * static_cast<std::size_t>(mcusAcross_);
+  rowBytes_ = static_cast<std::size_t>(width_) * static_cast<std::size_t>(numComps_);
+  std::size_t total = rowBytes_;
   for (int c = 0; c < numComps_; ++c) {
-    for (int r = 0; r < mcuHeight_; ++r) rowBuffers_[c][r] = rowStorage_ + c * perComponent + r * stride;
+    planeStride_[c] = fullWidth / static_cast<std::size_t>(repeatX_[c]);
+    total += planeStride_[c] * static_cast<std::size_t>(mcuHeight_ / repeatY_[c]);
+    if (repeatX_[c] > 1) total += fullWidth;
   }
+  rowStorage_ = new (std::nothrow) std::uint8_t[total];
+  if (rowStorage_ == nullptr) return false;
+  std::uint8_t* at = rowStorage_;
+  for (int c = 0; c < numComps_; ++c) {
+    planes_[c] = at;
+    at += planeStride_[c] * static_cast<std::size_t>(mcuHeight_ / repeatY_[c]);
+    if (repeatX_[c] > 1) {
+      expanded_[c] = at;
+      at += fullWidth;
+    }
+  }
+  outputRow_ = at;
   return true;
 }
 
 void DctStream::restartDecoder() {
   restartCtr_ = restartInterval_;
-  bitCount_ = 0;
+  reader_.bits = 0;
+  reader_.count = 0;
+  reader_.padding = 0;
+  reader_.codedEnd = false;
+  reader_.fastEnd = reader_.end;
+  reader_.marker = -1;
   for (Component& c : components_) c.prevDc = 0;
 }
 
-int DctStream::readBit() {
-  if (bitCount_ == 0) {
-    const int c = inner_->readByte();
-    if (c < 0) return -1;
-    if (c == 0xFF) {
-      int next;
-      do {
-        next = inner_->readByte();
-      } while (next == 0xFF);
-      // Anything but a stuffed zero is a marker: the coded data ends here.
-      if (next != 0) return -1;
-    }
-    bitBuffer_ = c;
-    bitCount_ = 8;
-  }
-  --bitCount_;
-  return (bitBuffer_ >> bitCount_) & 1;
-}
-
-int DctStream::readBits(int n) {
-  int value = 0;
-  for (int i = 0; i < n; ++i) {
-    const int bit = readBit();
-    if (bit < 0) return -1;
-    value = value << 1 | bit;
-  }
-  return value;
-}
-
-int DctStream::decodeSymbol(const HuffmanTable& table) {
-  std::uint32_t code = 0;
-  for (int length = 1; length <= 16; ++length) {
-    const int bit = readBit();
-    if (bit < 0) return -1;
-    code = code << 1 | static_cast<std::uint32_t>(bit);
-    const std::uint32_t offset = code - table.firstCode[length];
-    if (offset < table.numCodes[length]) return table.symbols[table.firstSym[length] + offset];
-  }
-  return -1;
-}
-
-bool DctStream::decodeBlock(Component& component, std::int32_t* block) {
-  const HuffmanTable& dc = dcTables_[component.dcTable];
-  const HuffmanTable& ac = acTables_[component.acTable];
-  const std::uint8_t* quant = quantTables_[component.quantTable];
-
-  const int size = decodeSymbol(dc);
-  // Differences of 8-bit data have at most 11 bits; 16 is the most any
-  // coding can carry.
-  if (size < 0 || size > 16) return false;
-  std::int32_t difference = 0;
-  if (size > 0) {
-    const int bits = readBits(size);
-    if (bits < 0) return false;
-    difference = extend(bits, size);
-  }
-  // Wraps rather than overflows on corrupt data; the product is limited.
-  component.prevDc =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(component.prevDc) + static_cast<std::uint32_t>(difference));
-  block[0] = limitCoefficient(std::int64_t{component.prevDc} * quant[0]);
-  std::memset(block + 1, 0, 63 * sizeof *block);
-
-  for (int k = 1; k <= 63;) {
-    int symbol = decodeSymbol(ac);
-    int run = 0;
-    for (int zeroRuns = 0; symbol == 0xF0 && zeroRuns < 3; ++zeroRuns) {
-      run += 16;
-      symbol = decodeSymbol(ac);
-    }
-    if (symbol < 0) return false;
-    if (symbol == 0) break;
-    k += run + (symbol >> 4);
-    if (k > 63) return false;
-    const int bitsCount = symbol & 0x0F;
-    std::int32_t value = 0;
-    if (bitsCount > 0) {
-      const int bits = readBits(bitsCount);
-      if (bits < 0) return false;
-      value = extend(bits, bitsCount);
-    }
-    const int position = kZigzag[k];
-    block[position] = limitCoefficient(std::int64_t{value} * quant[position]);
-    ++k;
-  }
-
-  for (int row = 0; row < 8; ++row) inverseTransform8<true>(block + 8 * row, 1);
-  for (int column = 0; column < 8; ++column) inverseTransform8<false>(block + column, 8);
-  return true;
-}
-
 bool DctStream::decodeMcuRow() {
-  std::int32_t block[64];
-  for (std::int32_t x1 = 0; x1 < width_; x1 += mcuWidth_) {
+  std::int32_t coef[64] = {};
+  BitReader reader = reader_;
+  bool ok = true;
+  for (std::int32_t mcu = 0; mcu < mcusAcross_ && ok; ++mcu) {
     if (restartInterval_ > 0 && restartCtr_ == 0) {
+      reader_ = reader;
       const int marker = readMarker();
       if (marker != restartMarker_) return false;
       restartMarker_ = marker == kRst7 ? kRst0 : marker + 1;
       restartDecoder();
+      reader = reader_;
     }
-    for (int c = 0; c < numComps_; ++c) {
+    for (int c = 0; c < numComps_ && ok; ++c) {
       Component& component = components_[c];
-      const int h = mcuWidth_ / component.hSample;
-      const int v = mcuHeight_ / component.vSample;
-      const int repeatX = h / 8;
-      const int repeatY = v / 8;
-      for (int y2 = 0; y2 < mcuHeight_; y2 += v) {
-        for (int x2 = 0; x2 < mcuWidth_; x2 += h) {
-          if (!decodeBlock(component, block)) return false;
-          const std::int32_t left = x1 + x2;
-          for (int r = 0; r < 8; ++r) {
-            const std::int32_t* samples = block + 8 * r;
-            for (int ry = 0; ry < repeatY; ++ry) {
-              std::uint8_t* out = rowBuffers_[c][y2 + repeatY * r + ry] + left;
-              if (repeatX == 1) {
-                for (int k = 0; k < 8; ++k) out[k] = clip(((samples[k] + 8) >> 4) + 128);
-              } else {
-                for (int k = 0; k < 8; ++k) {
-                  const std::uint8_t value = clip(((samples[k] + 8) >> 4) + 128);
-                  for (int rx = 0; rx < repeatX; ++rx) out[repeatX * k + rx] = value;
-                }
-              }
-            }
+      const std::size_t stride = planeStride_[c];
+      std::uint8_t* origin = planes_[c] + static_cast<std::size_t>(mcu) * component.hSample * 8;
+      for (int by = 0; by < component.vSample && ok; ++by) {
+        for (int bx = 0; bx < component.hSample; ++bx) {
+          int last = 0;
+          if (!DctDecoding::decodeBlock(*this, reader, component, coef, last)) {
+            ok = false;
+            break;
           }
+          inverseTransform(coef, last, origin + static_cast<std::size_t>(by) * 8 * stride + bx * 8, stride);
+          for (int k = 0; k <= last; ++k) coef[kZigzag[k]] = 0;
         }
       }
     }
     --restartCtr_;
-    if (colourTransform_ != 0) convertColours(x1);
   }
-  return true;
-}
-
-void DctStream::convertColours(std::int32_t x1) {
-  if (numComps_ != 3 && numComps_ != 4) return;
-  const bool cmyk = numComps_ == 4;
-  for (int r = 0; r < mcuHeight_; ++r) {
-    std::uint8_t* p0 = rowBuffers_[0][r] + x1;
-    std::uint8_t* p1 = rowBuffers_[1][r] + x1;
-    std::uint8_t* p2 = rowBuffers_[2][r] + x1;
-    for (int k = 0; k < mcuWidth_; ++k) {
-      const std::int32_t luma = p0[k] * 65536 + 32768;
-      const std::int32_t cb = p1[k] - 128;
-      const std::int32_t cr = p2[k] - 128;
-      std::uint8_t red = clip((luma + 91881 * cr) >> 16);
-      std::uint8_t green = clip((luma - 22553 * cb - 46802 * cr) >> 16);
-      std::uint8_t blue = clip((luma + 116130 * cb) >> 16);
-      if (cmyk) {
-        red = static_cast<std::uint8_t>(255 - red);
-        green = static_cast<std::uint8_t>(255 - green);
-        blue = static_cast<std::uint8_t>(255 - blue);
-      }
-      p0[k] = red;
-      p1[k] = green;
-      p2[k] = blue;
-    }
-  }
+  reader_ = reader;
+  return ok;
 }
 
 }  // namespace pdffilter

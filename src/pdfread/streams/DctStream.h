@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pdfread/streams/FilterStream.h"
@@ -18,14 +19,56 @@ class DctStream final : public FilterStream {
 
   StreamKind kind() const override { return StreamKind::Dct; }
   void restart() override;
-  int readByte() override;
-  int peekByte() override;
+  int readByte() override {
+    if (cursor_ < rowEnd_) return *cursor_++;
+    return readByteSlow();
+  }
+  int peekByte() override {
+    if (cursor_ < rowEnd_) return *cursor_;
+    return nextRow() ? *cursor_ : -1;
+  }
+  std::int32_t readBlock(std::uint8_t* out, std::int32_t size) override;
   PdfString* filterChainText(const char* indent) override;
   bool isBinaryData(bool) override { return inner_->isBinaryData(true); }
+
+  // Canonical codes by length 1 to 16: codes of length L run from
+  // firstCode[L] and their symbols from symbols[firstSym[L]].  Codes of up
+  // to kLookBits bits are also found by one lookup of that many bits.
+  static constexpr int kLookBits = 9;
+  struct HuffmanTable {
+    std::uint8_t firstSym[18];
+    std::uint32_t firstCode[18];
+    std::uint16_t numCodes[18];
+    std::uint8_t symbols[256];
+    // Code length << 8 | symbol, or 0 for a longer code.
+    std::uint16_t lookup[1 << kLookBits];
+    // AC only: a code and its value bits together within kLookBits bits,
+    // as value * 65536 + run * 256 + bits used; 0 where they do not fit.
+    std::int32_t lookupAc[1 << kLookBits];
+  };
+
+  // The entropy-coded bits, most significant first, with the bytes they
+  // come from.  Past a marker or the end of the data only zero bits follow,
+  // counted in padding: a decode that used them has run out of data.
+  using BitWord = std::uintptr_t;
+  struct BitReader {
+    BitWord bits;
+    std::int32_t count;
+    std::int32_t padding;
+    const std::uint8_t* next;
+    // Bytes before fastEnd go into the bits without a check beyond 0xFF;
+    // it stops at next once the coded data has ended.
+    const std::uint8_t* fastEnd;
+    const std::uint8_t* end;
+    bool codedEnd;
+    // The marker that ended the coded data, or -1.
+    std::int32_t marker;
+  };
 
  private:
   static constexpr int kMaxComponents = 4;
   static constexpr int kMaxMcuRows = 32;
+  static constexpr std::int32_t kInputSize = 4096;
 
   struct Component {
     std::int32_t id;
@@ -37,14 +80,8 @@ class DctStream final : public FilterStream {
     std::int32_t acTable;
     std::int32_t prevDc;
   };
-  // Canonical codes by length 1 to 16: codes of length L run from
-  // firstCode[L] and their symbols from symbols[firstSym[L]].
-  struct HuffmanTable {
-    std::uint8_t firstSym[18];
-    std::uint32_t firstCode[18];
-    std::uint16_t numCodes[18];
-    std::uint8_t symbols[256];
-  };
+
+  friend struct DctDecoding;
 
   bool readHeader();
   bool readFrame();
@@ -56,13 +93,23 @@ class DctStream final : public FilterStream {
   void releaseRows();
   void restartDecoder();
   bool decodeMcuRow();
-  bool decodeBlock(Component& component, std::int32_t* block);
-  void convertColours(std::int32_t x1);
+  // Makes the next output row current, decoding an MCU row when needed;
+  // false at the end of the data.  With direct, a row that needs making is
+  // made there and counts as handed out.
+  bool nextRow(std::uint8_t* direct = nullptr);
+  int readByteSlow();
+  // Writes output row dy_ (width * numComps bytes) to out.
+  void produceRow(std::uint8_t* out);
+  // A lone component's rows are handed out from its plane as they are.
+  bool rowIsPlane() const { return numComps_ == 1; }
+  int nextByte() {
+    if (reader_.next < reader_.end) return *reader_.next++;
+    return refillInput(reader_);
+  }
+  // The next block of the inner stream into input_; its first byte, or -1.
+  int refillInput(BitReader& reader);
   int read16();
   int readMarker();
-  int readBit();
-  int readBits(int n);
-  int decodeSymbol(const HuffmanTable& table);
 
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
@@ -74,22 +121,38 @@ class DctStream final : public FilterStream {
   std::int32_t sawAdobeMarker_ = 0;
   std::int32_t restartInterval_ = 0;
   std::uint8_t quantTables_[4][64] = {};
+  // The tables in coding order, for the coefficients as they are decoded.
+  std::int32_t quantZigzag_[4][64] = {};
   std::int32_t numQuantTables_ = 0;
   HuffmanTable dcTables_[4] = {};
   HuffmanTable acTables_[4] = {};
   std::int32_t numDcTables_ = 0;
   std::int32_t numAcTables_ = 0;
-  // One allocation holds every component's rows; the pointers index it.
+  // One allocation holds each component's samples for one MCU row at its
+  // own sampling (planes) and one output row.
   std::uint8_t* rowStorage_ = nullptr;
-  std::uint8_t* rowBuffers_[kMaxComponents][kMaxMcuRows] = {};
-  std::int32_t comp_ = 0;
-  std::int32_t x_ = 0;
+  std::uint8_t* planes_[kMaxComponents] = {};
+  std::size_t planeStride_[kMaxComponents] = {};
+  // How many output columns and rows each sample of a component covers.
+  std::int32_t repeatX_[kMaxComponents] = {};
+  std::int32_t repeatY_[kMaxComponents] = {};
+  // Full-width copies of the components that cover several columns.
+  std::uint8_t* expanded_[kMaxComponents] = {};
+  std::int32_t mcusAcross_ = 0;
+  std::uint8_t* outputRow_ = nullptr;
+  std::size_t rowBytes_ = 0;
+  // The bytes of the current output row not yet handed out.
+  const std::uint8_t* cursor_ = nullptr;
+  const std::uint8_t* rowEnd_ = nullptr;
+  // Image row of the current output row and its row within the MCU row;
+  // y_ reaches height_ at the end of the data.
   std::int32_t y_ = 0;
   std::int32_t dy_ = 0;
+  bool rowStarted_ = false;
   std::int32_t restartCtr_ = 0;
   std::int32_t restartMarker_ = 0;
-  std::int32_t bitBuffer_ = 0;
-  std::int32_t bitCount_ = 0;
+  BitReader reader_ = {};
+  std::uint8_t input_[kInputSize] = {};
 };
 
 }  // namespace pdffilter
