@@ -89,41 +89,43 @@ constexpr std::uint32_t kF2053 = 16819;  // sqrt2 (c1 + c3 - c5 + c7)
 constexpr std::uint32_t kF2562 = 20995;  // sqrt2 (c1 + c3)
 constexpr std::uint32_t kF3072 = 25172;  // sqrt2 (c1 + c3 + c5 - c7)
 
-// One 8-point transform of x, results before the descaling shift; bias (the
-// rounding) goes into the even part, which every output takes once.
-inline void transform8(const std::uint32_t* x, std::uint32_t* out, std::uint32_t bias) {
-  const std::uint32_t z1 = (x[2] + x[6]) * kF0541;
-  const std::uint32_t even2 = z1 - x[6] * kF1847;
-  const std::uint32_t even3 = z1 + x[2] * kF0765;
-  const std::uint32_t even0 = ((x[0] + x[4]) << kConstBits) + bias;
-  const std::uint32_t even1 = ((x[0] - x[4]) << kConstBits) + bias;
+// One 8-point transform of the inputs in[0], in[kStride], ..., each result
+// handed to store before its descaling shift; bias (the rounding) goes into
+// the even part, which every result takes once.
+template <int kStride, typename Store>
+inline void transform8(const std::int32_t* in, std::uint32_t bias, Store store) {
+  const auto x = [in](int i) { return static_cast<std::uint32_t>(in[i * kStride]); };
+  const std::uint32_t z1 = (x(2) + x(6)) * kF0541;
+  const std::uint32_t even2 = z1 - x(6) * kF1847;
+  const std::uint32_t even3 = z1 + x(2) * kF0765;
+  const std::uint32_t even0 = ((x(0) + x(4)) << kConstBits) + bias;
+  const std::uint32_t even1 = ((x(0) - x(4)) << kConstBits) + bias;
   const std::uint32_t t10 = even0 + even3;
   const std::uint32_t t13 = even0 - even3;
   const std::uint32_t t11 = even1 + even2;
   const std::uint32_t t12 = even1 - even2;
 
-  const std::uint32_t a = x[7] + x[1];
-  const std::uint32_t b = x[5] + x[3];
-  const std::uint32_t c = x[7] + x[3];
-  const std::uint32_t d = x[5] + x[1];
+  const std::uint32_t x1 = x(1), x3 = x(3), x5 = x(5), x7 = x(7);
+  const std::uint32_t c = x7 + x3;
+  const std::uint32_t d = x5 + x1;
   const std::uint32_t common = (c + d) * kF1175;
-  const std::uint32_t ma = a * kF0899;
-  const std::uint32_t mb = b * kF2562;
+  const std::uint32_t ma = (x7 + x1) * kF0899;
+  const std::uint32_t mb = (x5 + x3) * kF2562;
   const std::uint32_t mc = common - c * kF1961;
   const std::uint32_t md = common - d * kF0390;
-  const std::uint32_t odd0 = x[7] * kF0298 - ma + mc;
-  const std::uint32_t odd1 = x[5] * kF2053 - mb + md;
-  const std::uint32_t odd2 = x[3] * kF3072 - mb + mc;
-  const std::uint32_t odd3 = x[1] * kF1501 - ma + md;
+  const std::uint32_t odd0 = x7 * kF0298 - ma + mc;
+  const std::uint32_t odd1 = x5 * kF2053 - mb + md;
+  const std::uint32_t odd2 = x3 * kF3072 - mb + mc;
+  const std::uint32_t odd3 = x1 * kF1501 - ma + md;
 
-  out[0] = t10 + odd3;
-  out[7] = t10 - odd3;
-  out[1] = t11 + odd2;
-  out[6] = t11 - odd2;
-  out[2] = t12 + odd1;
-  out[5] = t12 - odd1;
-  out[3] = t13 + odd0;
-  out[4] = t13 - odd0;
+  store(0, t10 + odd3);
+  store(7, t10 - odd3);
+  store(1, t11 + odd2);
+  store(6, t11 - odd2);
+  store(2, t12 + odd1);
+  store(5, t12 - odd1);
+  store(3, t13 + odd0);
+  store(4, t13 - odd0);
 }
 
 std::int32_t shiftDown(std::uint32_t v, int bits) { return static_cast<std::int32_t>(v) >> bits; }
@@ -136,35 +138,31 @@ void inverseTransform(const std::int32_t* coef, int last, std::uint8_t* out, std
   if (last == 0) {
     const std::uint8_t v =
         clampSample(shiftDown((static_cast<std::uint32_t>(coef[0]) << kPass1Bits) + kRowBias, kPass1Bits + 3));
-    for (int r = 0; r < 8; ++r, out += stride) std::memset(out, v, 8);
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) std::memset(out + r * stride, v, 8);
     return;
   }
   std::int32_t work[64];
   for (int col = 0; col < 8; ++col) {
     const std::int32_t* in = coef + col;
+    std::int32_t* column = work + col;
     if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
       const std::int32_t dc = static_cast<std::int32_t>(static_cast<std::uint32_t>(in[0]) << kPass1Bits);
-      for (int r = 0; r < 8; ++r) work[8 * r + col] = dc;
+#pragma GCC unroll 8
+      for (int r = 0; r < 8; ++r) column[8 * r] = dc;
       continue;
     }
-    std::uint32_t x[8];
-    for (int r = 0; r < 8; ++r) x[r] = static_cast<std::uint32_t>(in[8 * r]);
-    std::uint32_t y[8];
-    transform8(x, y, 1u << (kConstBits - kPass1Bits - 1));
-    for (int r = 0; r < 8; ++r) work[8 * r + col] = shiftDown(y[r], kConstBits - kPass1Bits);
+    transform8<8>(in, 1u << (kConstBits - kPass1Bits - 1),
+                  [column](int r, std::uint32_t v) { column[8 * r] = shiftDown(v, kConstBits - kPass1Bits); });
   }
   for (int row = 0; row < 8; ++row, out += stride) {
     const std::int32_t* w = work + 8 * row;
     if ((w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) == 0) {
-      const std::uint8_t v = clampSample(shiftDown(static_cast<std::uint32_t>(w[0]) + kRowBias, kPass1Bits + 3));
-      std::memset(out, v, 8);
+      std::memset(out, clampSample(shiftDown(static_cast<std::uint32_t>(w[0]) + kRowBias, kPass1Bits + 3)), 8);
       continue;
     }
-    std::uint32_t x[8];
-    for (int k = 0; k < 8; ++k) x[k] = static_cast<std::uint32_t>(w[k]);
-    std::uint32_t y[8];
-    transform8(x, y, kRowBias << kConstBits);
-    for (int k = 0; k < 8; ++k) out[k] = clampSample(shiftDown(y[k], kRowShift));
+    transform8<1>(w, kRowBias << kConstBits,
+                  [out](int k, std::uint32_t v) { out[k] = clampSample(shiftDown(v, kRowShift)); });
   }
 }
 
