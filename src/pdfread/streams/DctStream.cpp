@@ -198,30 +198,43 @@ void interleaveRow(const std::uint8_t* const* rows, int numComps, bool convert, 
   }
 }
 
-// YCbCr to RGB with the chroma at half width, each chroma sample serving
-// two pixels.
-void convertHalfWidthChroma(const std::uint8_t* luma, const std::uint8_t* cb, const std::uint8_t* cr,
-                            std::int32_t width, std::uint8_t* out) {
+// Where, for each chroma sample of a row, the clipping table gives the red,
+// green and blue of a pixel from its luma: conversion by one lookup each.
+void chromaPointers(const std::uint8_t* cb, const std::uint8_t* cr, std::int32_t count, const std::uint8_t** out) {
   const std::uint8_t* clip = kClip.data() + 256;
-  std::int32_t x = 0;
-  for (; x + 1 < width; x += 2, out += 6) {
-    const std::int32_t blue = cb[x / 2];
-    const std::int32_t red = cr[x / 2];
-    const std::int32_t toRed = kCrToRed[red];
-    const std::int32_t toGreen = (kCbToGreen[blue] + kCrToGreen[red]) >> 16;
-    const std::int32_t toBlue = kCbToBlue[blue];
-    const std::int32_t y0 = luma[x];
-    const std::int32_t y1 = luma[x + 1];
-    out[0] = clip[y0 + toRed];
-    out[1] = clip[y0 + toGreen];
-    out[2] = clip[y0 + toBlue];
-    out[3] = clip[y1 + toRed];
-    out[4] = clip[y1 + toGreen];
-    out[5] = clip[y1 + toBlue];
+  for (std::int32_t i = 0; i < count; ++i, out += 3) {
+    const std::int32_t blue = cb[i];
+    const std::int32_t red = cr[i];
+    out[0] = clip + kCrToRed[red];
+    out[1] = clip + ((kCbToGreen[blue] + kCrToGreen[red]) >> 16);
+    out[2] = clip + kCbToBlue[blue];
   }
-  if (x < width) {
-    const std::uint8_t* rows[3] = {luma + x, cb + x / 2, cr + x / 2};
-    interleaveRow(rows, 3, true, 1, out);
+}
+
+// RGB from full-width luma and chroma pointers each serving repeat pixels
+// (the template's, or the argument's when it is 0).
+template <int kRepeat>
+void convertWithChroma(const std::uint8_t* luma, const std::uint8_t* const* chroma, std::int32_t width,
+                       int repeatArgument, std::uint8_t* out) {
+  const int repeat = kRepeat != 0 ? kRepeat : repeatArgument;
+  std::int32_t x = 0;
+  for (; x + repeat <= width; x += repeat, chroma += 3) {
+    const std::uint8_t* red = chroma[0];
+    const std::uint8_t* green = chroma[1];
+    const std::uint8_t* blue = chroma[2];
+#pragma GCC unroll 4
+    for (int k = 0; k < repeat; ++k, out += 3) {
+      const std::int32_t y = luma[x + k];
+      out[0] = red[y];
+      out[1] = green[y];
+      out[2] = blue[y];
+    }
+  }
+  for (; x < width; ++x, out += 3) {
+    const std::int32_t y = luma[x];
+    out[0] = chroma[0][y];
+    out[1] = chroma[1][y];
+    out[2] = chroma[2][y];
   }
 }
 
@@ -459,6 +472,7 @@ bool DctStream::nextRow(std::uint8_t* direct) {
       return false;
     }
     dy_ = 0;
+    chromaRowConverted_ = -1;
   }
   rowStarted_ = true;
   if (rowIsPlane()) {
@@ -482,8 +496,20 @@ void DctStream::produceRow(std::uint8_t* out) {
     rows[c] = planes_[c] + static_cast<std::size_t>(dy_ / repeatY_[c]) * planeStride_[c];
   }
   const bool convert = colourTransform_ != 0 && (numComps_ == 3 || numComps_ == 4);
-  if (convert && numComps_ == 3 && repeatX_[0] == 1 && repeatX_[1] == 2 && repeatX_[2] == 2) {
-    convertHalfWidthChroma(rows[0], rows[1], rows[2], width_, out);
+  if (convert && numComps_ == 3 && repeatX_[0] == 1 && repeatY_[0] == 1 && repeatX_[1] == repeatX_[2] &&
+      repeatY_[1] == repeatY_[2]) {
+    // Rows that share their chroma share its conversion too.
+    const int repeat = repeatX_[1];
+    const std::int32_t chromaRow = dy_ / repeatY_[1];
+    if (chromaRow != chromaRowConverted_) {
+      chromaPointers(rows[1], rows[2], (width_ + repeat - 1) / repeat, chroma_);
+      chromaRowConverted_ = chromaRow;
+    }
+    switch (repeat) {
+      case 1: convertWithChroma<1>(rows[0], chroma_, width_, 1, out); break;
+      case 2: convertWithChroma<2>(rows[0], chroma_, width_, 2, out); break;
+      default: convertWithChroma<0>(rows[0], chroma_, width_, repeat, out); break;
+    }
     return;
   }
   for (int c = 0; c < numComps_; ++c) {
@@ -540,6 +566,8 @@ int DctStream::readMarker() {
 void DctStream::releaseRows() {
   delete[] rowStorage_;
   rowStorage_ = nullptr;
+  delete[] chroma_;
+  chroma_ = nullptr;
   std::memset(planes_, 0, sizeof planes_);
   std::memset(expanded_, 0, sizeof expanded_);
   outputRow_ = nullptr;
@@ -754,7 +782,8 @@ bool DctStream::readScan() {
 
 bool DctStream::allocateRows() {
   // At most 65535 columns, 32 rows and 4 components: about 8 MB of planes,
-  // 1 MB of widened rows and a row of 256 KB.
+  // 1 MB of widened rows, a row of 256 KB and 0.8 MB (1.6 MB as 64-bit
+  // code) of chroma conversion.
   mcusAcross_ = static_cast<std::int32_t>((static_cast<std::size_t>(width_) + mcuWidth_ - 1) / mcuWidth_);
   const std::size_t fullWidth = static_cast<std::size_t>(mcuWidth_) * static_cast<std::size_t>(mcusAcross_);
   rowBytes_ = static_cast<std::size_t>(width_) * static_cast<std::size_t>(numComps_);
@@ -766,6 +795,10 @@ bool DctStream::allocateRows() {
   }
   rowStorage_ = new (std::nothrow) std::uint8_t[total];
   if (rowStorage_ == nullptr) return false;
+  if (numComps_ == 3) {
+    chroma_ = new (std::nothrow) const std::uint8_t*[3 * fullWidth];
+    if (chroma_ == nullptr) return false;
+  }
   std::uint8_t* at = rowStorage_;
   for (int c = 0; c < numComps_; ++c) {
     planes_[c] = at;

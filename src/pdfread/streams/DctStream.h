@@ -139,6 +139,10 @@ class DctStream final : public FilterStream {
   // Full-width copies of the components that cover several columns.
   std::uint8_t* expanded_[kMaxComponents] = {};
   std::int32_t mcusAcross_ = 0;
+  // Three components: the conversion of a row of chroma (chromaPointers),
+  // and the chroma row it is of, -1 for none.
+  const std::uint8_t** chroma_ = nullptr;
+  std::int32_t chromaRowConverted_ = -1;
   std::uint8_t* outputRow_ = nullptr;
   std::size_t rowBytes_ = 0;
   // The bytes of the current output row not yet handed out.
