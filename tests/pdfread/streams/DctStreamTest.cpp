@@ -341,6 +341,105 @@ TEST(DctStreamTest, AcRunsPastTheLastCoefficientEndTheStream) {
   }
 }
 
+// Reads the stream to its end through readBlock, size bytes at a time; a
+// short block must be the last.
+Bytes readInBlocks(PdfStream& stream, std::int32_t size) {
+  stream.restart();
+  Bytes out;
+  Bytes block(static_cast<std::size_t>(size));
+  for (;;) {
+    const std::int32_t got = stream.readBlock(block.data(), size);
+    EXPECT_GE(got, 0);
+    out.insert(out.end(), block.begin(), block.begin() + std::max(got, 0));
+    if (got < size) break;
+  }
+  EXPECT_EQ(stream.readBlock(block.data(), size), 0);
+  EXPECT_EQ(stream.readByte(), -1);
+  return out;
+}
+
+TEST(DctStreamTest, BlocksHandOutTheBytesThatSingleReadsDo) {
+  const Encoding shapes[] = {
+      {37, 21, 1, JCS_GRAYSCALE, 75, 1, 1, 0, false, false, false, false},
+      {33, 31, 3, JCS_YCbCr, 80, 2, 2, 0, false, false, false, false},
+      {29, 19, 4, JCS_YCCK, 75, 2, 1, 0, true, false, false, false},
+  };
+  for (const Encoding& e : shapes) {
+    SCOPED_TRACE(testing::Message() << "channels " << e.channels);
+    const Bytes jpeg = encode(e, picture(e.width, e.height, e.channels, 9));
+    const Bytes whole = decode(jpeg);
+    ASSERT_EQ(whole.size(), static_cast<std::size_t>(e.width) * e.height * e.channels);
+    const std::int32_t row = e.width * e.channels;
+    for (std::int32_t size : {1, 7, row - 1, row, row + 1, 3 * row + 5, static_cast<std::int32_t>(whole.size()) + 1}) {
+      SCOPED_TRACE(size);
+      DctStream stream(new test::DecoderTestSource(jpeg));
+      EXPECT_EQ(readInBlocks(stream, size), whole);
+    }
+    // Single reads, looks ahead and blocks of every size taken in turn.
+    DctStream stream(new test::DecoderTestSource(jpeg));
+    stream.restart();
+    Bytes mixed;
+    Bytes block(static_cast<std::size_t>(2 * row + 3));
+    for (std::int32_t turn = 0;; ++turn) {
+      const int peeked = stream.peekByte();
+      if (turn % 3 == 0) {
+        const int c = stream.readByte();
+        ASSERT_EQ(c, peeked);
+        if (c < 0) break;
+        mixed.push_back(static_cast<std::uint8_t>(c));
+      } else {
+        const std::int32_t want = 1 + turn % static_cast<std::int32_t>(block.size());
+        const std::int32_t got = stream.readBlock(block.data(), want);
+        if (got > 0) {
+          ASSERT_EQ(block[0], peeked);
+        }
+        mixed.insert(mixed.end(), block.begin(), block.begin() + got);
+        if (got < want) break;
+      }
+    }
+    EXPECT_EQ(mixed, whole);
+  }
+}
+
+TEST(DctStreamTest, BlocksOfTruncatedDataEndAfterTheLastCompleteMcuRow) {
+  const Encoding e{24, 40, 3, JCS_YCbCr, 60, 2, 2, 0, false, true, false, false};
+  const Bytes jpeg = encode(e, picture(24, 40, 3, 12));
+  const Bytes whole = decode(jpeg);
+  const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 3 / 4));
+  const Bytes expected = decode(cut);
+  ASSERT_LT(expected.size(), whole.size());
+  DctStream stream(new test::DecoderTestSource(cut));
+  EXPECT_EQ(readInBlocks(stream, 1000), expected);
+}
+
+TEST(DctStreamTest, CodedDataDecodesAlikeWhereverItsBlocksOfInputEnd) {
+  // The decoder takes its input in blocks of 4096 bytes.  A comment segment
+  // after the start of image moves every byte of the coded data in turn,
+  // stuffed bytes and restart markers among them, to the end of a block.
+  const Encoding e{48, 40, 3, JCS_YCbCr, 97, 2, 2, 1, false, false, false, false};
+  const Bytes jpeg = encode(e, picture(48, 40, 3, 21));
+  const Bytes expected = referenceDecode(jpeg, JCS_RGB);
+  const Bytes plain = decode(jpeg);
+  ASSERT_EQ(plain.size(), expected.size());
+  ASSERT_LE(largestDifference(plain, expected), kConvertedBound);
+  const std::size_t scan = findMarker(jpeg, 0xDA);
+  const std::size_t codedStart = scan + 14;
+  const std::size_t codedLength = jpeg.size() - 2 - codedStart;
+  ASSERT_LT(codedStart + codedLength + 8, 4096u);
+  ASSERT_LT(findMarker(jpeg, 0xD0), jpeg.size());
+  for (std::size_t at = 0; at <= codedLength; ++at) {
+    // Coded byte at ends the first block of 4096.
+    const std::size_t comment = 4096 - 1 - at - codedStart;
+    Bytes moved(jpeg.begin(), jpeg.begin() + 2);
+    moved.insert(moved.end(), {0xFF, 0xFE, static_cast<std::uint8_t>((comment - 2) >> 8),
+                               static_cast<std::uint8_t>((comment - 2) & 0xFF)});
+    moved.insert(moved.end(), comment - 4, 'c');
+    moved.insert(moved.end(), jpeg.begin() + 2, jpeg.end());
+    ASSERT_EQ(moved[4095], jpeg[codedStart + at]);
+    ASSERT_EQ(decode(moved), plain) << "coded byte " << at << " ends the block";
+  }
+}
+
 TEST(DctStreamTest, RestartReadsTheHeaderAgain) {
   const Encoding e{30, 20, 3, JCS_YCbCr, 75, 2, 2, 0, false, false, false, false};
   DctStream stream(new test::DecoderTestSource(encode(e, picture(30, 20, 3, 2))));
