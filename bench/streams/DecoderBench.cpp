@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -286,17 +288,55 @@ void BM_DctStreamBlock(benchmark::State& state) {
 BENCHMARK(BM_DctStreamBlock)->Unit(benchmark::kMillisecond);
 
 // libjpeg-turbo decides once per thread, at its first use there, whether
-// to use SIMD, reading JSIMD_FORCENONE from the environment; each decode
-// runs on a new thread started with the variable set or removed, and only
-// the decode is timed.
-double libjpegDecodeSeconds(bool replicate, bool simd, Bytes& pixels) {
-  if (simd) {
+// to use SIMD, reading JSIMD_FORCENONE from the environment.  So each
+// setting has a thread of its own, started with the variable set or
+// removed and kept for every decode of that setting (its caches stay warm
+// as the decoder's do on the benchmark's thread); only the decode is timed.
+class LibjpegThread {
+ public:
+  explicit LibjpegThread(bool simd) {
+    if (simd) {
+      unsetenv("JSIMD_FORCENONE");
+    } else {
+      setenv("JSIMD_FORCENONE", "1", 1);
+    }
+    worker_ = std::thread([this] { serve(); });
+    // The first decode fixes the thread's choice; then the variable goes.
+    decodeSeconds(false);
     unsetenv("JSIMD_FORCENONE");
-  } else {
-    setenv("JSIMD_FORCENONE", "1", 1);
   }
-  double seconds = 0;
-  std::thread worker([&] {
+  ~LibjpegThread() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+  }
+
+  double decodeSeconds(bool replicate) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    replicate_ = replicate;
+    pending_ = true;
+    wake_.notify_all();
+    wake_.wait(lock, [this] { return !pending_; });
+    return seconds_;
+  }
+
+ private:
+  void serve() {
+    Bytes pixels(kJpegDecodedSize);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return pending_ || stop_; });
+      if (stop_) return;
+      seconds_ = decode(replicate_, pixels);
+      pending_ = false;
+      wake_.notify_all();
+    }
+  }
+
+  static double decode(bool replicate, Bytes& pixels) {
     const Bytes& encoded = jpegEncoded();
     const auto start = std::chrono::steady_clock::now();
     jpeg_decompress_struct d{};
@@ -315,20 +355,27 @@ double libjpegDecodeSeconds(bool replicate, bool simd, Bytes& pixels) {
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
     benchmark::DoNotOptimize(pixels.data());
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  });
-  worker.join();
-  unsetenv("JSIMD_FORCENONE");
-  return seconds;
-}
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  std::thread worker_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool replicate_ = false;
+  bool pending_ = false;
+  bool stop_ = false;
+  double seconds_ = 0;
+};
 
 // libjpeg-turbo with the accurate integer transform; replicate 1 with plain
 // replication of the chroma, as the DCT decoder does, 0 with its smooth
 // upsampling; simd 0 with SIMD turned off.
 void BM_LibjpegDecode(benchmark::State& state) {
-  Bytes pixels(kJpegDecodedSize);
-  for (auto _ : state) state.SetIterationTime(libjpegDecodeSeconds(state.range(0) != 0, state.range(1) != 0, pixels));
-  state.SetBytesProcessed(static_cast<std::int64_t>(pixels.size()) * state.iterations());
+  static LibjpegThread withoutSimd(false);
+  static LibjpegThread withSimd(true);
+  LibjpegThread& thread = state.range(1) != 0 ? withSimd : withoutSimd;
+  for (auto _ : state) state.SetIterationTime(thread.decodeSeconds(state.range(0) != 0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(kJpegDecodedSize) * state.iterations());
 }
 BENCHMARK(BM_LibjpegDecode)
     ->ArgNames({"replicate", "simd"})
