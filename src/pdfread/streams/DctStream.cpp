@@ -92,9 +92,10 @@ constexpr std::uint32_t kF3072 = 25172;  // sqrt2 (c1 + c3 + c5 - c7)
 // One 8-point transform of the inputs in[0], in[kStride], ..., each result
 // handed to store before its descaling shift; bias (the rounding) goes into
 // the even part, which every result takes once.
-template <int kStride, typename Store>
+// With kLowHalf, inputs 4 to 7 are known to be 0 and are not read.
+template <int kStride, bool kLowHalf, typename Store>
 inline void transform8(const std::int32_t* in, std::uint32_t bias, Store store) {
-  const auto x = [in](int i) { return static_cast<std::uint32_t>(in[i * kStride]); };
+  const auto x = [in](int i) { return kLowHalf && i >= 4 ? 0u : static_cast<std::uint32_t>(in[i * kStride]); };
   const std::uint32_t z1 = (x(2) + x(6)) * kF0541;
   const std::uint32_t even2 = z1 - x(6) * kF1847;
   const std::uint32_t even3 = z1 + x(2) * kF0765;
@@ -130,39 +131,76 @@ inline void transform8(const std::int32_t* in, std::uint32_t bias, Store store) 
 
 std::int32_t shiftDown(std::uint32_t v, int bits) { return static_cast<std::int32_t>(v) >> bits; }
 
-// The block's coefficients (natural order; last is the coding position of
-// the last one decoded) to level-shifted, clamped samples.
-void inverseTransform(const std::int32_t* coef, int last, std::uint8_t* out, std::size_t stride) {
-  // The level shift of 128 and the rows' rounding, added to the DC term.
-  constexpr std::uint32_t kRowBias = (128u << (kPass1Bits + 3)) + (1u << (kPass1Bits + 2));
-  if (last == 0) {
+// For each coding position, the bit of its row (0 to 7) and of its column
+// (8 to 15): which rows and columns of a block hold coefficients.
+constexpr std::array<std::uint16_t, 64> kPlace = [] {
+  std::array<std::uint16_t, 64> table{};
+  for (int k = 0; k < 64; ++k)
+    table[k] = static_cast<std::uint16_t>(1u << (kZigzag[k] >> 3) | 0x100u << (kZigzag[k] & 7));
+  return table;
+}();
+
+// The columns that hold coefficients are cleared as they are read, so that
+// the block is all zero again afterwards.
+template <bool kLowHalf>
+void transformColumns(std::int32_t* coef, unsigned columns, std::int32_t* work) {
+  for (int col = 0; col < 8; ++col) {
+    std::int32_t* in = coef + col;
+    std::int32_t* column = work + col;
+    if ((columns >> col & 1) == 0 ||
+        (in[8] | in[16] | in[24] | (kLowHalf ? 0 : in[32] | in[40] | in[48] | in[56])) == 0) {
+      const std::int32_t dc = static_cast<std::int32_t>(static_cast<std::uint32_t>(in[0]) << kPass1Bits);
+      in[0] = 0;
+#pragma GCC unroll 8
+      for (int r = 0; r < 8; ++r) column[8 * r] = dc;
+      continue;
+    }
+    transform8<8, kLowHalf>(in, 1u << (kConstBits - kPass1Bits - 1), [column](int r, std::uint32_t v) {
+      column[8 * r] = shiftDown(v, kConstBits - kPass1Bits);
+    });
+#pragma GCC unroll 8
+    for (int r = 0; r < (kLowHalf ? 4 : 8); ++r) in[8 * r] = 0;
+  }
+}
+
+// The level shift of 128 and the rows' rounding, added to the DC term.
+constexpr std::uint32_t kRowBias = (128u << (kPass1Bits + 3)) + (1u << (kPass1Bits + 2));
+
+template <bool kLowHalf>
+void transformRows(const std::int32_t* work, std::uint8_t* out, std::size_t stride) {
+  for (int row = 0; row < 8; ++row, out += stride) {
+    const std::int32_t* w = work + 8 * row;
+    if ((w[1] | w[2] | w[3] | (kLowHalf ? 0 : w[4] | w[5] | w[6] | w[7])) == 0) {
+      std::memset(out, clampSample(shiftDown(static_cast<std::uint32_t>(w[0]) + kRowBias, kPass1Bits + 3)), 8);
+      continue;
+    }
+    transform8<1, kLowHalf>(w, kRowBias << kConstBits,
+                            [out](int k, std::uint32_t v) { out[k] = clampSample(shiftDown(v, kRowShift)); });
+  }
+}
+
+// The block's coefficients (natural order; places is the union of kPlace
+// over the positions decoded) to level-shifted, clamped samples; the
+// coefficients are left all zero.
+void inverseTransform(std::int32_t* coef, unsigned places, std::uint8_t* out, std::size_t stride) {
+  if (places == kPlace[0]) {
     const std::uint8_t v =
         clampSample(shiftDown((static_cast<std::uint32_t>(coef[0]) << kPass1Bits) + kRowBias, kPass1Bits + 3));
+    coef[0] = 0;
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) std::memset(out + r * stride, v, 8);
     return;
   }
   std::int32_t work[64];
-  for (int col = 0; col < 8; ++col) {
-    const std::int32_t* in = coef + col;
-    std::int32_t* column = work + col;
-    if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
-      const std::int32_t dc = static_cast<std::int32_t>(static_cast<std::uint32_t>(in[0]) << kPass1Bits);
-#pragma GCC unroll 8
-      for (int r = 0; r < 8; ++r) column[8 * r] = dc;
-      continue;
-    }
-    transform8<8>(in, 1u << (kConstBits - kPass1Bits - 1),
-                  [column](int r, std::uint32_t v) { column[8 * r] = shiftDown(v, kConstBits - kPass1Bits); });
+  if ((places & 0xF0) == 0) {
+    transformColumns<true>(coef, places >> 8, work);
+  } else {
+    transformColumns<false>(coef, places >> 8, work);
   }
-  for (int row = 0; row < 8; ++row, out += stride) {
-    const std::int32_t* w = work + 8 * row;
-    if ((w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) == 0) {
-      std::memset(out, clampSample(shiftDown(static_cast<std::uint32_t>(w[0]) + kRowBias, kPass1Bits + 3)), 8);
-      continue;
-    }
-    transform8<1>(w, kRowBias << kConstBits,
-                  [out](int k, std::uint32_t v) { out[k] = clampSample(shiftDown(v, kRowShift)); });
+  if ((places & 0xF000) == 0) {
+    transformRows<true>(work, out, stride);
+  } else {
+    transformRows<false>(work, out, stride);
   }
 }
 
@@ -357,8 +395,9 @@ struct DctDecoding {
   }
 
   // One block's coefficients, dequantised, into coef (all zero before);
-  // last becomes the coding position of the last coefficient stored.
-  static bool decodeBlock(DctStream& s, BitReader& r, DctStream::Component& component, std::int32_t* coef, int& last) {
+  // places becomes the union of the kPlace of those stored.
+  static bool decodeBlock(DctStream& s, BitReader& r, DctStream::Component& component, std::int32_t* coef,
+                          unsigned& places) {
     const DctStream::HuffmanTable& dc = s.dcTables_[component.dcTable];
     const DctStream::HuffmanTable& ac = s.acTables_[component.acTable];
     const std::int32_t* quant = s.quantZigzag_[component.quantTable];
@@ -376,7 +415,7 @@ struct DctDecoding {
     coef[0] = dcValue > kCoefficientLimit    ? kCoefficientLimit
               : dcValue < -kCoefficientLimit ? -kCoefficientLimit
                                              : static_cast<std::int32_t>(dcValue);
-    last = 0;
+    places = kPlace[0];
 
     for (int k = 1; k <= 63;) {
       fill(s, r);
@@ -388,7 +427,7 @@ struct DctDecoding {
         k += (packed >> 8) & 0x0F;
         if (k > 63) return false;
         coef[kZigzag[k]] = limitCoefficient((packed >> 16) * quant[k]);
-        last = k++;
+        places |= kPlace[k++];
         continue;
       }
       int symbol = decodeSymbol(r, ac);
@@ -403,7 +442,7 @@ struct DctDecoding {
       k += run + (symbol >> 4);
       if (k > 63) return false;
       coef[kZigzag[k]] = limitCoefficient(value(s, r, symbol & 0x0F) * quant[k]);
-      last = k++;
+      places |= kPlace[k++];
     }
     // Bits past the end of the coded data were wanted: it ended too soon.
     return r.padding <= r.count;
@@ -842,13 +881,12 @@ bool DctStream::decodeMcuRow() {
       std::uint8_t* origin = planes_[c] + static_cast<std::size_t>(mcu) * component.hSample * 8;
       for (int by = 0; by < component.vSample && ok; ++by) {
         for (int bx = 0; bx < component.hSample; ++bx) {
-          int last = 0;
-          if (!DctDecoding::decodeBlock(*this, reader, component, coef, last)) {
+          unsigned places = 0;
+          if (!DctDecoding::decodeBlock(*this, reader, component, coef, places)) {
             ok = false;
             break;
           }
-          inverseTransform(coef, last, origin + static_cast<std::size_t>(by) * 8 * stride + bx * 8, stride);
-          for (int k = 0; k <= last; ++k) coef[kZigzag[k]] = 0;
+          inverseTransform(coef, places, origin + static_cast<std::size_t>(by) * 8 * stride + bx * 8, stride);
         }
       }
     }
