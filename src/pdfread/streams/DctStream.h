@@ -28,6 +28,18 @@ class DctStream final : public FilterStream {
     return nextRow() ? *cursor_ : -1;
   }
   std::int32_t readBlock(std::uint8_t* out, std::int32_t size) override;
+  // The rest of the current output row.
+  const std::uint8_t* heldRun(std::int32_t* size) override {
+    if (cursor_ == rowEnd_ && !nextRow()) {
+      *size = 0;
+      return nullptr;
+    }
+    *size = static_cast<std::int32_t>(rowEnd_ - cursor_);
+    return cursor_;
+  }
+  void consumeRun(std::int32_t count) override {
+    cursor_ += count < 0 ? 0 : count < rowEnd_ - cursor_ ? count : rowEnd_ - cursor_;
+  }
   PdfString* filterChainText(const char* indent) override;
   bool isBinaryData(bool) override { return inner_->isBinaryData(true); }
 

@@ -398,6 +398,21 @@ TEST(DctStreamTest, BlocksHandOutTheBytesThatSingleReadsDo) {
       }
     }
     EXPECT_EQ(mixed, whole);
+
+    // Runs read in place, consumed part by part.
+    stream.restart();
+    Bytes inPlace;
+    for (std::int32_t turn = 1;; ++turn) {
+      std::int32_t size = 0;
+      const std::uint8_t* run = stream.heldRun(&size);
+      if (run == nullptr) break;
+      ASSERT_GT(size, 0);
+      const std::int32_t take = std::min(size, turn % 5 == 0 ? size : turn);
+      inPlace.insert(inPlace.end(), run, run + take);
+      stream.consumeRun(take);
+    }
+    EXPECT_EQ(inPlace, whole);
+    EXPECT_EQ(stream.readByte(), -1);
   }
 }
 
