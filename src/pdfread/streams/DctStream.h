@@ -109,7 +109,7 @@ class DctStream final : public FilterStream {
   // false at the end of the data.  With direct, a row that needs making is
   // made there and counts as handed out.
   bool nextRow(std::uint8_t* direct = nullptr);
-  int readByteSlow();
+  [[gnu::noinline]] int readByteSlow();
   // Writes output row dy_ (width * numComps bytes) to out.
   void produceRow(std::uint8_t* out);
   // A lone component's rows are handed out from its plane as they are.
