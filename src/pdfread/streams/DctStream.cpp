@@ -398,8 +398,8 @@ struct DctDecoding {
   // places becomes the union of the kPlace of those stored.
   static bool decodeBlock(DctStream& s, BitReader& r, DctStream::Component& component, std::int32_t* coef,
                           unsigned& places) {
-    const DctStream::HuffmanTable& dc = s.dcTables_[component.dcTable];
-    const DctStream::HuffmanTable& ac = s.acTables_[component.acTable];
+    const DctStream::HuffmanTable& dc = s.work_->dcTables[component.dcTable];
+    const DctStream::HuffmanTable& ac = s.work_->acTables[component.acTable];
     const std::int32_t* quant = s.quantZigzag_[component.quantTable];
 
     fill(s, r);
@@ -451,17 +451,25 @@ struct DctDecoding {
 
 DctStream::DctStream(PdfStream* inner) : FilterStream(inner) {}
 
-DctStream::~DctStream() { releaseRows(); }
+DctStream::~DctStream() {
+  releaseRows();
+  delete work_;
+}
 
 PdfString* DctStream::filterChainText(const char* indent) { return chainTextWith(indent, "<< >> /DCTDecode filter\n"); }
 
 void DctStream::restart() {
   inner_->restart();
-  reader_ = {};
-  reader_.next = reader_.fastEnd = reader_.end = input_;
-  reader_.marker = -1;
   cursor_ = rowEnd_ = nullptr;
   rowStarted_ = false;
+  if (work_ == nullptr) work_ = new (std::nothrow) Workspace();
+  if (work_ == nullptr) {
+    y_ = height_ = 0;
+    return;
+  }
+  reader_ = {};
+  reader_.next = reader_.fastEnd = reader_.end = work_->input;
+  reader_.marker = -1;
   if (readHeader()) {
     restartMarker_ = kRst0;
     restartDecoder();
@@ -565,9 +573,10 @@ void DctStream::produceRow(std::uint8_t* out) {
 }
 
 int DctStream::refillInput(BitReader& reader) {
-  const std::int32_t n = inner_->readBlock(input_, kInputSize);
-  reader.next = input_;
-  reader.end = input_ + (n > 0 ? n : 0);
+  std::uint8_t* input = work_->input;
+  const std::int32_t n = inner_->readBlock(input, kInputSize);
+  reader.next = input;
+  reader.end = input + (n > 0 ? n : 0);
   reader.fastEnd = reader.codedEnd ? reader.next : reader.end;
   if (n <= 0) return -1;
   return *reader.next++;
@@ -701,7 +710,7 @@ bool DctStream::readHuffmanTables() {
     const int index = kindIndex & 0x0F;
     if (index > 3) return false;
     const bool ac = (kindIndex & 0x10) != 0;
-    HuffmanTable& table = ac ? acTables_[index] : dcTables_[index];
+    HuffmanTable& table = ac ? work_->acTables[index] : work_->dcTables[index];
     int total = 0;
     for (int length = 1; length <= 16; ++length) {
       const int n = nextByte();

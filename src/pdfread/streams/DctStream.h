@@ -118,7 +118,8 @@ class DctStream final : public FilterStream {
     if (reader_.next < reader_.end) return *reader_.next++;
     return refillInput(reader_);
   }
-  // The next block of the inner stream into input_; its first byte, or -1.
+  // The next block of the inner stream into the input block; its first
+  // byte, or -1.
   int refillInput(BitReader& reader);
   int read16();
   int readMarker();
@@ -136,8 +137,15 @@ class DctStream final : public FilterStream {
   // The tables in coding order, for the coefficients as they are decoded.
   std::int32_t quantZigzag_[4][64] = {};
   std::int32_t numQuantTables_ = 0;
-  HuffmanTable dcTables_[4] = {};
-  HuffmanTable acTables_[4] = {};
+  // The tables and the input block, made at the first restart: a chain is
+  // built for every stream object the parser reads, and most are never
+  // decoded.
+  struct Workspace {
+    HuffmanTable dcTables[4];
+    HuffmanTable acTables[4];
+    std::uint8_t input[kInputSize];
+  };
+  Workspace* work_ = nullptr;
   std::int32_t numDcTables_ = 0;
   std::int32_t numAcTables_ = 0;
   // One allocation holds each component's samples for one MCU row at its
@@ -168,7 +176,6 @@ class DctStream final : public FilterStream {
   std::int32_t restartCtr_ = 0;
   std::int32_t restartMarker_ = 0;
   BitReader reader_ = {};
-  std::uint8_t input_[kInputSize] = {};
 };
 
 }  // namespace pdffilter
