@@ -273,14 +273,7 @@ void BM_DctStreamBlock(benchmark::State& state) {
   std::size_t decoded = 0;
   for (auto _ : state) {
     DctStream stream(jpegSource());
-    stream.restart();
-    decoded = 0;
-    std::uint32_t sum = 0;
-    for (std::int32_t got; (got = stream.readBlock(block.data(), static_cast<std::int32_t>(block.size()))) > 0;) {
-      decoded += static_cast<std::size_t>(got);
-      sum += block[0] + block[static_cast<std::size_t>(got) - 1];
-    }
-    benchmark::DoNotOptimize(sum);
+    decoded = drainBlocks(stream, block);
   }
   if (decoded != kJpegDecodedSize) state.SkipWithError("wrong decoded size");
   state.SetBytesProcessed(static_cast<std::int64_t>(decoded) * state.iterations());
