@@ -12,6 +12,18 @@ namespace pdffilter {
 
 namespace {
 
+// The entry's value, or its first element when it is an array (a filter
+// list and its parameters).
+void firstEntry(const PdfDict& dict, const char* key, PdfObject* out) {
+  HeldObject value;
+  dict.find(key, &value);
+  if (value.isArray() && value.array->length() > 0) {
+    value.array->at(0, out);
+  } else {
+    value.copy(out);
+  }
+}
+
 StreamCipher methodCipher(const PdfDict& filter) {
   HeldObject method;
   filter.find("CFM", &method);
@@ -71,23 +83,11 @@ PdfStream* DocumentCipher::wrap(PdfStream* raw, std::int32_t num, std::int32_t g
     if (streamDictionary->hasType("XRef")) return raw;
     if (!encryptMetadata_ && streamDictionary->hasType("Metadata")) return raw;
     // A stream whose first filter is Crypt names its own crypt filter.
-    HeldObject filter;
-    streamDictionary->find("Filter", &filter);
     HeldObject first;
-    if (filter.isArray() && filter.array->length() > 0) {
-      filter.array->at(0, &first);
-    } else {
-      filter.copy(&first);
-    }
+    firstEntry(*streamDictionary, "Filter", &first);
     if (first.isName("Crypt")) {
-      HeldObject parameters;
-      streamDictionary->find("DecodeParms", &parameters);
       HeldObject firstParameters;
-      if (parameters.isArray() && parameters.array->length() > 0) {
-        parameters.array->at(0, &firstParameters);
-      } else {
-        parameters.copy(&firstParameters);
-      }
+      firstEntry(*streamDictionary, "DecodeParms", &firstParameters);
       HeldObject name;
       if (firstParameters.isDict()) firstParameters.dict->find("Name", &name);
       cipher = name.is(ObjectKind::Name) ? filterNamed(name.text) : StreamCipher::None;

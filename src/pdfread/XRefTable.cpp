@@ -569,12 +569,7 @@ bool XRefTable::takeStreamTrailer(const PdfObject& xrefStream) {
   trailer_.dict->findRaw("Size", &size);
   if (!size.isInt()) return false;
   size_ = size.integer;
-  HeldObject root;
-  trailer_.dict->findRaw("Root", &root);
-  if (!root.isRef()) return false;
-  rootNum_ = root.ref.num;
-  rootGen_ = root.ref.gen;
-  return true;
+  return takeRoot();
 }
 
 bool XRefTable::readXRefRows(const PdfObject& xrefStream) {
