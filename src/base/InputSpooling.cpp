@@ -10,6 +10,7 @@ namespace pdffilter {
 namespace {
 
 constexpr std::int32_t kChunk = 1000;
+constexpr std::int32_t kCopyBlock = 1 << 16;
 
 // Closes a file that spoolInput opened itself.
 class OpenedHere {
@@ -60,30 +61,41 @@ Result readUnknownLength(HostFile file, HostBlock& block, std::int32_t* length) 
   return kSuccess;
 }
 
-// Writes the block to a new temporary file and puts its name in pathText.
-Result writeTemporaryCopy(const std::uint8_t* data, std::int32_t length, char pathText[kPathTextSize], bool* spooled) {
+// A new, empty temporary file open for writing, its name in name.
+HostFile createTemporaryCopy(char name[kPathTextSize]) {
   char folder[kPathTextSize];
-  char name[kPathTextSize];
-  if (platform::tempFolder(folder, sizeof folder) == 0) return kFailure;
-  if (!platform::createTempFile(folder, "tmp", name, sizeof name)) return kFailure;
+  if (platform::tempFolder(folder, sizeof folder) == 0) return kNoHostFile;
+  if (!platform::createTempFile(folder, "tmp", name, kPathTextSize)) return kNoHostFile;
   char16_t wide[kPathTextSize];
   HostFile copy = kNoHostFile;
   if (platform::codePageToWide(name, wide, kPathTextSize) != 0)
     copy = HostFileOpen(wide, kOpenReadWrite, kPermissionWrite);
-  if (copy == kNoHostFile) {
-    // Nothing may be left behind: the empty file the system made goes too.
-    platform::deleteFile(name);
-    return kFailure;
-  }
-  bool written = length == 0 || HostFileWrite(copy, data, length) == length;
+  // Nothing may be left behind: the empty file the system made goes too.
+  if (copy == kNoHostFile) platform::deleteFile(name);
+  return copy;
+}
+
+// Closes the copy; when it is whole, puts its name in pathText, else
+// deletes it.
+Result finishTemporaryCopy(HostFile copy, const char name[kPathTextSize], Result written, char pathText[kPathTextSize],
+                           bool* spooled) {
   HostFileClose(copy);
-  if (!written) {
+  if (written != kSuccess) {
     platform::deleteFile(name);
-    return kFailure;
+    return written;
   }
   std::memcpy(pathText, name, std::strlen(name) + 1);
   *spooled = true;
   return kSpoolCopied;
+}
+
+// Writes the block to a new temporary file and puts its name in pathText.
+Result writeTemporaryCopy(const std::uint8_t* data, std::int32_t length, char pathText[kPathTextSize], bool* spooled) {
+  char name[kPathTextSize];
+  HostFile copy = createTemporaryCopy(name);
+  if (copy == kNoHostFile) return kFailure;
+  bool written = length == 0 || HostFileWrite(copy, data, length) == length;
+  return finishTemporaryCopy(copy, name, written ? kSuccess : kFailure, pathText, spooled);
 }
 
 }  // namespace
@@ -153,6 +165,32 @@ Result spoolInput(const char16_t* fileName, HostFile file, char pathText[kPathTe
     if (HostFileRead(file, block.data(), length) != length) return kReadFailed;
   }
   return writeTemporaryCopy(block.data(), length, pathText, spooled);
+}
+
+Result copyToTemporaryFile(const char16_t* fileName, char pathText[kPathTextSize], bool* spooled) {
+  *spooled = false;
+  HostFile source = HostFileOpen(fileName, kOpenRead, kPermissionRead);
+  if (source == kNoHostFile) return kCannotOpen;
+  OpenedHere closeOnReturn(source);
+  HostBlock block;
+  if (!block.resize(kCopyBlock)) return kOutOfMemory;
+  char name[kPathTextSize];
+  HostFile copy = createTemporaryCopy(name);
+  if (copy == kNoHostFile) return kFailure;
+  Result written = kSuccess;
+  for (;;) {
+    std::int32_t got = HostFileRead(source, block.data(), kCopyBlock);
+    if (got < 0) {
+      written = kReadFailed;
+      break;
+    }
+    if (got > 0 && HostFileWrite(copy, block.data(), got) != got) {
+      written = kFailure;
+      break;
+    }
+    if (got < kCopyBlock) break;
+  }
+  return finishTemporaryCopy(copy, name, written, pathText, spooled);
 }
 
 void removeSpooledCopy(const char* pathText) {

@@ -34,6 +34,13 @@ bool isBareName(const char16_t* name, std::size_t length);
 // that does not fit is never cut.
 Result toBytePath(const char16_t* name, char out[kPathTextSize]);
 
+// Copies the file, read through the host's file operations in blocks, to a
+// new temporary file whose name goes to pathText (spooled is set): for a
+// caller that must not hand the file's own name on.  kCannotOpen,
+// kReadFailed, kOutOfMemory or kFailure (the copy could not be made or
+// written); nothing is left behind on failure.
+Result copyToTemporaryFile(const char16_t* fileName, char pathText[kPathTextSize], bool* spooled);
+
 void removeSpooledCopy(const char* pathText);
 
 // Deletes a temporary copy when its owner goes out of scope.

@@ -1,11 +1,29 @@
 #include "interp/PreparedRun.h"
 
+#include <cstring>
+
 #include "base/HostRecords.h"
 #include "base/Result.h"
 #include "interp/ThreadState.h"
 #include "platform/Platform.h"
 
 namespace pdffilter {
+
+namespace {
+
+// The interpreter's permit list takes a file name as a pattern: a name
+// holding one of these would permit reading every file it matches (a
+// backslash escapes the next character where it is not the separator).
+bool holdsPatternCharacter(const char* path) {
+#ifdef _WIN32
+  constexpr char kPatternCharacters[] = "*?[";
+#else
+  constexpr char kPatternCharacters[] = "*?[\\";
+#endif
+  return std::strpbrk(path, kPatternCharacters) != nullptr;
+}
+
+}  // namespace
 
 void PreparedRun::removeCopy() {
   if (spooled) {
@@ -45,6 +63,12 @@ Result prepareRun(void* request, PreparedRun* run, bool pdfRun) {
 
   Result spooledResult = spoolInput(fileName, kNoHostFile, run->pathText, false, &run->spooled);
   if (spooledResult < 1) return spooledResult;
+  // Such a name is rendered through a copy under a name of the module's
+  // own, so that exactly that one file is permitted.
+  if (!run->spooled && holdsPatternCharacter(run->pathText)) {
+    Result copied = copyToTemporaryFile(fileName, run->pathText, &run->spooled);
+    if (copied < 1) return copied;
+  }
 
   if (!interpreterFileName(run->pathText, run->fileName, sizeof run->fileName) ||
       !escapeForString(run->fileName, run->escapedName, sizeof run->escapedName)) {

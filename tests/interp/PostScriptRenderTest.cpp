@@ -169,6 +169,53 @@ TEST(PostScriptRender, PathControlIsOnAfterInitialisation) {
   EXPECT_EQ(stopInterpreter(api), 0);
 }
 
+// The interpreter reads files by a permit list whose entries are patterns.
+// A page that reads a sibling file, which a name's pattern characters would
+// match, must find it refused: the page is white where a read paints it
+// black.  The temporary folder, which the interpreter permits of its own,
+// is a folder apart from the files.
+TEST(PostScriptRender, PatternCharactersInANamePermitNoOtherFile) {
+  test::ScratchFolder files;
+  test::ScratchTempFolder temporary;
+  auto pageReading = [](const std::string& sibling) {
+    std::string quoted;
+    for (char c : sibling) {
+      if (c == '\\' || c == '(' || c == ')') quoted += '\\';
+      quoted += c;
+    }
+    return "%!PS\nmark { (" + quoted +
+           ") (r) file closefile } stopped { cleartomark 1 } { cleartomark 0 } ifelse setgray\n"
+           "0 0 612 792 rectfill showpage\n";
+  };
+  auto renderedGray = [](const std::string& path) {
+    test::PageSetup s = letterPage(path, 9);
+    s.pageCount = 1;
+    auto records = test::makeLoad(s);
+    EXPECT_EQ(test::runLoad(*records), 1) << path;
+    unsigned char rgb[3] = {};
+    if (records->delivery().rowsStored != s.height) {
+      ADD_FAILURE() << path << ": " << records->delivery().rowsStored << " rows";
+      return -1;
+    }
+    host::pixelColor(records->bitmap(), s.width / 2, s.height / 2, rgb);
+    return static_cast<int>(rgb[0]);
+  };
+
+  // Without a pattern, a file beside the page is not readable.
+  std::string secret = files.write("secret.ps", "%!PS\n");
+  ASSERT_EQ(renderedGray(files.write("plain.ps", pageReading(secret))), 255)
+      << "the interpreter reads " << files.path() << " without a permit";
+
+  const std::pair<const char*, const char*> cases[] = {
+      {"a*b.ps", "aXb.ps"}, {"a?b.ps", "aXb.ps"}, {"a[XY]b.ps", "aXb.ps"}, {"a\\*b.ps", "a*b.ps"}};
+  for (const auto& [name, sibling] : cases) {
+    std::string siblingPath = files.write(sibling, "%!PS\n");
+    std::string path = files.write(name, pageReading(siblingPath));
+    EXPECT_EQ(renderedGray(path), 255) << name << " let the page read " << sibling;
+    EXPECT_EQ(test::folderEntries(temporary.path()), std::vector<std::string>{}) << name;
+  }
+}
+
 TEST(PostScriptRender, AwkwardFileNamesRenderTheRightFile) {
   test::ScratchFolder scratch;
   const std::string& folder = scratch.path();
