@@ -41,6 +41,7 @@ JpegEncoder::Image jpegImageOf(const HostBitmap& bitmap) {
   image.height = bitmap.height;
   image.layout = bitmap.bitsPerPixel == 24 ? JpegEncoder::Layout::Bgr : JpegEncoder::Layout::Indexed;
   image.palette = bitmap.colors;
+  image.paletteEntries = bitmap.colorCount;
   return image;
 }
 

@@ -1,5 +1,6 @@
 #include "host/kit/JpegEncoder.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -63,6 +64,14 @@ void endDestination(j_compress_ptr info) {
   }
 }
 
+bool grayPalette(const std::uint8_t* palette) {
+  for (int i = 0; i < 256; ++i) {
+    const std::uint8_t* entry = palette + 4 * i;
+    if (entry[0] != entry[1] || entry[1] != entry[2]) return false;
+  }
+  return true;
+}
+
 struct Job {
   jpeg_compress_struct info;
   ErrorHandler errors;
@@ -71,8 +80,9 @@ struct Job {
 
 // Runs the library; kept apart so that nothing with a destructor lives in
 // the frame that longjmp may leave.
+// palette: the image's palette widened to 256 entries (Indexed only).
 std::int32_t run(Job& job, const JpegEncoder::Image& image, const JpegEncoder::Settings& settings,
-                 std::uint8_t* converted) {
+                 const std::uint8_t* palette, std::uint8_t* converted) {
   jpeg_compress_struct& info = job.info;
   info.err = jpeg_std_error(&job.errors.manager);
   job.errors.manager.error_exit = raiseError;
@@ -87,7 +97,9 @@ std::int32_t run(Job& job, const JpegEncoder::Image& image, const JpegEncoder::S
   job.destination.manager.term_destination = endDestination;
   info.dest = &job.destination.manager;
 
-  const bool colour = image.layout == JpegEncoder::Layout::Rgb || image.layout == JpegEncoder::Layout::Bgr;
+  const bool indexed = image.layout == JpegEncoder::Layout::Indexed;
+  const bool colour = image.layout == JpegEncoder::Layout::Rgb || image.layout == JpegEncoder::Layout::Bgr ||
+                      (indexed && !grayPalette(palette));
   info.image_width = static_cast<JDIMENSION>(image.width);
   info.image_height = static_cast<JDIMENSION>(image.height);
   info.input_components = colour ? 3 : 1;
@@ -115,9 +127,15 @@ std::int32_t run(Job& job, const JpegEncoder::Image& image, const JpegEncoder::S
     }
     if (converted != nullptr) {
       const std::uint8_t* source = rows[0];
-      for (std::int32_t x = 0; x < image.width; ++x) {
-        const std::uint8_t* entry = image.palette + 4 * source[x];
-        converted[x] = static_cast<std::uint8_t>((114 * entry[0] + 587 * entry[1] + 299 * entry[2] + 500) / 1000);
+      if (colour) {
+        for (std::int32_t x = 0; x < image.width; ++x) {
+          const std::uint8_t* entry = palette + 4 * source[x];
+          converted[3 * x] = entry[2];
+          converted[3 * x + 1] = entry[1];
+          converted[3 * x + 2] = entry[0];
+        }
+      } else {
+        for (std::int32_t x = 0; x < image.width; ++x) converted[x] = palette[4 * source[x]];
       }
       rows[0] = converted;
     }
@@ -133,15 +151,27 @@ std::int32_t run(Job& job, const JpegEncoder::Image& image, const JpegEncoder::S
 std::int32_t JpegEncoder::encode(const Image& image, const Settings& settings, ByteSink& sink) {
   // Baseline JPEG holds at most 65535 rows and columns.
   if (image.topRow == nullptr || image.width < 1 || image.height < 1 || image.width > 65535 || image.height > 65535 ||
-      (image.layout == Layout::Indexed && image.palette == nullptr)) {
+      (image.layout == Layout::Indexed && image.palette == nullptr && image.paletteEntries > 0)) {
     return -13;
   }
   std::vector<std::uint8_t> converted;
-  if (image.layout == Layout::Indexed) converted.resize(static_cast<std::size_t>(image.width));
+  std::vector<std::uint8_t> palette;
+  if (image.layout == Layout::Indexed) {
+    converted.resize(3 * static_cast<std::size_t>(image.width));
+    palette.assign(4 * 256, 0);
+    const std::int32_t entries = image.paletteEntries > 256 ? 256 : image.paletteEntries;
+    if (entries > 0) {
+      std::copy(image.palette, image.palette + 4 * entries, palette.begin());
+    } else {
+      // A bitmap without a colour table holds gray levels.
+      for (int i = 0; i < 256; ++i) std::fill_n(palette.begin() + 4 * i, 3, static_cast<std::uint8_t>(i));
+    }
+  }
   auto job = std::make_unique<Job>();
   job->destination.sink = &sink;
   job->destination.sinkFailed = false;
-  return run(*job, image, settings, converted.empty() ? nullptr : converted.data());
+  return run(*job, image, settings, palette.empty() ? nullptr : palette.data(),
+             converted.empty() ? nullptr : converted.data());
 }
 #else
 std::int32_t JpegEncoder::encode(const Image&, const Settings&, ByteSink&) { return -13; }

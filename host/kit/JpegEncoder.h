@@ -16,7 +16,7 @@ class JpegEncoder {
     Gray,     // one sample per pixel
     Rgb,      // red, green, blue
     Bgr,      // blue, green, red, as a device-independent bitmap stores them
-    Indexed,  // palette indices, coded as the gray level of their colour
+    Indexed,  // palette indices, coded as their colours: gray for a gray palette
   };
   // Chroma sampling of colour images; gray images have no chroma.
   enum class Sampling {
@@ -31,7 +31,10 @@ class JpegEncoder {
     std::int32_t width = 0;
     std::int32_t height = 0;
     Layout layout = Layout::Gray;
-    const std::uint8_t* palette = nullptr;  // Indexed: 256 entries of blue, green, red, 0
+    // Indexed: entries of blue, green, red, 0; an index beyond them is
+    // black; without entries the indices are gray levels.
+    const std::uint8_t* palette = nullptr;
+    std::int32_t paletteEntries = 0;
   };
 
   struct Settings {

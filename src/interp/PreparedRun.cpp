@@ -12,16 +12,10 @@ namespace pdffilter {
 namespace {
 
 // The interpreter's permit list takes a file name as a pattern: a name
-// holding one of these would permit reading every file it matches (a
-// backslash escapes the next character where it is not the separator).
-bool holdsPatternCharacter(const char* path) {
-#ifdef _WIN32
-  constexpr char kPatternCharacters[] = "*?[";
-#else
-  constexpr char kPatternCharacters[] = "*?[\\";
-#endif
-  return std::strpbrk(path, kPatternCharacters) != nullptr;
-}
+// holding one of these would permit reading every file it matches.  The
+// library of today matches "*" alone; "?" and "[" are pattern characters
+// of the common dialects, so such names are not trusted to stay literal.
+bool holdsPatternCharacter(const char* path) { return std::strpbrk(path, "*?[") != nullptr; }
 
 }  // namespace
 

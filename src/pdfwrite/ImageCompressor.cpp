@@ -133,6 +133,36 @@ Result faxThroughModule(PdfWriter& writer, CompressedImageSource::Block* block) 
   return kSuccess;
 }
 
+// How 8-bit rows of palette indices reach the JPEG coder, which codes
+// samples, not indices: as they are for the gray ramp, as levels for any
+// other gray palette, else as red, green, blue samples.
+enum class PaletteRows { AsStored, GrayLevels, Colours };
+
+PaletteRows paletteRows(const std::uint8_t* table) {
+  bool ramp = true;
+  for (int i = 0; i < 256; ++i) {
+    const std::uint8_t* entry = table + kColorTableEntries + 4 * i;
+    if (entry[0] != entry[1] || entry[1] != entry[2]) return PaletteRows::Colours;
+    ramp = ramp && entry[0] == i;
+  }
+  return ramp ? PaletteRows::AsStored : PaletteRows::GrayLevels;
+}
+
+void convertRow(PaletteRows form, const std::uint8_t* table, const std::uint8_t* indices, std::int32_t width,
+                std::uint8_t* out) {
+  const std::uint8_t* entries = table + kColorTableEntries;
+  if (form == PaletteRows::GrayLevels) {
+    for (std::int32_t x = 0; x < width; ++x) out[x] = entries[4 * indices[x]];
+    return;
+  }
+  for (std::int32_t x = 0; x < width; ++x) {
+    const std::uint8_t* entry = entries + 4 * indices[x];
+    out[3 * x] = entry[2];
+    out[3 * x + 1] = entry[1];
+    out[3 * x + 2] = entry[0];
+  }
+}
+
 Result jpegThroughModule(PdfWriter& writer, CompressedImageSource::Block* block) {
   SaveRecord& record = *writer.saveRecord;
   Module module(kJpegModuleName);
@@ -145,18 +175,27 @@ Result jpegThroughModule(PdfWriter& writer, CompressedImageSource::Block* block)
   // The module reads rows of a device-independent bitmap: each row of the
   // block must hold that many bytes.
   if (height < 1 || bytesPerLine < paddedRowBytes(record.bitsPerPixel, width)) return kBadRequest;
+  const PaletteRows form =
+      record.bitsPerPixel != 8 || writer.colorTable == nullptr ? PaletteRows::AsStored : paletteRows(writer.colorTable);
+  const std::int32_t bitCount = form == PaletteRows::Colours ? 24 : record.bitsPerPixel;
+  const std::int64_t blockLine = form == PaletteRows::Colours ? paddedRowBytes(24, width) : bytesPerLine;
   // Room for the coded image at twice the raw size, and for the headers
   // (markers, quantisation and code tables) whatever the image's size, so
   // that a small image is not refused for them.
   constexpr std::int64_t kHeaderRoom = 4096;
-  const std::int64_t capacity = std::int64_t{height} * bytesPerLine + kHeaderRoom;
+  const std::int64_t capacity = std::int64_t{height} * blockLine + kHeaderRoom;
   HostBlock rows;
-  if (!rows.allocate((std::int64_t{height} + 10) * bytesPerLine)) return kOutOfMemory;
+  if (!rows.allocate((std::int64_t{height} + 10) * blockLine)) return kOutOfMemory;
   for (std::int32_t i = 0; i < height; ++i) {
     std::int32_t fetched = record.fetchRows(record.bitmap, writer.imageInfo, writer.rowBuffer, i, 1, record.saveFlags,
                                             record.passThrough1, record.passThrough2, writer.colorTable);
     if (fetched < 1) return passOn(fetched);
-    std::memcpy(rows.data() + std::int64_t{i} * bytesPerLine, writer.rowBuffer, static_cast<std::size_t>(bytesPerLine));
+    std::uint8_t* row = rows.data() + std::int64_t{i} * blockLine;
+    if (form == PaletteRows::AsStored) {
+      std::memcpy(row, writer.rowBuffer, static_cast<std::size_t>(bytesPerLine));
+    } else {
+      convertRow(form, writer.colorTable, writer.rowBuffer, width, row);
+    }
   }
   auto save = reinterpret_cast<SaveBufferFn>(module.entry(kJpegEntryName));
   if (save == nullptr) return kJpegEntryMissing;
@@ -165,7 +204,7 @@ Result jpegThroughModule(PdfWriter& writer, CompressedImageSource::Block* block)
   header.width = width;
   header.height =
       readField<HostBitmapFields::rowOrder>(record.bitmap) == HostBitmapFields::kTopRowFirst ? -height : height;
-  header.bitCount = static_cast<std::uint16_t>(record.bitsPerPixel);
+  header.bitCount = static_cast<std::uint16_t>(bitCount);
   HostBlock out;
   Result result = kBadRequest;
   std::int32_t length = 0;

@@ -131,24 +131,62 @@ Result writeRows(PdfWriter& writer, StreamSink& sink) {
   return writer.textEncoding == TextEncoding::Ascii85 ? ascii85.finish() : kSuccess;
 }
 
-Result writeCompressedImage(PdfWriter& writer, StreamSink& sink) {
-  const CompressedImageSource* source = writer.compressedSource;
-  CompressedImageSource::Block block;
-  Result result = source->obtain(writer, &block);
-  if (result >= 1) result = writeCompressedData(writer, sink, block.data, block.length);
-  source->release(writer, &block);
-  return result;
-}
+// The compressed image, released when this goes.  JPEG data is obtained
+// before the image's dictionary is written, since its colour space is the
+// one its coder chose.
+class CompressedImage {
+ public:
+  explicit CompressedImage(PdfWriter& writer) : writer_(writer) {}
+  CompressedImage(const CompressedImage&) = delete;
+  CompressedImage& operator=(const CompressedImage&) = delete;
+  ~CompressedImage() {
+    if (obtained_) writer_.compressedSource->release(writer_, &block_);
+  }
+  Result obtain() {
+    obtained_ = true;
+    return writer_.compressedSource->obtain(writer_, &block_);
+  }
+  Result write(StreamSink& sink) { return writeCompressedData(writer_, sink, block_.data, block_.length); }
+  // The number of colour components of JPEG data: the count in its first
+  // start-of-frame segment, 0 when there is none.
+  std::int32_t jpegComponents() const {
+    const std::uint8_t* data = block_.data;
+    const std::uint32_t length = block_.data == nullptr ? 0 : block_.length;
+    std::uint32_t at = 2;
+    while (at + 4 <= length && data[at] == 0xFF) {
+      const std::uint8_t marker = data[at + 1];
+      if (marker == 0xFF) {
+        ++at;
+        continue;
+      }
+      const std::uint32_t segment = (std::uint32_t{data[at + 2]} << 8) | data[at + 3];
+      const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+      if (frame) return at + 9 < length ? data[at + 9] : 0;
+      if (marker == 0xDA || segment < 2) return 0;
+      at += 2 + segment;
+    }
+    return 0;
+  }
+
+ private:
+  PdfWriter& writer_;
+  CompressedImageSource::Block block_;
+  bool obtained_ = false;
+};
 
 Result writeImage(PdfWriter& writer, std::int32_t a, std::int64_t* length) {
   const SaveRecord& record = *writer.saveRecord;
   const std::int32_t bpp = record.bitsPerPixel;
+  CompressedImage compressed(writer);
+  if (writer.encoding == ImageEncoding::Dct) {
+    if (Result obtained = compressed.obtain(); obtained < 1) return obtained;
+  }
   WriterOutput& out = writer.output;
   Result result = out.print("%d 0 obj\n<<\n/Type /XObject\n/Subtype /Image\n/Name /Im%d\n/Width %d\n/Height %d\n",
                             a + 3, writer.imageNumber, readField<ImageInfo::width>(writer.imageInfo),
                             readField<ImageInfo::height>(writer.imageInfo));
   if (result != kSuccess) return result;
-  if (bpp > 8) {
+  if (bpp > 8 || (writer.encoding == ImageEncoding::Dct && compressed.jpegComponents() == 3)) {
     result = out.print("/BitsPerComponent 8\n/Length %d 0 R\n/ColorSpace /DeviceRGB\n", a + 4);
   } else if (writer.encoding == ImageEncoding::Dct) {
     result = out.print("/BitsPerComponent 8\n/Length %d 0 R\n/ColorSpace /DeviceGray\n", a + 4);
@@ -182,7 +220,13 @@ Result writeImage(PdfWriter& writer, std::int32_t a, std::int64_t* length) {
   if (result != kSuccess) return result;
 
   StreamSink sink = streamSink(writer, a + 3);
-  result = writer.encoding == ImageEncoding::Plain ? writeRows(writer, sink) : writeCompressedImage(writer, sink);
+  if (writer.encoding == ImageEncoding::Plain) {
+    result = writeRows(writer, sink);
+  } else {
+    // The fax module writes where the stream's data begins.
+    result = writer.encoding == ImageEncoding::Dct ? kSuccess : compressed.obtain();
+    if (result >= 1) result = compressed.write(sink);
+  }
   *length = sink.count();
   if (result != kSuccess) return result;
   return out.print("\rendstream\nendobj\n");

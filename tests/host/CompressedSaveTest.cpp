@@ -217,5 +217,54 @@ TEST_P(CompressedSave, EveryTextEncodingAndCipherRendersBackNewAndAppendedPages)
 
 INSTANTIATE_TEST_SUITE_P(Encodings, CompressedSave, testing::ValuesIn(kEncodings), caseName);
 
+// JPEG codes samples, not palette indices: an 8-bit image whose palette is
+// not the gray ramp is coded as its colours (three components under
+// DeviceRGB for a colour palette, the gray levels for a gray one), through
+// the JPEG module and through the host's file save alike.
+TEST(PaletteJpegSave, PalettesAreCodedAsTheirColours) {
+  ModuleLoader module;
+  ASSERT_TRUE(module.load(test::binPath("libpdffilter.so"))) << module.error();
+  const test::ScratchFolder folder;
+  struct Palette {
+    const char* name;
+    bool colour;
+  };
+  for (const Palette& palette : {Palette{"red to blue", true}, Palette{"reversed gray", false}}) {
+    for (bool viaHost : {false, true}) {
+      const std::string what = std::string(palette.name) + (viaHost ? " via host" : " through the module");
+      // A 120 x 80 gradient in 200 palette entries.
+      OwnedBitmap image(120, 80, 8, static_cast<int>(viaHost));
+      HostBitmap& b = image.bitmap;
+      for (int i = 0; i < 200; ++i) {
+        const auto level = static_cast<std::uint8_t>(i * 255 / 199);
+        std::uint8_t* entry = b.colors + 4 * i;
+        entry[0] = palette.colour ? level : static_cast<std::uint8_t>(255 - level);
+        entry[1] = palette.colour ? static_cast<std::uint8_t>(level / 3) : entry[0];
+        entry[2] = palette.colour ? static_cast<std::uint8_t>(255 - level) : entry[0];
+      }
+      b.colorCount = 200;
+      for (int y = 0; y < b.height; ++y) {
+        for (int x = 0; x < b.width; ++x) image.row(y)[x] = static_cast<std::uint8_t>((x * 199 / 119 + y / 8) % 200);
+      }
+      const std::string pdf = folder.file(std::string(viaHost ? "host-" : "module-") + (palette.colour ? "c" : "g"));
+      SaveRequestRecords records(test::widen(pdf), &b);
+      records.setFormat(kSavePdfJpeg, 8);
+      records.setOptionFlag(kOptionCompressThroughHost, viaHost);
+      ASSERT_EQ(module.save()(records.request().data()), 1) << what;
+      EXPECT_TRUE(test::qpdfAccepts(pdf, "")) << what;
+
+      test::JpegDecoding decoded = test::JpegDecoding::of(test::qpdfStreamData(pdf, 7, ""));
+      EXPECT_TRUE(decoded.ok) << what;
+      EXPECT_EQ(decoded.components, palette.colour ? 3 : 1) << what;
+      const std::string ppm = pdf + ".ppm";
+      ASSERT_TRUE(renderThroughModule(pdf, 1, "", ppm)) << what;
+      OwnedBitmap rendered;
+      test::loadImage(ppm, rendered);
+      long differing = 0;
+      EXPECT_LT(difference(b, rendered.bitmap, &differing), 2.0) << what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pdffilter::host

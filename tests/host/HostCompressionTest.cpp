@@ -71,7 +71,7 @@ TEST_F(SaveToFile, Jbig2WritesAnEmbeddedStreamOfTheBlackPixels) {
   }
 }
 
-TEST_F(SaveToFile, JpegFormatsCodeColourAndTheGrayOfPaletteColours) {
+TEST_F(SaveToFile, JpegFormatsCodeColourAndThePaletteColours) {
   OwnedBitmap photo(200, 120, 24, 0);
   test::paintPhoto(photo.bitmap);
   std::vector<std::uint8_t> rgb;
@@ -87,26 +87,43 @@ TEST_F(SaveToFile, JpegFormatsCodeColourAndTheGrayOfPaletteColours) {
     EXPECT_EQ(decoded.lumaSampling[0], h);
     EXPECT_LT(test::meanError(decoded.samples, rgb), 1.0) << format;
   }
-  // An 8-bit bitmap codes as the gray level of each pixel's colour.
-  OwnedBitmap indexed(64, 32, 8, 1);
-  for (int i = 0; i < 256; ++i) {
-    indexed.bitmap.colors[4 * i] = static_cast<std::uint8_t>(i);            // blue
-    indexed.bitmap.colors[4 * i + 1] = static_cast<std::uint8_t>(255 - i);  // green
-    indexed.bitmap.colors[4 * i + 2] = 0;
-  }
-  indexed.bitmap.colorCount = 256;
-  std::vector<std::uint8_t> gray;
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 64; ++x) {
-      int index = (x * 4 + y) % 256;
-      indexed.row(y)[x] = static_cast<std::uint8_t>(index);
-      gray.push_back(static_cast<std::uint8_t>((114 * index + 587 * (255 - index) + 500) / 1000));
+  // An 8-bit bitmap codes the colours of its palette: three components for
+  // a colour palette, one for a gray palette, entries past the table black.
+  struct PaletteCase {
+    const char* what;
+    int entries;
+    bool gray;
+  };
+  for (const PaletteCase& c : {PaletteCase{"colour", 256, false}, PaletteCase{"gray, reversed", 256, true},
+                               PaletteCase{"colour, 200 entries", 200, false}}) {
+    OwnedBitmap indexed(64, 32, 8, 1);
+    for (int i = 0; i < c.entries; ++i) {
+      std::uint8_t* entry = indexed.bitmap.colors + 4 * i;
+      entry[0] = static_cast<std::uint8_t>(c.gray ? 255 - i : i);  // blue
+      entry[1] = static_cast<std::uint8_t>(255 - i);               // green
+      entry[2] = static_cast<std::uint8_t>(c.gray ? 255 - i : 0);  // red
     }
+    indexed.bitmap.colorCount = c.entries;
+    std::vector<std::uint8_t> want;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        int index = (x * 4 + y) % 256;
+        indexed.row(y)[x] = static_cast<std::uint8_t>(index);
+        const bool inTable = index < c.entries;
+        if (c.gray) {
+          want.push_back(static_cast<std::uint8_t>(255 - index));
+        } else {
+          want.push_back(0);
+          want.push_back(static_cast<std::uint8_t>(inTable ? 255 - index : 0));
+          want.push_back(static_cast<std::uint8_t>(inTable ? index : 0));
+        }
+      }
+    }
+    test::JpegDecoding decoded = test::JpegDecoding::of(saved(indexed.bitmap, kFormatJpeg));
+    ASSERT_TRUE(decoded.ok) << c.what;
+    EXPECT_EQ(decoded.components, c.gray ? 1 : 3) << c.what;
+    EXPECT_LT(test::meanError(decoded.samples, want), 2.0) << c.what;
   }
-  test::JpegDecoding decoded = test::JpegDecoding::of(saved(indexed.bitmap, kFormatJpeg));
-  ASSERT_TRUE(decoded.ok);
-  EXPECT_EQ(decoded.components, 1);
-  EXPECT_LT(test::meanError(decoded.samples, gray), 1.5);
 }
 
 TEST_F(SaveToFile, RefusesFormatsAndDepthsItDoesNotSave) {

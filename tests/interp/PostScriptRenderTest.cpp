@@ -207,7 +207,7 @@ TEST(PostScriptRender, PatternCharactersInANamePermitNoOtherFile) {
       << "the interpreter reads " << files.path() << " without a permit";
 
   const std::pair<const char*, const char*> cases[] = {
-      {"a*b.ps", "aXb.ps"}, {"a?b.ps", "aXb.ps"}, {"a[XY]b.ps", "aXb.ps"}, {"a\\*b.ps", "a*b.ps"}};
+      {"a*b.ps", "aXb.ps"}, {"a?b.ps", "aXb.ps"}, {"a[XY]b.ps", "aXb.ps"}, {"a\\*b.ps", "a\\Xb.ps"}};
   for (const auto& [name, sibling] : cases) {
     std::string siblingPath = files.write(sibling, "%!PS\n");
     std::string path = files.write(name, pageReading(siblingPath));
