@@ -223,7 +223,7 @@ bool readPnm(std::FILE* file, HostBitmap* out, std::string* error, int rowOrder)
   std::vector<std::uint8_t> samples(header.kind >= 5 ? static_cast<std::size_t>(header.width) * fileBytes : 0);
   for (long y = 0; y < header.height; ++y) {
     std::uint8_t* row = rowAt(*out, static_cast<int>(y));
-    const bool whole = header.kind == 4   ? std::fread(row, 1, packed, file) == packed
+    const bool whole = header.kind == 4 ? std::fread(row, 1, packed, file) == packed
                        : header.ascii() ? readTextRow(file, header, row)
                                         : readBinaryRow(file, header, samples, row);
     if (!whole) {
@@ -285,12 +285,14 @@ class PnmRows {
     rgbRow(bitmap_, y, rgb_.data());
     const std::uint8_t* c = rgb_.data();
     if (kind_ == PnmKind::Gray) {
-      for (int x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(luminance(c[3 * x], c[3 * x + 1], c[3 * x + 2]));
+      for (int x = 0; x < width; ++x)
+        out[x] = static_cast<std::uint8_t>(luminance(c[3 * x], c[3 * x + 1], c[3 * x + 2]));
       return;
     }
     std::memset(out, 0, rowBytes_);
     for (int x = 0; x < width; ++x) {
-      if (luminance(c[3 * x], c[3 * x + 1], c[3 * x + 2]) < 128) out[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+      if (luminance(c[3 * x], c[3 * x + 1], c[3 * x + 2]) < 128)
+        out[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
     }
   }
 
@@ -306,8 +308,8 @@ class PnmRows {
 
 bool writePnm(std::FILE* file, const HostBitmap& bitmap, PnmKind kind, std::string* error) {
   const int magic = static_cast<int>(kind);
-  if (std::fprintf(file, "P%d\n%d %d\n%s", magic, bitmap.width, bitmap.height, kind != PnmKind::Bilevel ? "255\n" : "") <
-      0) {
+  if (std::fprintf(file, "P%d\n%d %d\n%s", magic, bitmap.width, bitmap.height,
+                   kind != PnmKind::Bilevel ? "255\n" : "") < 0) {
     return fail(error, "cannot write PNM file");
   }
   PnmRows rows(bitmap, kind);

@@ -79,9 +79,7 @@ bool decode(jpeg_decompress_struct* info, std::FILE* file, HostBitmap* out, std:
       bits = 8;
       break;
     case JCS_YCbCr:
-    case JCS_RGB:
-      info->out_color_space = JCS_EXT_BGR;
-      break;
+    case JCS_RGB: info->out_color_space = JCS_EXT_BGR; break;
     case JCS_CMYK:
     case JCS_YCCK:
       info->out_color_space = JCS_CMYK;
@@ -91,8 +89,8 @@ bool decode(jpeg_decompress_struct* info, std::FILE* file, HostBitmap* out, std:
       return fail(error, "JPEG file of an unknown colour space (" + std::to_string(info->num_components) +
                              " components): only gray, YCbCr, RGB, CMYK and YCCK are read");
   }
-  if (!createImageBitmap(out, info->image_width, info->image_height, static_cast<unsigned>(info->num_components),
-                         bits, rowOrder, error)) {
+  if (!createImageBitmap(out, info->image_width, info->image_height, static_cast<unsigned>(info->num_components), bits,
+                         rowOrder, error)) {
     return false;
   }
   if (bits == 8) grayRamp(out, 8);

@@ -48,8 +48,7 @@ void convertBand(RowForm form, const std::uint8_t* staged, std::size_t stagedByt
         for (int x = 0; x + 1 < width; x += 2) out[x / 2] = static_cast<std::uint8_t>(in[x] << 4 | in[x + 1]);
         if (width % 2 != 0) out[width / 2] = static_cast<std::uint8_t>(in[width - 1] << 4);
         break;
-      case RowForm::Direct:
-        break;
+      case RowForm::Direct: break;
     }
   }
 }
@@ -106,9 +105,7 @@ bool decode(png_structp png, png_infop info, std::FILE* file, HostBitmap* out, s
   RowForm form = RowForm::Direct;
   int bits = 24;
   switch (type) {
-    case PNG_COLOR_TYPE_PALETTE:
-      bits = depth;
-      break;
+    case PNG_COLOR_TYPE_PALETTE: bits = depth; break;
     case PNG_COLOR_TYPE_GRAY:
       // Below 8 bits the transparent level becomes white in the table;
       // from 8 bits up it becomes an alpha channel, so that the samples
@@ -131,8 +128,7 @@ bool decode(png_structp png, png_infop info, std::FILE* file, HostBitmap* out, s
         form = RowForm::ColorAlpha;
       }
       break;
-    default:
-      return fail(error, "unknown PNG colour type " + std::to_string(type));
+    default: return fail(error, "unknown PNG colour type " + std::to_string(type));
   }
 
   // The table decides whether a 1-bit image stays 1 bit: the saved page

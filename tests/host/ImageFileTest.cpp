@@ -297,7 +297,7 @@ std::string magicOf(const std::string& path) { return test::readText(path).subst
 TEST(ImageFile, PnmKindFollowsTheExtension) {
   test::ScratchFolder folder;
   // Red, green, blue, white, black, and gray either side of the half.
-  const unsigned char colours[][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255},
+  const unsigned char colours[][3] = {{255, 0, 0}, {0, 255, 0},     {0, 0, 255},    {255, 255, 255},
                                       {0, 0, 0},   {128, 128, 128}, {127, 127, 127}};
   const int luminance[] = {76, 150, 29, 255, 0, 128, 127};
   Bitmap colour;
@@ -313,8 +313,8 @@ TEST(ImageFile, PnmKindFollowsTheExtension) {
     const char* name;
     const char* magic;
   };
-  for (const Case& c : {Case{"c.pbm", "P4"}, Case{"c.pgm", "P5"}, Case{"c.ppm", "P6"}, Case{"c.pnm", "P6"},
-                        Case{"C.PGM", "P5"}}) {
+  for (const Case& c :
+       {Case{"c.pbm", "P4"}, Case{"c.pgm", "P5"}, Case{"c.ppm", "P6"}, Case{"c.pnm", "P6"}, Case{"C.PGM", "P5"}}) {
     const std::string path = folder.file(c.name);
     ASSERT_TRUE(writeImageFile(path, colour.bitmap, &error)) << error;
     EXPECT_EQ(magicOf(path), c.magic) << c.name;
@@ -354,9 +354,9 @@ TEST(ImageFile, OnlyTheKnownFormatsAreWritten) {
     const char* path;
     bool supported;
   };
-  const Case cases[] = {{"a.png", true},  {"A.PNG", true},  {"x.Pbm", true},   {"x.pgm", true},  {"x.ppm", true},
-                        {"x.pnm", true},  {"-", true},      {"a.jpg", false},  {"a.tif", false}, {"png", false},
-                        {"a.png.txt", false}, {"", false},  {"dir/-", false}};
+  const Case cases[] = {{"a.png", true},      {"A.PNG", true}, {"x.Pbm", true},  {"x.pgm", true},  {"x.ppm", true},
+                        {"x.pnm", true},      {"-", true},     {"a.jpg", false}, {"a.tif", false}, {"png", false},
+                        {"a.png.txt", false}, {"", false},     {"dir/-", false}};
   for (const Case& c : cases) EXPECT_EQ(imageOutputSupported(c.path), c.supported) << c.path;
 
   test::ScratchFolder folder;
