@@ -75,6 +75,19 @@ bool createImageBitmap(HostBitmap* out, std::uint64_t width, std::uint64_t heigh
   return true;
 }
 
+bool isGrayRamp(const HostBitmap& bitmap) {
+  const int bits = bitmap.bitsPerPixel;
+  if (bits > 8) return false;
+  const int count = 1 << bits;
+  if (bitmap.colorCount != count) return false;
+  for (int i = 0; i < count; ++i) {
+    const int level = i * 255 / (count - 1);
+    const std::uint8_t* c = bitmap.colors + 4 * i;
+    if (c[0] != level || c[1] != level || c[2] != level) return false;
+  }
+  return true;
+}
+
 void rgbRow(const HostBitmap& bitmap, int y, std::uint8_t* out) {
   const std::uint8_t* row = rowAt(bitmap, y);
   const int bits = bitmap.bitsPerPixel;
@@ -235,19 +248,6 @@ bool readPnm(std::FILE* file, HostBitmap* out, std::string* error, int rowOrder)
 }
 
 namespace {
-
-bool isGrayRamp(const HostBitmap& bitmap) {
-  const int bits = bitmap.bitsPerPixel;
-  if (bits > 8) return false;
-  const int count = 1 << bits;
-  if (bitmap.colorCount != count) return false;
-  for (int i = 0; i < count; ++i) {
-    const int level = i * 255 / (count - 1);
-    const std::uint8_t* c = bitmap.colors + 4 * i;
-    if (c[0] != level || c[1] != level || c[2] != level) return false;
-  }
-  return true;
-}
 
 // The PNM kinds written: P4 black and white, P5 gray, P6 RGB.
 enum class PnmKind { Bilevel = 4, Gray = 5, Color = 6 };

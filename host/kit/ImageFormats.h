@@ -23,6 +23,9 @@ void setColor(HostBitmap* bitmap, int index, int red, int green, int blue);
 void grayRamp(HostBitmap* bitmap, int bits);
 // True when the table holds exactly black and white, in either order.
 bool isBlackAndWhite(const HostBitmap& bitmap);
+// True when the bitmap is indexed and its table is the gray ramp of its
+// depth: its indices are gray levels.
+bool isGrayRamp(const HostBitmap& bitmap);
 
 // Sets *error (when given) and gives false.
 bool fail(std::string* error, const std::string& message);

@@ -216,17 +216,6 @@ bool readPng(std::FILE* file, HostBitmap* out, std::string* error, int rowOrder)
 
 namespace {
 
-bool isGrayRamp(const HostBitmap& bitmap) {
-  const int count = 1 << bitmap.bitsPerPixel;
-  if (bitmap.colorCount != count) return false;
-  for (int i = 0; i < count; ++i) {
-    const int level = i * 255 / (count - 1);
-    const std::uint8_t* c = bitmap.colors + 4 * i;
-    if (c[0] != level || c[1] != level || c[2] != level) return false;
-  }
-  return true;
-}
-
 struct WriteState {
   png_structp png = nullptr;
   png_infop info = nullptr;

@@ -111,9 +111,10 @@ void writePngFixture(const std::string& path, const PngKind& kind, int width, in
     png_set_PLTE(png, info, palette, 1 << depth);
     if (kind.transparentColor) png_set_tRNS(png, info, alpha, 1 << depth, nullptr);
   } else if (kind.transparentColor) {
-    // A colour that occurs: the one at (3, 2), or black for 1 bit.
+    // A colour that occurs: the one at (3, 2); of the few gray levels,
+    // black for 1 bit and the first above it deeper.
     png_color_16 level{};
-    level.gray = static_cast<png_uint_16>(depth == 1 ? 0 : sampleAt(3, 2, 0, depth));
+    level.gray = static_cast<png_uint_16>(depth == 1 ? 0 : depth < 8 ? 1 : sampleAt(3, 2, 0, depth));
     level.red = static_cast<png_uint_16>(sampleAt(3, 2, 0, depth));
     level.green = static_cast<png_uint_16>(sampleAt(3, 2, 1, depth));
     level.blue = static_cast<png_uint_16>(sampleAt(3, 2, 2, depth));
