@@ -180,14 +180,17 @@ TEST(ImageFile, EveryPngKindReadsAsConvertLaysItOverWhite) {
   for (const test::PngKind& kind : test::pngKinds()) {
     const std::string path = folder.file(std::string(kind.name) + ".png");
     test::writePngFixture(path, kind, 37, 70);
-    Bitmap b;
-    std::string error;
-    ASSERT_TRUE(readImageFile(path, &b.bitmap, &error)) << kind.name << ": " << error;
-    EXPECT_EQ(b.bitmap.bitsPerPixel, kind.bitmapBits) << kind.name;
-    // 16-bit samples are cut where convert rounds, and laid over white
-    // after the cut.
-    const test::Difference d = test::difference(b.bitmap, test::flattenedByConvert(path));
-    EXPECT_LE(d.largest, kind.depth == 16 ? 2 : 1) << kind.name;
+    const std::vector<std::uint8_t> flattened = test::flattenedByConvert(path);
+    for (int order : {1, 0}) {
+      Bitmap b;
+      std::string error;
+      ASSERT_TRUE(readImageFile(path, &b.bitmap, &error, order)) << kind.name << ": " << error;
+      EXPECT_EQ(b.bitmap.bitsPerPixel, kind.bitmapBits) << kind.name;
+      // 16-bit samples are cut where convert rounds, and laid over white
+      // after the cut.
+      EXPECT_LE(test::difference(b.bitmap, flattened).largest, kind.depth == 16 ? 2 : 1)
+          << kind.name << " row order " << order;
+    }
   }
 }
 
@@ -223,14 +226,17 @@ TEST(ImageFile, JpegReadsAsConvertDecodesIt) {
   for (const Case& c : {Case{1, 8}, Case{3, 24}, Case{4, 24}}) {
     const std::string path = folder.file("photo" + std::to_string(c.components) + ".jpg");
     test::writeJpegFixture(path, c.components, 61, 43);
-    Bitmap b;
-    std::string error;
-    ASSERT_TRUE(readImageFile(path, &b.bitmap, &error)) << c.components << ": " << error;
-    EXPECT_EQ(b.bitmap.bitsPerPixel, c.bits);
-    // Both decode with libjpeg; CMYK goes to RGB by a formula of each
-    // program's own.
-    const test::Difference d = test::difference(b.bitmap, test::flattenedByConvert(path));
-    EXPECT_LE(d.largest, c.components == 4 ? 3 : 1) << c.components;
+    const std::vector<std::uint8_t> decoded = test::flattenedByConvert(path);
+    for (int order : {1, 0}) {
+      Bitmap b;
+      std::string error;
+      ASSERT_TRUE(readImageFile(path, &b.bitmap, &error, order)) << c.components << ": " << error;
+      EXPECT_EQ(b.bitmap.bitsPerPixel, c.bits);
+      // Both decode with libjpeg; CMYK goes to RGB by a formula of each
+      // program's own.
+      EXPECT_LE(test::difference(b.bitmap, decoded).largest, c.components == 4 ? 3 : 1)
+          << c.components << " row order " << order;
+    }
   }
 }
 
