@@ -441,11 +441,11 @@ bool writeImageFile(const std::string& path, const HostBitmap& bitmap, std::stri
   const image::OutputFormat format = image::outputFormat(path);
   if (format == image::OutputFormat::None) {
 #if !defined(PDFFILTER_KIT_NO_PNG)
-    return image::fail(error, "cannot write " + path +
-                                  ": the image formats written are .png, .pnm, .pbm, .pgm and .ppm, and - for PNG "
-                                  "on standard output");
+    return image::fail(error,
+                       "no image format for this name: the formats written are .png, .pnm, .pbm, .pgm and .ppm, and "
+                       "- for PNG on standard output");
 #else
-    return image::fail(error, "cannot write " + path + ": this kit writes only .pnm, .pbm, .pgm and .ppm");
+    return image::fail(error, "no image format for this name: this kit writes .pnm, .pbm, .pgm and .ppm");
 #endif
   }
   if (bitmap.pixels == nullptr) return image::fail(error, "empty bitmap");

@@ -2,6 +2,7 @@
 // pdffilter render of the page at one pixel per image pixel, held to what
 // ImageMagick's convert makes of the image laid over white.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "host/OwnedBitmap.h"
 #include "host/kit/ImageFile.h"
 #include "support/HostFiles.h"
+#include "support/ShellCommand.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter::host {
@@ -87,6 +89,26 @@ TEST(ImageRoundTrip, RenderToDashWritesThePngToStandardOutput) {
   ASSERT_TRUE(test::runCommand("(" + cli + " render " + quoted(folder.file("in.pdf")) + " -o - --dpi 72 --bits 24 > " +
                                quoted(folder.file("piped.png")) + ")"));
   EXPECT_EQ(test::readWholeFile(folder.file("piped.png")), test::readWholeFile(folder.file("named.png")));
+}
+
+// A file-size limit below the image's size: the write fails as on a full
+// disk, the command says so, and no part of an image is left.
+TEST(ImageRoundTrip, AnImageThatCannotBeWrittenWholeIsNotLeft) {
+  test::ScratchFolder folder;
+  const std::string image = folder.file("in.png");
+  test::writePngFixture(image, test::pngKinds()[24], 37, 70);  // rgba8
+  ASSERT_TRUE(saveAndRender(image, folder.file("in.pdf"), folder.file("whole.png")));
+  test::ChildSettings limited;
+  limited.fileSizeLimit = 300;
+  for (const char* name : {"out.png", "out.pbm", "out.pgm", "out.ppm", "out.pnm"}) {
+    const std::string out = folder.file(name);
+    const test::CommandOutput run = test::runChild(
+        {test::binPath("pdffilter"), "render", folder.file("in.pdf"), "-o", out, "--dpi", "72", "--bits", "24"},
+        limited);
+    EXPECT_NE(run.status, 0) << name;
+    EXPECT_NE(run.text.find(name), std::string::npos) << run.text;
+    EXPECT_NE(access(out.c_str(), F_OK), 0) << name << " was left";
+  }
 }
 
 }  // namespace
