@@ -13,7 +13,7 @@ packages=(
   libgs-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libgtest-dev libbenchmark-dev libssl-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine32:i386 locales
-  ghostscript qpdf mupdf-tools libtiff-tools libjpeg-turbo-progs fonts-urw-base35 img2pdf openssl
+  ghostscript qpdf mupdf-tools libtiff-tools libjpeg-turbo-progs fonts-urw-base35 img2pdf openssl imagemagick
   clang-14 libclang-rt-14-dev groff-base enscript
 )
 

@@ -1,11 +1,17 @@
 #include "host/kit/ImageFile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "host/ImageFixtures.h"
 #include "host/kernel/HostBitmap.h"
 #include "host/kernel/HostKernelControl.h"
+#include "support/HostFiles.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter::host {
@@ -132,6 +138,266 @@ TEST(ImageFile, DamagedFilesAreRefused) {
     EXPECT_FALSE(readImageFile(path, &b.bitmap, &error)) << body;
     EXPECT_FALSE(error.empty());
   }
+}
+
+void putBigEndian(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+}
+
+void putChunk(std::string& out, const std::string& type, const std::string& data) {
+  putBigEndian(out, static_cast<std::uint32_t>(data.size()));
+  const std::string body = type + data;
+  out += body;
+  putBigEndian(out, static_cast<std::uint32_t>(
+                        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// A PNG of 8-bit RGB that claims a size and holds no pixels.
+std::string pngOfSize(std::uint32_t width, std::uint32_t height) {
+  std::string header;
+  putBigEndian(header, width);
+  putBigEndian(header, height);
+  header += std::string("\x08\x02\x00\x00\x00", 5);
+  std::string file = "\x89PNG\r\n\x1a\n";
+  putChunk(file, "IHDR", header);
+  putChunk(file, "IDAT", "");
+  putChunk(file, "IEND", "");
+  return file;
+}
+
+// The file's bytes with the JPEG frame header's height and width set.
+std::string withJpegSize(std::string jpeg, int width, int height) {
+  const std::size_t frame = jpeg.find("\xFF\xC0");
+  EXPECT_NE(frame, std::string::npos);
+  jpeg[frame + 5] = static_cast<char>(height >> 8), jpeg[frame + 6] = static_cast<char>(height);
+  jpeg[frame + 7] = static_cast<char>(width >> 8), jpeg[frame + 8] = static_cast<char>(width);
+  return jpeg;
+}
+
+TEST(ImageFile, EveryPngKindReadsAsConvertLaysItOverWhite) {
+  if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  test::ScratchFolder folder;
+  for (const test::PngKind& kind : test::pngKinds()) {
+    const std::string path = folder.file(std::string(kind.name) + ".png");
+    test::writePngFixture(path, kind, 37, 70);
+    const std::vector<std::uint8_t> flattened = test::flattenedByConvert(path);
+    for (int order : {1, 0}) {
+      Bitmap b;
+      std::string error;
+      ASSERT_TRUE(readImageFile(path, &b.bitmap, &error, order)) << kind.name << ": " << error;
+      EXPECT_EQ(b.bitmap.bitsPerPixel, kind.bitmapBits) << kind.name;
+      // 16-bit samples are cut where convert rounds, and laid over white
+      // after the cut.
+      EXPECT_LE(test::difference(b.bitmap, flattened).largest, kind.depth == 16 ? 2 : 1)
+          << kind.name << " row order " << order;
+    }
+  }
+}
+
+TEST(ImageFile, OneBitPaletteOfColoursKeepsThemAndBlackAndWhiteStaysOneBit) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("red.png");
+  const test::PngKind& redWhite = test::pngKinds()[12];
+  ASSERT_STREQ(redWhite.name, "palette1");
+  test::writePngFixture(path, redWhite, 9, 2);
+  Bitmap b;
+  std::string error;
+  ASSERT_TRUE(readImageFile(path, &b.bitmap, &error)) << error;
+  EXPECT_EQ(b.bitmap.bitsPerPixel, 4);
+  unsigned char rgb[3];
+  // Odd columns are white, even ones red, the last one too.
+  for (int x : {0, 7, 8}) {
+    pixelColor(b.bitmap, x, 0, rgb);
+    EXPECT_EQ(std::string(rgb, rgb + 3), std::string(x % 2 ? "\xFF\xFF\xFF" : "\xFF\0\0", 3)) << x;
+  }
+
+  test::writePngFixture(path, test::pngKinds()[0], 9, 2);  // gray1
+  Bitmap gray;
+  ASSERT_TRUE(readImageFile(path, &gray.bitmap, &error)) << error;
+  EXPECT_EQ(gray.bitmap.bitsPerPixel, 1);
+}
+
+TEST(ImageFile, JpegReadsAsConvertDecodesIt) {
+  if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  test::ScratchFolder folder;
+  struct Case {
+    int components, bits;
+  };
+  for (const Case& c : {Case{1, 8}, Case{3, 24}, Case{4, 24}}) {
+    const std::string path = folder.file("photo" + std::to_string(c.components) + ".jpg");
+    test::writeJpegFixture(path, c.components, 61, 43);
+    const std::vector<std::uint8_t> decoded = test::flattenedByConvert(path);
+    for (int order : {1, 0}) {
+      Bitmap b;
+      std::string error;
+      ASSERT_TRUE(readImageFile(path, &b.bitmap, &error, order)) << c.components << ": " << error;
+      EXPECT_EQ(b.bitmap.bitsPerPixel, c.bits);
+      // Both decode with libjpeg; CMYK goes to RGB by a formula of each
+      // program's own.
+      EXPECT_LE(test::difference(b.bitmap, decoded).largest, c.components == 4 ? 3 : 1)
+          << c.components << " row order " << order;
+    }
+  }
+}
+
+TEST(ImageFile, ResolutionComesFromPhysAndJfifDensity) {
+  test::ScratchFolder folder;
+  struct Case {
+    int unit, density, dpi;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{1, 200, 200}, Case{2, 100, 254}}) {
+    const std::string path = folder.file("d.jpg");
+    test::writeJpegFixture(path, 3, 8, 8, c.unit, c.density);
+    Bitmap b;
+    std::string error;
+    ASSERT_TRUE(readImageFile(path, &b.bitmap, &error)) << error;
+    EXPECT_EQ(b.bitmap.xResolution, c.dpi) << c.unit;
+    EXPECT_EQ(b.bitmap.yResolution, c.dpi) << c.unit;
+  }
+  Bitmap source;
+  ASSERT_TRUE(hostBitmapCreate(&source.bitmap, 5, 5, 24, 1));
+  source.bitmap.xResolution = 300;
+  source.bitmap.yResolution = 150;
+  std::string error;
+  ASSERT_TRUE(writeImageFile(folder.file("r.png"), source.bitmap, &error)) << error;
+  Bitmap back;
+  ASSERT_TRUE(readImageFile(folder.file("r.png"), &back.bitmap, &error)) << error;
+  EXPECT_EQ(back.bitmap.xResolution, 300);
+  EXPECT_EQ(back.bitmap.yResolution, 150);
+}
+
+TEST(ImageFile, HostileSizesAndCutFilesAreRefused) {
+  test::ScratchFolder folder;
+  test::writeJpegFixture(folder.file("small.jpg"), 3, 40, 30);
+  const std::string jpeg = test::readText(folder.file("small.jpg"));
+  test::writePngFixture(folder.file("small.png"), test::pngKinds()[24], 40, 30);  // rgba8
+  const std::string png = test::readText(folder.file("small.png"));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"png.png", pngOfSize(100000, 100000), "too large"},
+      // Past libpng's own default limit of a million.
+      {"pngwide.png", pngOfSize(3000000, 2000), "too large"},
+      {"jpeg.jpg", withJpegSize(jpeg, 65500, 65500), "too large"},
+      {"pnm.ppm", "P6\n40000 40000\n255\n", "too large"},
+      {"cutpng.png", png.substr(0, png.size() / 2), "damaged PNG"},
+      {"cutjpeg.jpg", jpeg.substr(0, jpeg.size() / 2), "damaged JPEG"},
+      {"nojpeg.jpg", jpeg.substr(0, 40), "damaged JPEG"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder.write(c.name, c.bytes);
+    Bitmap b;
+    std::string error;
+    EXPECT_FALSE(readImageFile(path, &b.bitmap, &error)) << c.name;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(b.bitmap.pixels, nullptr) << c.name;
+  }
+}
+
+// The kind a PNM file names in its first two bytes.
+std::string magicOf(const std::string& path) { return test::readText(path).substr(0, 2); }
+
+TEST(ImageFile, PnmKindFollowsTheExtension) {
+  test::ScratchFolder folder;
+  // Red, green, blue, white, black, and gray either side of the half.
+  const unsigned char colours[][3] = {{255, 0, 0}, {0, 255, 0},     {0, 0, 255},    {255, 255, 255},
+                                      {0, 0, 0},   {128, 128, 128}, {127, 127, 127}};
+  const int luminance[] = {76, 150, 29, 255, 0, 128, 127};
+  Bitmap colour;
+  ASSERT_TRUE(hostBitmapCreate(&colour.bitmap, 7, 2, 24, 0));
+  for (int y = 0; y < 2; ++y) {
+    std::uint8_t* row = colour.bitmap.pixels + colour.bitmap.bytesPerLine * y;
+    for (int x = 0; x < 7; ++x) {
+      for (int c = 0; c < 3; ++c) row[3 * x + c] = colours[x][2 - c];
+    }
+  }
+  std::string error;
+  struct Case {
+    const char* name;
+    const char* magic;
+  };
+  for (const Case& c :
+       {Case{"c.pbm", "P4"}, Case{"c.pgm", "P5"}, Case{"c.ppm", "P6"}, Case{"c.pnm", "P6"}, Case{"C.PGM", "P5"}}) {
+    const std::string path = folder.file(c.name);
+    ASSERT_TRUE(writeImageFile(path, colour.bitmap, &error)) << error;
+    EXPECT_EQ(magicOf(path), c.magic) << c.name;
+    Bitmap back;
+    ASSERT_TRUE(readImageFile(path, &back.bitmap, &error)) << error;
+    for (int x = 0; x < 7; ++x) {
+      unsigned char got[3];
+      pixelColor(back.bitmap, x, 1, got);
+      const int want = c.magic[1] == '4' ? (luminance[x] < 128 ? 0 : 255) : luminance[x];
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(got[k], c.magic[1] == '6' ? colours[x][k] : want) << c.name << " at " << x;
+      }
+    }
+  }
+  // A black-and-white bitmap goes to each kind as its levels.
+  Bitmap bilevel;
+  ASSERT_TRUE(hostBitmapCreate(&bilevel.bitmap, 10, 1, 1, 1));
+  bilevel.bitmap.colorCount = 2;
+  std::memset(bilevel.bitmap.colors + 4, 255, 3);  // 0 black, 1 white
+  bilevel.bitmap.pixels[0] = 0xA5;
+  for (const Case& c : {Case{"b.pbm", "P4"}, Case{"b.pgm", "P5"}, Case{"b.ppm", "P6"}, Case{"b.pnm", "P4"}}) {
+    const std::string path = folder.file(c.name);
+    ASSERT_TRUE(writeImageFile(path, bilevel.bitmap, &error)) << error;
+    EXPECT_EQ(magicOf(path), c.magic) << c.name;
+    Bitmap back;
+    ASSERT_TRUE(readImageFile(path, &back.bitmap, &error)) << error;
+    for (int x = 0; x < 8; ++x) {
+      unsigned char got[3];
+      pixelColor(back.bitmap, x, 0, got);
+      EXPECT_EQ(got[0], (0xA5 >> (7 - x) & 1) ? 255 : 0) << c.name << " at " << x;
+    }
+  }
+}
+
+TEST(ImageFile, OnlyTheKnownFormatsAreWritten) {
+  struct Case {
+    const char* path;
+    bool supported;
+  };
+  const Case cases[] = {{"a.png", true},      {"A.PNG", true}, {"x.Pbm", true},  {"x.pgm", true},  {"x.ppm", true},
+                        {"x.pnm", true},      {"-", true},     {"a.jpg", false}, {"a.tif", false}, {"png", false},
+                        {"a.png.txt", false}, {"", false},     {"dir/-", false}};
+  for (const Case& c : cases) EXPECT_EQ(imageOutputSupported(c.path), c.supported) << c.path;
+
+  test::ScratchFolder folder;
+  Bitmap b;
+  ASSERT_TRUE(hostBitmapCreate(&b.bitmap, 4, 4, 24, 1));
+  for (const char* name : {"x.jpg", "x.tif", "x"}) {
+    const std::string path = folder.file(name);
+    std::string error;
+    EXPECT_FALSE(writeImageFile(path, b.bitmap, &error)) << name;
+    EXPECT_NE(error.find(".png, .pnm, .pbm, .pgm and .ppm"), std::string::npos) << error;
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << name << " was created";
+  }
+}
+
+TEST(ImageFile, DashWritesPngToStandardOutput) {
+  test::ScratchFolder folder;
+  Bitmap source;
+  ASSERT_TRUE(hostBitmapCreate(&source.bitmap, 37, 70, 24, 1));
+  fill(source.bitmap);
+  const std::string captured = folder.file("stdout.png");
+  std::fflush(stdout);
+  const int saved = dup(1);
+  FILE* sink = std::fopen(captured.c_str(), "wb");
+  ASSERT_NE(sink, nullptr);
+  dup2(fileno(sink), 1);
+  std::string error;
+  const bool ok = writeImageFile("-", source.bitmap, &error);
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::fclose(sink);
+  ASSERT_TRUE(ok) << error;
+  const std::string named = folder.file("named.png");
+  ASSERT_TRUE(writeImageFile(named, source.bitmap, &error)) << error;
+  EXPECT_EQ(test::readText(captured), test::readText(named));
 }
 
 }  // namespace

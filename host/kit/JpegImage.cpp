@@ -1,0 +1,149 @@
+// JPEG images in, decoded by libjpeg-turbo: gray stays 8-bit gray, YCbCr and
+// RGB become 24 bits, CMYK and YCCK are turned into RGB.  (Left out of the
+// Windows kit, which has no libjpeg.)
+#if !defined(PDFFILTER_KIT_NO_JPEG)
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+// jerror.h after it.
+#include <jerror.h>
+
+#include "host/kernel/HostKernelControl.h"
+#include "host/kit/ImageFormats.h"
+
+namespace pdffilter::host::image {
+
+namespace {
+
+struct ErrorHandler {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void raiseError(j_common_ptr info) {
+  auto* handler = reinterpret_cast<ErrorHandler*>(info->err);
+  handler->manager.format_message(info, handler->message);
+  std::longjmp(handler->jump, 1);
+}
+
+// A file cut short is refused, as a PNG file is; other warnings (a corrupt
+// but decodable stream) leave the image as libjpeg decodes it.
+void onMessage(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) raiseError(info);
+}
+
+struct DecompressState {
+  jpeg_decompress_struct info{};
+  ~DecompressState() { jpeg_destroy_decompress(&info); }
+};
+
+// CMYK rows to B, G, R.  Adobe's files store the inks inverted (0 is full
+// ink), which its marker tells.
+void cmykBand(const std::uint8_t* staged, const HostBitmap& bitmap, int first, int count, bool inverted) {
+  const std::size_t stagedBytes = static_cast<std::size_t>(bitmap.width) * 4;
+  for (int k = 0; k < count; ++k) {
+    const std::uint8_t* in = staged + stagedBytes * static_cast<std::size_t>(k);
+    std::uint8_t* out = rowAt(bitmap, first + k);
+    for (int x = 0; x < bitmap.width; ++x) {
+      unsigned ink[4];
+      for (int c = 0; c < 4; ++c) ink[c] = inverted ? in[4 * x + c] : 255u - in[4 * x + c];
+      // ink[] now holds 255 minus the ink: the light each lets through.
+      out[3 * x] = static_cast<std::uint8_t>((ink[2] * ink[3] + 127) / 255);
+      out[3 * x + 1] = static_cast<std::uint8_t>((ink[1] * ink[3] + 127) / 255);
+      out[3 * x + 2] = static_cast<std::uint8_t>((ink[0] * ink[3] + 127) / 255);
+    }
+  }
+}
+
+int dotsPerInch(unsigned density, int unit) {
+  if (unit == 1) return static_cast<int>(density);
+  if (unit == 2) return static_cast<int>((density * 254 + 50) / 100);
+  return 0;
+}
+
+// The work after the error jump is set; objects with destructors live in
+// the caller, whose frame the jump returns to.
+bool decode(jpeg_decompress_struct* info, std::FILE* file, HostBitmap* out, std::string* error, int rowOrder,
+            std::vector<std::uint8_t>& staging, std::vector<JSAMPROW>& rows) {
+  jpeg_stdio_src(info, file);
+  jpeg_read_header(info, TRUE);
+  int bits = 24;
+  bool cmyk = false;
+  switch (info->jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      info->out_color_space = JCS_GRAYSCALE;
+      bits = 8;
+      break;
+    case JCS_YCbCr:
+    case JCS_RGB: info->out_color_space = JCS_EXT_BGR; break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      info->out_color_space = JCS_CMYK;
+      cmyk = true;
+      break;
+    default:
+      return fail(error, "JPEG file of an unknown colour space (" + std::to_string(info->num_components) +
+                             " components): only gray, YCbCr, RGB, CMYK and YCCK are read");
+  }
+  if (!createImageBitmap(out, info->image_width, info->image_height, static_cast<unsigned>(info->num_components), bits,
+                         rowOrder, error)) {
+    return false;
+  }
+  if (bits == 8) grayRamp(out, 8);
+  if (info->saw_JFIF_marker) {
+    out->xResolution = dotsPerInch(info->X_density, info->density_unit);
+    out->yResolution = dotsPerInch(info->Y_density, info->density_unit);
+  }
+  jpeg_start_decompress(info);
+  const int height = out->height;
+  rows.resize(kBandRows);
+  if (cmyk) staging.resize(static_cast<std::size_t>(out->width) * 4 * kBandRows);
+  while (static_cast<int>(info->output_scanline) < height) {
+    const int first = static_cast<int>(info->output_scanline);
+    const int count = height - first < kBandRows ? height - first : kBandRows;
+    for (int k = 0; k < count; ++k) {
+      rows[k] = cmyk ? staging.data() + static_cast<std::size_t>(out->width) * 4 * static_cast<std::size_t>(k)
+                     : rowAt(*out, first + k);
+    }
+    // libjpeg gives at most a few rows a call; the rest of the band follows.
+    int done = 0;
+    while (done < count) {
+      const auto got = jpeg_read_scanlines(info, rows.data() + done, static_cast<JDIMENSION>(count - done));
+      if (got == 0) return fail(error, "damaged JPEG file: no more rows");
+      done += static_cast<int>(got);
+    }
+    if (cmyk) cmykBand(staging.data(), *out, first, count, info->saw_Adobe_marker != 0);
+  }
+  jpeg_finish_decompress(info);
+  return true;
+}
+
+}  // namespace
+
+bool readJpeg(std::FILE* file, HostBitmap* out, std::string* error, int rowOrder) {
+  ErrorHandler handler;
+  DecompressState state;
+  state.info.err = jpeg_std_error(&handler.manager);
+  handler.manager.error_exit = raiseError;
+  handler.manager.emit_message = onMessage;
+  std::vector<std::uint8_t> staging;
+  std::vector<JSAMPROW> rows;
+  if (setjmp(handler.jump)) {
+    hostBitmapRelease(out);
+    return fail(error, std::string("damaged JPEG file: ") + handler.message);
+  }
+  jpeg_create_decompress(&state.info);
+  if (!decode(&state.info, file, out, error, rowOrder, staging, rows)) {
+    hostBitmapRelease(out);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pdffilter::host::image
+
+#endif
