@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,13 @@ Option text(const char* name, const char* valueName, std::string* target, const 
             *target = value;
             return std::string();
           }};
+}
+
+Option outputFile(const char* valueName, std::string* target, const char* help) {
+  Option option = text("--output", valueName, target, help);
+  option.shortName = 'o';
+  option.required = true;
+  return option;
 }
 
 Option wholeNumber(const char* name, const char* valueName, int low, int high, int* target, const char* help) {

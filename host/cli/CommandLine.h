@@ -29,6 +29,8 @@ Option flag(const char* name, bool* target, const char* help);
 Option text(const char* name, const char* valueName, std::string* target, const char* help);
 Option wholeNumber(const char* name, const char* valueName, int low, int high, int* target, const char* help);
 Option resolution(const char* name, int* x, int* y, const char* help);
+// The required -o/--output FILE.
+Option outputFile(const char* valueName, std::string* target, const char* help);
 
 struct Choice {
   const char* name;

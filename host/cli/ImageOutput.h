@@ -43,11 +43,15 @@ inline bool writeImageOutput(const std::string& path, const HostBitmap& bitmap, 
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     char block[65536];
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) {
       ok = ok && std::fwrite(block, 1, n, stdout) == n;
+    }
     std::fclose(file);
     ok = std::fflush(stdout) == 0 && ok;
     if (!ok) *error = "writing to standard output failed";
+  } else if (ok) {
+    ok = false;
+    *error = "cannot read the temporary image back";
   }
   platform::deleteFile(name);
   return ok;

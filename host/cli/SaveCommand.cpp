@@ -57,11 +57,9 @@ const std::vector<Choice> kCompressions = {
 };
 
 CommandSpec spec(Options* o) {
-  Option output = text("--output", "OUT.pdf", &o->output,
-                       "the PDF file to write: a new one-page file where there is\n"
-                       "none; an existing file is kept unless one of these is given");
-  output.shortName = 'o';
-  output.required = true;
+  Option output = outputFile("OUT.pdf", &o->output,
+                             "the PDF file to write: a new one-page file where there is\n"
+                             "none; an existing file is kept unless one of these is given");
   Option permissions{"--permissions", 0, "BITS", "permission bits (decimal or 0x hexadecimal)",
                      [o](const std::string& value) {
                        char* end = nullptr;
