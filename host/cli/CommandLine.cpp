@@ -199,7 +199,8 @@ int usageError(const char* command, const std::string& message) {
 
 std::string helpText(const CommandSpec& spec) {
   std::string out = std::string("usage: pdffilter ") + spec.name + " " + spec.synopsis + "\n" + spec.summary + "\n";
-  std::size_t width = 0;
+  const std::string helpColumn = "  -h, --help";
+  std::size_t width = helpColumn.size();
   for (const Option& option : spec.options) width = std::max(width, optionColumn(option).size());
   width += 2;
   auto line = [&](const std::string& column, const char* help) {
@@ -211,7 +212,7 @@ std::string helpText(const CommandSpec& spec) {
     out += '\n';
   };
   for (const Option& option : spec.options) line(optionColumn(option), option.help);
-  line("  -h, --help", "this help");
+  line(helpColumn, "this help");
   if (spec.notes != nullptr) out += spec.notes;
   return out;
 }

@@ -30,7 +30,8 @@ struct Options {
 CommandSpec spec(Options* o) {
   return {"info",
           "FILE [options]",
-          "Describes a page of a PDF, PostScript or EPS file as the module answers a host: one JSON object.",
+          "Describes a page of a PDF, PostScript or EPS file as the module answers a host,\n"
+          "as one JSON object.",
           {"FILE"},
           {
               resolution("--dpi", &o->xDpi, &o->yDpi, "resolution in dots per inch (default 150)"),

@@ -43,11 +43,14 @@ const std::vector<Choice> kAlphaBits = {{"1", 1}, {"2", 2}, {"4", 4}};
 
 CommandSpec spec(Options* o) {
   Option output = outputFile("OUT", &o->output,
-                             "the image: PNG (.png) or PNM (.pnm .ppm .pgm .pbm) by extension, or -\n"
-                             "for PNG on standard output.  %d or %03d in the name stand for the page\n"
-                             "number; several pages without them go to OUT-1.png ... (numbers\n"
-                             "zero-padded to the width of the file's page count)");
-  Option page{"--page", 0, "PAGES", "pages to render (default 1): N, a range (2-5, 5-), a list (1-3,7) or all",
+                             "the image: PNG (.png) or PNM (.pnm .ppm .pgm .pbm) by\n"
+                             "extension, or - for PNG on standard output.  %d or %03d\n"
+                             "in the name stand for the page number; several pages\n"
+                             "without them go to OUT-1.png ... or OUT-01.png ..., padded\n"
+                             "to the width of the file's page count");
+  Option page{"--page", 0, "PAGES",
+              "pages to render (default 1): N, a range (2-5, 5-), a list\n"
+              "(1-3,7) or all; once each, in ascending order",
               [o](const std::string& value) {
                 return parsePageSelection(value, &o->pages)
                            ? std::string()

@@ -186,8 +186,10 @@ TEST(CommandLine, APageTooLargeForMemoryIsToldAsSuch) {
   const std::string cli = quoted(test::binPath("pdffilter"));
   // 20400 x 26400 pixels in 24 bits: 1.6 GB, twice over with the
   // interpreter's own page, is more than a 32-bit process has.
-  const Outcome run =
-      runIn(folder, cli + " render " + quoted(test::fixturePath("render/letter2.pdf")) + " --dpi 2400 -o big.png");
+  // Under AddressSanitizer too, an allocation that cannot be had fails as
+  // it does elsewhere, for the program to report.
+  const Outcome run = runIn(folder, "ASAN_OPTIONS=$ASAN_OPTIONS:allocator_may_return_null=1 " + cli + " render " +
+                                        quoted(test::fixturePath("render/letter2.pdf")) + " --dpi 2400 -o big.png");
   EXPECT_EQ(run.status, 1) << run.err;
   const std::string expected =
       "pdffilter render: page 1: too large to render at 2400 dpi (20400 x 26400 pixels): try a lower --dpi";
@@ -205,7 +207,7 @@ TEST(CommandLine, VersionAndHelpComeFromTheProjectAndTheTables) {
     const Outcome help = runIn(folder, cli + " " + command + " --help");
     EXPECT_EQ(help.status, 0) << command;
     EXPECT_EQ(help.out.rfind(std::string("usage: pdffilter ") + command + " ", 0), 0u) << help.out;
-    EXPECT_NE(help.out.find("  -h, --help"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\n  -h, --help  "), std::string::npos) << help.out;
     EXPECT_TRUE(help.err.empty()) << help.err;
   }
   const Outcome render = runIn(folder, cli + " render --help");
