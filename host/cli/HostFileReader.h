@@ -20,8 +20,10 @@ class HostFileReader {
 
   bool open() const { return file_ != kNoHostFile; }
 
-  // The offset of the last occurrence of needle in the file, or -1.
-  std::int32_t lastOffset(std::string_view needle);
+  // The offset of the last occurrence of needle in the file that stands
+  // as whole PDF tokens (no regular character right before or after it),
+  // or -1.
+  std::int32_t lastTokens(std::string_view needle);
 
   // Up to count bytes from offset; fewer at the end of the file.
   std::string bytesAt(std::int32_t offset, std::int32_t count);

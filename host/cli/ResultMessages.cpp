@@ -94,21 +94,15 @@ std::string_view valueAfter(std::string_view dict, std::string_view key) {
   return {};
 }
 
-}  // namespace
-
-std::string resultSuffix(std::int32_t code) { return " (result " + std::to_string(code) + ")"; }
-
-std::string resultMessage(Request request, std::int32_t code) {
-  const char* text = requestMeaning(request, code);
-  return std::string(text != nullptr ? text : meaning(code)) + resultSuffix(code);
-}
-
+// How a file is encrypted when that is something the module cannot open
+// at all, e.g. "the security handler /Adobe.PubSec"; empty when it looks
+// like the standard handler, whose password is then missing or wrong.
 std::string unsupportedEncryption(const std::u16string& fileName) {
   HostFileReader file(fileName);
   if (!file.open()) return {};
   // The newest trailer's /Encrypt: a dictionary in place, or a reference
   // to an object (which is never inside an object stream).
-  const std::int32_t entry = file.lastOffset("/Encrypt");
+  const std::int32_t entry = file.lastTokens("/Encrypt");
   if (entry < 0) return {};
   std::string value = file.bytesAt(entry + 8, 64);
   std::size_t at = 0;
@@ -122,7 +116,7 @@ std::string unsupportedEncryption(const std::u16string& fileName) {
     const long generation = std::strtol(end, &end, 10);
     if (number <= 0 || generation < 0) return {};
     const std::string header = std::to_string(number) + " " + std::to_string(generation) + " obj";
-    const std::int32_t object = file.lastOffset(header);
+    const std::int32_t object = file.lastTokens(header);
     if (object < 0) return {};
     dict = file.bytesAt(object, 4096);
   }
@@ -138,6 +132,15 @@ std::string unsupportedEncryption(const std::u16string& fileName) {
   const int r = std::atoi(std::string(revision.substr(0, 8)).c_str());
   if (r > 6) return "revision " + std::to_string(r) + " of the standard security handler";
   return {};
+}
+
+}  // namespace
+
+std::string resultSuffix(std::int32_t code) { return " (result " + std::to_string(code) + ")"; }
+
+std::string resultMessage(Request request, std::int32_t code) {
+  const char* text = requestMeaning(request, code);
+  return std::string(text != nullptr ? text : meaning(code)) + resultSuffix(code);
 }
 
 std::string encryptionMessage(const std::u16string& fileName, std::int32_t code) {

@@ -16,13 +16,9 @@ std::string resultMessage(Request request, std::int32_t code);
 // " (result N)".
 std::string resultSuffix(std::int32_t code);
 
-// For a file the module called encrypted (-721, -722): how it is encrypted
-// when that is something the module cannot open at all, e.g. "the security
-// handler /Adobe.PubSec"; empty when it looks like the standard handler,
-// so that the password is what is missing or wrong.
-std::string unsupportedEncryption(const std::u16string& fileName);
-
-// The message for -721 and -722 from a file opened for reading.
+// The message for -721 and -722 from a file opened for reading: the module
+// gives them also to an encryption it cannot open whatever the password,
+// which the file's encryption dictionary tells.
 std::string encryptionMessage(const std::u16string& fileName, std::int32_t code);
 
 }  // namespace pdffilter::cli

@@ -39,11 +39,11 @@ Outcome runIn(const test::ScratchFolder& folder, const std::string& commandLine)
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // A minimal PDF file of one page encrypted with `encrypt`, an encryption
-// dictionary.
-std::string encryptedPdf(const std::string& encrypt) {
-  const std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>", encrypt};
+// dictionary, as object 4 or in the trailer itself.
+std::string encryptedPdf(const std::string& encrypt, bool inTrailer = false) {
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>", inTrailer ? "null" : encrypt};
   std::string pdf = "%PDF-1.6\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -58,8 +58,8 @@ std::string encryptedPdf(const std::string& encrypt) {
     pdf += entry;
   }
   const std::string id = "<00112233445566778899aabbccddeeff>";
-  return pdf + "trailer\n<< /Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [" + id + id + "] >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  return pdf + "trailer\n<< /Size 5 /Root 1 0 R /Encrypt " + (inTrailer ? encrypt : "4 0 R") + " /ID [" + id + id +
+         "] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
 }
 
 // A 24-bit image for the page of that width.
@@ -78,7 +78,7 @@ TEST(CommandLine, EachFaultyLineExitsWithItsStatusAndOneLine) {
   const std::string letter = quoted(letterPath);
   const std::string encrypted = quoted(test::fixturePath("render/encrypted.pdf"));
   folder.write("pubsec.pdf", encryptedPdf("<< /Filter /Adobe.PubSec /V 4 /R 4 /Recipients [<0011>] >>"));
-  folder.write("revision7.pdf", encryptedPdf("<< /Filter /Standard /V 5 /R 7 /P -4 >>"));
+  folder.write("revision7.pdf", encryptedPdf("<< /Filter /Standard /V 5 /R 7 /P -4 /EncryptMetadata false >>", true));
   folder.write("notes.txt", std::string(200, 'x'));
   folder.write("colour.ppm", "P6 2 1 255\n" + std::string(6, '\x40'));
   folder.write("gray.pgm", "P5 2 1 255\n" + std::string(2, '\x40'));
