@@ -1,43 +1,220 @@
 #include "host/cli/CommandLine.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
 
 #include "platform/Platform.h"
 
 namespace pdffilter::cli {
 
-bool OptionReader::next() {
-  if (index_ + 1 >= argc_) return false;
-  arg_ = argv_[++index_];
-  return true;
-}
+namespace {
 
-bool OptionReader::value(const char** out) {
-  if (index_ + 1 >= argc_) return false;
-  *out = argv_[++index_];
-  return true;
-}
+constexpr int kMaxDpi = 1000000;
 
-bool parseInt(const char* text, int low, int high, int* out) {
+// A whole decimal number from low to high, nothing else.
+bool parseWhole(const std::string& text, int low, int high, int* out) {
+  if (text.empty()) return false;
   char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (end == text || *end != 0 || value < low || value > high) return false;
+  errno = 0;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (*end != 0 || errno != 0 || value < low || value > high) return false;
   *out = static_cast<int>(value);
   return true;
 }
 
-bool parseDpi(const std::string& text, int* x, int* y) {
-  constexpr int kMaxDpi = 1000000;
-  std::size_t comma = text.find(',');
-  if (comma == std::string::npos) {
-    if (!parseInt(text.c_str(), 1, kMaxDpi, x)) return false;
-    *y = *x;
-    return true;
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+const Option* findLong(const CommandSpec& spec, const std::string& name) {
+  for (const Option& option : spec.options) {
+    if (name == option.name) return &option;
   }
-  return parseInt(text.substr(0, comma).c_str(), 1, kMaxDpi, x) &&
-         parseInt(text.substr(comma + 1).c_str(), 1, kMaxDpi, y);
+  return nullptr;
+}
+
+const Option* findShort(const CommandSpec& spec, char letter) {
+  for (const Option& option : spec.options) {
+    if (option.shortName != 0 && option.shortName == letter) return &option;
+  }
+  return nullptr;
+}
+
+// The left column of an option's help line: "-o, --output OUT".
+std::string optionColumn(const Option& option) {
+  std::string column = "  ";
+  if (option.shortName != 0) column += std::string("-") + option.shortName + ", ";
+  column += option.name;
+  if (option.valueName != nullptr) column += std::string(" ") + option.valueName;
+  return column;
+}
+
+// Reports a usage error: one line naming what is wrong, then where the
+// command's options are described.
+Parsed reportUsage(const char* command, const std::string& message) {
+  usageError(command, message);
+  return Parsed::Usage;
+}
+
+}  // namespace
+
+Option flag(const char* name, bool* target, const char* help) {
+  return {name, 0, nullptr, help, [target](const std::string&) {
+            *target = true;
+            return std::string();
+          }};
+}
+
+Option text(const char* name, const char* valueName, std::string* target, const char* help) {
+  return {name, 0, valueName, help, [target](const std::string& value) {
+            *target = value;
+            return std::string();
+          }};
+}
+
+Option outputFile(const char* valueName, std::string* target, const char* help) {
+  Option option = text("--output", valueName, target, help);
+  option.shortName = 'o';
+  option.required = true;
+  return option;
+}
+
+Option wholeNumber(const char* name, const char* valueName, int low, int high, int* target, const char* help) {
+  return {name, 0, valueName, help, [=](const std::string& value) {
+            if (parseWhole(value, low, high, target)) return std::string();
+            return "is not a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+          }};
+}
+
+Option resolution(const char* name, int* x, int* y, const char* help) {
+  return {name, 0, "X[,Y]", help, [=](const std::string& value) {
+            const std::size_t comma = value.find(',');
+            const bool ok = comma == std::string::npos
+                                ? parseWhole(value, 1, kMaxDpi, x) && parseWhole(value, 1, kMaxDpi, y)
+                                : parseWhole(value.substr(0, comma), 1, kMaxDpi, x) &&
+                                      parseWhole(value.substr(comma + 1), 1, kMaxDpi, y);
+            if (ok) return std::string();
+            return "is not a resolution: X or X,Y dots per inch, each from 1 to " + std::to_string(kMaxDpi);
+          }};
+}
+
+Option oneOf(const char* name, const char* valueName, std::vector<Choice> choices, std::int32_t* target,
+             const char* help) {
+  return {name, 0, valueName, help, [choices = std::move(choices), target](const std::string& value) {
+            std::string names;
+            for (const Choice& choice : choices) {
+              if (value == choice.name) {
+                *target = choice.value;
+                return std::string();
+              }
+              names += names.empty() ? choice.name : std::string(", ") + choice.name;
+            }
+            return "is not one of " + names;
+          }};
+}
+
+Parsed parseCommandLine(const CommandSpec& spec, int argc, char** argv, std::vector<std::string>* operands) {
+  operands->clear();
+  std::vector<bool> given(spec.options.size(), false);
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      if (operands->size() == spec.operands.size()) {
+        std::string message = quoted(arg) + ": unexpected argument";
+        if (!spec.operands.empty())
+          message += std::string(" (") + spec.operands.back() + " is " + quoted(operands->back()) + ")";
+        return reportUsage(spec.name, message);
+      }
+      operands->push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(helpText(spec).c_str(), stdout);
+      return Parsed::Help;
+    }
+    const Option* option = nullptr;
+    std::string value;
+    bool hasValue = false;
+    if (arg[1] == '-') {
+      const std::size_t equals = arg.find('=');
+      option = findLong(spec, arg.substr(0, equals));
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+        hasValue = true;
+      }
+    } else {
+      option = findShort(spec, arg[1]);
+      if (arg.size() > 2) {
+        value = arg.substr(2);
+        hasValue = true;
+      }
+    }
+    const std::string shown = arg.substr(0, arg[1] == '-' ? arg.find('=') : 2);
+    if (option == nullptr) return reportUsage(spec.name, shown + ": unknown option");
+    if (option->valueName == nullptr) {
+      if (hasValue) return reportUsage(spec.name, shown + ": takes no value");
+    } else if (!hasValue) {
+      if (i + 1 >= argc)
+        return reportUsage(spec.name, shown + ": needs a value (" + shown + " " + option->valueName + ")");
+      value = argv[++i];
+    }
+    const std::string problem = option->take(value);
+    if (!problem.empty()) return reportUsage(spec.name, shown + ": " + quoted(value) + " " + problem);
+    given[static_cast<std::size_t>(option - spec.options.data())] = true;
+  }
+  if (operands->size() < spec.operands.size()) {
+    return reportUsage(spec.name, std::string(spec.operands[operands->size()]) + " is missing");
+  }
+  for (std::size_t i = 0; i < spec.options.size(); ++i) {
+    const Option& option = spec.options[i];
+    if (option.required && !given[i]) {
+      const std::string name = option.shortName != 0 ? std::string("-") + option.shortName : option.name;
+      return reportUsage(spec.name, name + " " + option.valueName + " is missing");
+    }
+  }
+  return Parsed::Go;
+}
+
+int exitStatus(Parsed parsed) {
+  switch (parsed) {
+    case Parsed::Go: return -1;
+    case Parsed::Help: return 0;
+    case Parsed::Usage: return 2;
+  }
+  return 2;
+}
+
+int usageError(const char* command, const std::string& message) {
+  std::fprintf(stderr, "pdffilter %s: %s\nsee pdffilter %s --help\n", command, message.c_str(), command);
+  return 2;
+}
+
+std::string helpText(const CommandSpec& spec) {
+  std::string out = std::string("usage: pdffilter ") + spec.name + " " + spec.synopsis + "\n" + spec.summary + "\n";
+  const std::string helpColumn = "  -h, --help";
+  std::size_t width = helpColumn.size();
+  for (const Option& option : spec.options) width = std::max(width, optionColumn(option).size());
+  width += 2;
+  auto line = [&](const std::string& column, const char* help) {
+    out += column + std::string(width - column.size(), ' ');
+    for (const char* at = help; *at != 0; ++at) {
+      out += *at;
+      if (*at == '\n') out += std::string(width, ' ');
+    }
+    out += '\n';
+  };
+  for (const Option& option : spec.options) line(optionColumn(option), option.help);
+  line(helpColumn, "this help");
+  if (spec.notes != nullptr) out += spec.notes;
+  return out;
 }
 
 std::u16string widen(const std::string& text) {
@@ -51,15 +228,32 @@ std::u16string filePathName(const std::string& path) {
   return widen(bare ? "./" + path : path);
 }
 
-int afterParse(int parsed, const char* usage) {
-  if (parsed == 0) return -1;
-  if (parsed == -1) return 0;
-  std::fputs(usage, stderr);
-  return 2;
+bool checkInputFile(const char* command, const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    std::fprintf(stderr, "pdffilter %s: %s: %s\n", command, path.c_str(),
+                 errno == ENOENT ? "no such file" : std::strerror(errno));
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr, "pdffilter %s: %s is a directory\n", command, path.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool loadModule(const char* command, host::ModuleLoader* module) {
-  if (module->load(host::ModuleLoader::defaultPath())) return true;
+  std::string path = host::ModuleLoader::defaultPath();
+#ifdef PDFFILTER_INSTALLED_MODULE_DIR
+  // Installed, the program lies in bin/, and the module with the kernel and
+  // the sibling modules in a folder of their own under lib/.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const std::size_t name = path.rfind('/') + 1;
+    path = path.substr(0, name) + PDFFILTER_INSTALLED_MODULE_DIR "/" + path.substr(name);
+  }
+#endif
+  if (module->load(path)) return true;
   std::fprintf(stderr, "pdffilter %s: %s\n", command, module->error().c_str());
   return false;
 }

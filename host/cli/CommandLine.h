@@ -1,35 +1,72 @@
 #pragma once
 
-// Option values shared by the subcommands.
+// The subcommands' common ground: the table of a command's options, from
+// which its parsing, its --help and its usage errors all come, and the
+// helpers every command needs around the module.
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "host/kit/ModuleLoader.h"
 
 namespace pdffilter::cli {
 
-// Walks a subcommand's arguments: each option in turn, and the value that
-// follows an option.
-class OptionReader {
- public:
-  OptionReader(int argc, char** argv) : argc_(argc), argv_(argv) {}
-  // Moves to the next argument (argv[0], the command's name, is skipped).
-  bool next();
-  const std::string& arg() const { return arg_; }
-  // Takes the argument after the current option; false when there is none.
-  bool value(const char** out);
-
- private:
-  int argc_;
-  char** argv_;
-  int index_ = 0;
-  std::string arg_;
+// One option of a command.  `take` stores the value (the empty text for a
+// flag) and answers "" or what is wrong with it, in words that follow the
+// quoted value ("is not ...").
+struct Option {
+  const char* name;       // "--dpi"
+  char shortName;         // 'o' for -o FILE and -oFILE, or 0
+  const char* valueName;  // "X[,Y]"; null for a flag
+  const char* help;       // its line in --help; "\n" starts a continued line
+  std::function<std::string(const std::string& value)> take;
+  bool required = false;
 };
 
-// A whole decimal number from low to high.
-bool parseInt(const char* text, int low, int high, int* out);
+// The value kinds.  Each returns an option whose `take` stores into target.
+Option flag(const char* name, bool* target, const char* help);
+Option text(const char* name, const char* valueName, std::string* target, const char* help);
+Option wholeNumber(const char* name, const char* valueName, int low, int high, int* target, const char* help);
+Option resolution(const char* name, int* x, int* y, const char* help);
+// The required -o/--output FILE.
+Option outputFile(const char* valueName, std::string* target, const char* help);
 
-// "X" or "X,Y" dots per inch, each from 1 to 1000000.
-bool parseDpi(const std::string& text, int* x, int* y);
+struct Choice {
+  const char* name;
+  std::int32_t value;
+};
+Option oneOf(const char* name, const char* valueName, std::vector<Choice> choices, std::int32_t* target,
+             const char* help);
+
+// A command's whole line: `operands` name the positional arguments in
+// order (all required), the options their table.
+struct CommandSpec {
+  const char* name;                   // "render"
+  const char* synopsis;               // "FILE -o OUT [options]"
+  const char* summary;                // what the command does, after the usage line
+  std::vector<const char*> operands;  // "FILE"
+  std::vector<Option> options;
+  const char* notes = nullptr;  // text after the options
+};
+
+enum class Parsed { Go, Help, Usage };
+
+// Parses argv (argv[0] is the command's name) by the table; operand values
+// go to `operands`.  --help prints the help on stdout; a usage error is
+// reported on stderr in one line.
+Parsed parseCommandLine(const CommandSpec& spec, int argc, char** argv, std::vector<std::string>* operands);
+
+// The exit status of a parse that does not go on: 0 after help, 2 after a
+// usage error; -1 to go on.
+int exitStatus(Parsed parsed);
+
+// Reports a usage error found after parsing (options that do not go
+// together): the line, the pointer to --help; returns 2.
+int usageError(const char* command, const std::string& message);
+
+// The help text of a command, as --help prints it.
+std::string helpText(const CommandSpec& spec);
 
 // The wide (UTF-16) form of a command-line argument; empty when it is not
 // valid text.
@@ -40,13 +77,12 @@ std::u16string widen(const std::string& text);
 // host's own files (which it cannot cut back or replace by name).
 std::u16string filePathName(const std::string& path);
 
-// What a subcommand does after parsing its options: parse results are 0
-// (go on), -1 (help was printed) or 2 (usage error).  Returns -1 to go on,
-// else the exit status, with the usage on stderr for an error.
-int afterParse(int parsed, const char* usage);
+// Checks that an input file is there and is a file; false after a message.
+bool checkInputFile(const char* command, const std::string& path);
 
-// Loads the module next to the program, as a host does; reports a failure
-// on stderr under the command's name.
+// Loads the module as a host does, beside the program or where the
+// installed layout puts it; reports a failure on stderr under the
+// command's name.
 bool loadModule(const char* command, host::ModuleLoader* module);
 
 }  // namespace pdffilter::cli

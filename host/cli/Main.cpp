@@ -15,11 +15,12 @@ void usage(std::FILE* out) {
       "usage: pdffilter <command> [options]\n"
       "commands:\n"
       "  info FILE      describe a page of a PDF, PostScript or EPS file\n"
-      "  render FILE    render a page into a PNG or PNM image\n"
+      "  render FILE    render pages into PNG or PNM images\n"
       "  save IMAGE     write an image as a PDF page\n"
-      "  delete FILE    remove a page from a PDF file written by the module\n"
+      "  delete FILE    remove a page from a PDF file written by pdffilter\n"
       "  streams FILE   list and extract the stream objects of a PDF file\n"
-      "run 'pdffilter <command> --help' for a command's options\n",
+      "run 'pdffilter <command> --help' for a command's options, 'pdffilter --version'\n"
+      "for the version\n",
       out);
 }
 
@@ -37,10 +38,15 @@ int main(int argc, char** argv) {
     usage(stdout);
     return 0;
   }
+  if (command == "--version") {
+    std::printf("pdffilter %s\n", PDFFILTER_VERSION);
+    return 0;
+  }
   for (const auto& entry : pdffilter::cli::commands()) {
     if (command == entry.name) return entry.run(argc - 1, argv + 1);
   }
-  std::fprintf(stderr, "pdffilter: unknown command '%s'\n", command.c_str());
-  usage(stderr);
+  std::fprintf(stderr,
+               "pdffilter: \"%s\" is not a command: info, render, save, delete or streams\nsee pdffilter --help\n",
+               command.c_str());
   return 2;
 }

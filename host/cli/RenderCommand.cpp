@@ -1,158 +1,237 @@
-// pdffilter render: describes the page with fltInfo, allocates the bitmap
+// pdffilter render: describes each page with fltInfo, allocates the bitmap
 // from the answer and renders it with fltLoad, as a host does, then writes
-// the bitmap as PNG (or PNM by the output's extension).
+// the bitmap as an image file.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/HostRecords.h"
 #include "base/Result.h"
 #include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
-#include "host/kit/ImageFile.h"
+#include "host/cli/ImageOutput.h"
+#include "host/cli/PageSelection.h"
+#include "host/cli/ResultMessages.h"
 #include "host/kit/LoadOperations.h"
 #include "host/kit/LoadRequestRecords.h"
 #include "host/kit/ModuleLoader.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace pdffilter::cli {
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: pdffilter render FILE -o OUT.png [options]\n"
-    "  -o OUT              output image: PNG, or PNM by extension (.pnm .ppm .pgm .pbm)\n"
-    "  --page N|all        page to render (default 1); all: every page, to OUT-1, OUT-2, ...\n"
-    "  --dpi X[,Y]         resolution in dots per inch (default 96)\n"
-    "  --bits B            bits per pixel: 1, 4, 8, 16, 24 or 32 (default: the module's choice)\n"
-    "  --password P        password of an encrypted PDF file\n"
-    "  --text-alpha N      anti-aliasing bits for text (1, 2 or 4; used from 8 bits up)\n"
-    "  --graphics-alpha N  anti-aliasing bits for graphics (likewise)\n"
-    "  --resources DIR     folder holding the interpreter's Lib, Fonts and Resource folders\n";
-
 struct Options {
-  std::string input;
   std::string output;
-  int page = 1;
-  bool allPages = false;
+  PageSelection pages;
   int xDpi = 96;
   int yDpi = 96;
-  int bits = 0;
+  std::int32_t bits = 0;
   std::string password;
-  int textAlpha = 1;
-  int graphicsAlpha = 1;
+  std::int32_t textAlpha = 1;
+  std::int32_t graphicsAlpha = 1;
   std::string resources;
+  bool quiet = false;
 };
 
-// 0 when parsed, else the exit status (2 for a usage error, 0 after help).
-int parse(int argc, char** argv, Options* options) {
-  for (OptionReader in(argc, argv); in.next();) {
-    const std::string& arg = in.arg();
-    const char* v = nullptr;
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return -1;
-    } else if (arg == "-o" || arg == "--output") {
-      if (!in.value(&v)) return 2;
-      options->output = v;
-    } else if (arg == "--page") {
-      if (!in.value(&v)) return 2;
-      if (std::strcmp(v, "all") == 0) {
-        options->allPages = true;
-      } else if (!parseInt(v, -1000000, 1000000, &options->page)) {
-        return 2;
-      }
-    } else if (arg == "--dpi") {
-      if (!in.value(&v) || !parseDpi(v, &options->xDpi, &options->yDpi)) return 2;
-    } else if (arg == "--bits") {
-      if (!in.value(&v) || !parseInt(v, -1000000, 1000000, &options->bits)) return 2;
-      static const int allowed[] = {1, 4, 8, 16, 24, 32};
-      bool ok = false;
-      for (int b : allowed) ok = ok || b == options->bits;
-      if (!ok) return 2;
-    } else if (arg == "--password") {
-      if (!in.value(&v)) return 2;
-      options->password = v;
-    } else if (arg == "--text-alpha") {
-      if (!in.value(&v) || !parseInt(v, -1000000, 1000000, &options->textAlpha)) return 2;
-    } else if (arg == "--graphics-alpha") {
-      if (!in.value(&v) || !parseInt(v, -1000000, 1000000, &options->graphicsAlpha)) return 2;
-    } else if (arg == "--resources") {
-      if (!in.value(&v)) return 2;
-      options->resources = v;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return 2;
-    } else if (options->input.empty()) {
-      options->input = arg;
-    } else {
-      return 2;
-    }
-  }
-  return options->input.empty() || options->output.empty() ? 2 : 0;
+const std::vector<Choice> kAlphaBits = {{"1", 1}, {"2", 2}, {"4", 4}};
+
+CommandSpec spec(Options* o) {
+  Option output = outputFile("OUT", &o->output,
+                             "the image: PNG (.png) or PNM (.pnm .ppm .pgm .pbm) by\n"
+                             "extension, or - for PNG on standard output.  %d or %03d\n"
+                             "in the name stand for the page number; several pages\n"
+                             "without them go to OUT-1.png ... or OUT-01.png ..., padded\n"
+                             "to the width of the file's page count");
+  Option page{"--page", 0, "PAGES",
+              "pages to render (default 1): N, a range (2-5, 5-), a list\n"
+              "(1-3,7) or all; once each, in ascending order",
+              [o](const std::string& value) {
+                return parsePageSelection(value, &o->pages)
+                           ? std::string()
+                           : std::string("is not a page selection: N, a range (2-5, 5-), a list (1-3,7) or all");
+              }};
+  return {
+      "render",
+      "FILE -o OUT [options]",
+      "Renders pages of a PDF, PostScript or EPS file into image files.",
+      {"FILE"},
+      {
+          output,
+          page,
+          resolution("--dpi", &o->xDpi, &o->yDpi, "resolution in dots per inch (default 96)"),
+          oneOf("--bits", "B", {{"1", 1}, {"4", 4}, {"8", 8}, {"16", 16}, {"24", 24}, {"32", 32}}, &o->bits,
+                "bits per pixel: 1, 4, 8, 16, 24 or 32 (default: the module's choice)"),
+          text("--password", "P", &o->password, "password of an encrypted PDF file"),
+          oneOf("--text-alpha", "N", kAlphaBits, &o->textAlpha,
+                "anti-aliasing bits for text: 1, 2 or 4 (used from 8 bits up)"),
+          oneOf("--graphics-alpha", "N", kAlphaBits, &o->graphicsAlpha, "anti-aliasing bits for graphics (likewise)"),
+          text("--resources", "DIR", &o->resources, "folder holding the interpreter's Lib, Fonts and Resource folders"),
+          flag("--quiet", &o->quiet, "no progress line (shown only when stderr is a terminal)"),
+      }};
 }
 
-// OUT.png becomes OUT-3.png for page 3.
-std::string numbered(const std::string& output, int page) {
-  std::size_t dot = output.rfind('.');
-  std::size_t slash = output.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = output.size();
-  return output.substr(0, dot) + "-" + std::to_string(page) + output.substr(dot);
-}
+// One page described and rendered into the records' bitmap.
+struct Rendering {
+  explicit Rendering(const std::string& input) : records(widen(input)) {}
+  host::LoadRequestRecords records;
+  std::int32_t described = kFailure;  // fltInfo's result
+  std::int32_t rendered = kFailure;   // fltLoad's result, when the bitmap was had
+  bool allocated = false;
+};
 
-int reportFailure(const char* step, std::int32_t code) {
-  std::fprintf(stderr, "pdffilter render: %s failed with %d: %s\n", step, code, resultMeaning(code));
-  return 1;
-}
-
-// Describes and renders one page into path; the page count through pages.
-int renderPage(const host::ModuleLoader& module, const Options& options, int page, const std::string& path,
-               int* pages) {
-  host::LoadRequestRecords records(widen(options.input));
+void render(const host::ModuleLoader& module, const Options& options, int page, int xDpi, int yDpi, Rendering* out) {
+  host::LoadRequestRecords& records = out->records;
   records.setPage(page);
-  records.setResolution(options.xDpi, options.yDpi);
+  records.setResolution(xDpi, yDpi);
   records.setPassword(options.password.c_str());
   records.infoRequest().set<FilterFileInfo::requestedBits>(options.bits);
   if (!records.openForInfo()) {
-    std::fprintf(stderr, "pdffilter render: cannot open %s\n", options.input.c_str());
-    return 1;
+    out->described = kCannotOpen;
+    return;
   }
-  std::int32_t described = module.info()(records.infoRequest().data());
-  if (described != 1) return reportFailure("fltInfo", described);
-  *pages = records.info().get<FileInfoRecord::pageCount>();
-  if (!records.allocateBitmap(1)) {
-    std::fprintf(stderr, "pdffilter render: cannot allocate a bitmap of %dx%d at %d bits\n",
-                 records.info().get<FileInfoRecord::width>(), records.info().get<FileInfoRecord::height>(),
-                 records.info().get<FileInfoRecord::bitsPerPixel>());
-    return 1;
-  }
+  out->described = module.info()(records.infoRequest().data());
+  if (out->described != kSuccess) return;
+  out->allocated = records.allocateBitmap(1);
+  if (!out->allocated) return;
   host::HostRecord& load = records.loadRequest();
   load.set<FilterLoadParams::textAlphaBits>(options.textAlpha);
   load.set<FilterLoadParams::graphicsAlphaBits>(options.graphicsAlpha);
-  std::int32_t rendered = module.loadPage()(load.data());
-  if (rendered != 1) return reportFailure("fltLoad", rendered);
-  std::string error;
-  if (!host::writeImageFile(path, records.bitmap(), &error)) {
-    std::fprintf(stderr, "pdffilter render: cannot write %s: %s\n", path.c_str(), error.c_str());
-    return 1;
-  }
-  return 0;
+  out->rendered = module.loadPage()(load.data());
 }
+
+// The failure of a page's rendering (page 0: of the page count's query) in
+// the user's terms.  A load that ran
+// out of memory or was refused by the interpreter is tried again at a low
+// resolution: when that one renders, the page was too large.
+std::string renderFailure(const host::ModuleLoader& module, const Options& options, const std::string& input, int page,
+                          Rendering& failed) {
+  const std::string prefix = page > 0 ? "page " + std::to_string(page) + ": " : "";
+  if (failed.described != kSuccess) {
+    if (failed.described == kPasswordMissing || failed.described == kPasswordWrong) {
+      return encryptionMessage(widen(input), failed.described);
+    }
+    return prefix + resultMessage(Request::Info, failed.described);
+  }
+  const host::HostRecord& info = failed.records.info();
+  const std::string size = std::to_string(info.get<FileInfoRecord::width>()) + " x " +
+                           std::to_string(info.get<FileInfoRecord::height>()) + " pixels";
+  const std::string tooLarge = prefix + "too large to render at " + std::to_string(options.xDpi) +
+                               (options.xDpi == options.yDpi ? "" : "," + std::to_string(options.yDpi)) + " dpi (" +
+                               size + "): try a lower --dpi";
+  if (!failed.allocated) return tooLarge;
+  if (failed.rendered == kInterpreterRefused || failed.rendered == kOutOfMemory) {
+    constexpr int kProbeDpi = 10;
+    Rendering probe(input);
+    render(module, options, page, kProbeDpi, kProbeDpi, &probe);
+    if (probe.rendered == kSuccess) return tooLarge + resultSuffix(failed.rendered);
+  }
+  return prefix + resultMessage(Request::Load, failed.rendered);
+}
+
+bool stderrIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// The progress line on a terminal, rewritten for each page.
+class Progress {
+ public:
+  explicit Progress(bool shown) : shown_(shown) {}
+  void page(int page, int index, int count) {
+    if (!shown_) return;
+    std::fprintf(stderr, "\rpdffilter render: page %d (%d of %d)   ", page, index, count);
+    std::fflush(stderr);
+    started_ = true;
+  }
+  // Ends the line, before a message or at the end.
+  void end() {
+    if (started_) std::fputc('\n', stderr);
+    started_ = false;
+  }
+
+ private:
+  bool shown_;
+  bool started_ = false;
+};
 
 }  // namespace
 
 int runRender(int argc, char** argv) {
   Options options;
-  int status = afterParse(parse(argc, argv, &options), kUsage);
-  if (status != -1) return status;
+  const CommandSpec command = spec(&options);
+  std::vector<std::string> operands;
+  if (int status = exitStatus(parseCommandLine(command, argc, argv, &operands)); status != -1) return status;
+  const std::string& input = operands[0];
+  OutputName output;
+  if (std::string problem = checkOutputName(options.output, &output); !problem.empty()) {
+    return usageError("render", "-o: \"" + options.output + "\" " + problem);
+  }
+  const bool numbered = output.patterned || !options.pages.single;
+  if (options.output == "-" && !options.pages.single) {
+    return usageError("render", "-o -: standard output takes one page, and --page selects several");
+  }
+  if (!host::imageOutputSupported(numbered ? pageFileName(output, 1, 1) : options.output)) {
+    return usageError("render", "-o: \"" + options.output +
+                                    "\": the image format comes from the extension: .png, .pnm, .ppm, .pgm or .pbm "
+                                    "(or - for PNG on standard output)");
+  }
+  if (widen(input).empty()) {
+    std::fprintf(stderr, "pdffilter render: cannot use the name %s\n", input.c_str());
+    return 1;
+  }
+  if (!checkInputFile("render", input)) return 1;
   host::ModuleLoader module;
   if (!loadModule("render", &module)) return 1;
   if (!options.resources.empty()) host::setResourceFolder(widen(options.resources));
-  int pages = 1;
-  if (!options.allPages) return renderPage(module, options, options.page, options.output, &pages);
-  for (int page = 1; page <= pages; ++page) {
-    int status = renderPage(module, options, page, numbered(options.output, page), &pages);
-    if (status != 0) return status;
+
+  // The page count first, as info reports it, to refuse pages the file
+  // lacks: the module would render its first or last page instead.
+  Rendering first(input);
+  host::LoadRequestRecords& counted = first.records;
+  counted.setResolution(options.xDpi, options.yDpi);
+  counted.setPassword(options.password.c_str());
+  first.described = counted.openForInfo() ? module.info()(counted.infoRequest().data()) : kCannotOpen;
+  if (first.described != kSuccess) {
+    std::fprintf(stderr, "pdffilter render: %s\n", renderFailure(module, options, input, 0, first).c_str());
+    return 1;
   }
+  const int pageCount = counted.info().get<FileInfoRecord::pageCount>();
+  std::vector<int> pages;
+  if (std::string problem = selectPages(options.pages, pageCount, &pages); !problem.empty()) {
+    std::fprintf(stderr, "pdffilter render: %s\n", problem.c_str());
+    return 1;
+  }
+
+  const int width = static_cast<int>(std::to_string(pageCount).size());
+  Progress progress(!options.quiet && stderrIsTerminal());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const int page = pages[i];
+    progress.page(page, static_cast<int>(i + 1), static_cast<int>(pages.size()));
+    Rendering rendering(input);
+    render(module, options, page, options.xDpi, options.yDpi, &rendering);
+    if (rendering.rendered != kSuccess) {
+      progress.end();
+      std::fprintf(stderr, "pdffilter render: %s\n", renderFailure(module, options, input, page, rendering).c_str());
+      return 1;
+    }
+    const std::string path = numbered ? pageFileName(output, page, width) : options.output;
+    std::string error;
+    if (!host::writeImageOutput(path, rendering.records.bitmap(), &error)) {
+      progress.end();
+      std::fprintf(stderr, "pdffilter render: cannot write %s: %s\n", path.c_str(), error.c_str());
+      return 1;
+    }
+  }
+  progress.end();
   return 0;
 }
 

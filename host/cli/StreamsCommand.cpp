@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
 #include "pdfread/PdfArray.h"
 #include "pdfread/PdfDict.h"
@@ -24,71 +25,34 @@ namespace pdffilter::cli {
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: pdffilter streams FILE [--object N] [--out DIR] [--password P]\n"
-    "Lists the stream objects of a PDF file: object number, generation, filters,\n"
-    "the declared /Length and the number of bytes the reader's filter chain decodes;\n"
-    "then the objects stored inside object streams, each with its containing stream.\n"
-    "  --object N    only object N\n"
-    "  --out DIR     also write each listed stream's decoded bytes to DIR/N.bin\n"
-    "  --password P  the user or owner password of an encrypted file; its streams\n"
-    "                are then decrypted before they are decoded\n";
-
 struct Options {
-  std::string input;
-  long object = -1;
+  int object = -1;
   std::string out;
   std::string password;
   bool hasPassword = false;
 };
 
-// 0 when parsed, -1 after help, else the exit status of a usage error.
-int parse(int argc, char** argv, Options* options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return -1;
-    }
-    if (arg == "--object" || arg == "--out" || arg == "--password") {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "pdffilter streams: %s needs a value\n", arg.c_str());
-        return 2;
-      }
-      const char* value = argv[++i];
-      if (arg == "--out") {
-        options->out = value;
-        continue;
-      }
-      if (arg == "--password") {
-        options->password = value;
-        options->hasPassword = true;
-        continue;
-      }
-      char* end = nullptr;
-      errno = 0;
-      options->object = std::strtol(value, &end, 10);
-      if (end == value || *end != 0 || errno != 0 || options->object < 0 || options->object >= XRefTable::kMaxObjects) {
-        std::fprintf(stderr, "pdffilter streams: bad object number '%s'\n", value);
-        return 2;
-      }
-      continue;
-    }
-    if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "pdffilter streams: unknown option '%s'\n", arg.c_str());
-      return 2;
-    }
-    if (!options->input.empty()) {
-      std::fprintf(stderr, "pdffilter streams: more than one file given\n");
-      return 2;
-    }
-    options->input = arg;
-  }
-  if (options->input.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  return 0;
+CommandSpec spec(Options* o) {
+  // A password given, even an empty one, is tried.
+  Option password{"--password", 0, "P",
+                  "the user or owner password of an encrypted file; its streams\n"
+                  "are then decrypted before they are decoded",
+                  [o](const std::string& value) {
+                    o->password = value;
+                    o->hasPassword = true;
+                    return std::string();
+                  }};
+  return {"streams",
+          "FILE [options]",
+          "Lists the stream objects of a PDF file: object number, generation, filters,\n"
+          "the declared /Length and the number of bytes the reader's filter chain decodes;\n"
+          "then the objects stored inside object streams, each with its containing stream.",
+          {"FILE"},
+          {
+              wholeNumber("--object", "N", 0, XRefTable::kMaxObjects - 1, &o->object, "only object N"),
+              text("--out", "DIR", &o->out, "also write each listed stream's decoded bytes to DIR/N.bin"),
+              password,
+          }};
 }
 
 // The Filter (or F) entry as the file names it: "/A /B", or "none".
@@ -147,7 +111,10 @@ bool decode(PdfStream* stream, std::FILE* out, long long* count) {
 
 int runStreams(int argc, char** argv) {
   Options options;
-  if (int status = parse(argc, argv, &options); status != 0) return status < 0 ? 0 : status;
+  const CommandSpec command = spec(&options);
+  std::vector<std::string> operands;
+  if (int status = exitStatus(parseCommandLine(command, argc, argv, &operands)); status != -1) return status;
+  const std::string& input = operands[0];
   if (!options.out.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.out, error);
@@ -160,14 +127,14 @@ int runStreams(int argc, char** argv) {
 
   PdfString password(options.password.c_str());
   const PdfString* given = options.hasPassword ? &password : nullptr;
-  PdfDocument document(new PdfString(options.input.c_str()), given, given, 0, 0);
+  PdfDocument document(new PdfString(input.c_str()), given, given, 0, 0);
   XRefTable* xref = document.xref();
   if (xref == nullptr) {
     if (document.encrypted()) {
-      std::fprintf(stderr, "pdffilter streams: '%s' is encrypted and %s\n", options.input.c_str(),
+      std::fprintf(stderr, "pdffilter streams: '%s' is encrypted and %s\n", input.c_str(),
                    given != nullptr ? "the password is wrong" : "needs a password (--password)");
     } else {
-      std::fprintf(stderr, "pdffilter streams: cannot read '%s' as a PDF file\n", options.input.c_str());
+      std::fprintf(stderr, "pdffilter streams: cannot read '%s' as a PDF file\n", input.c_str());
     }
     return 1;
   }
@@ -223,7 +190,7 @@ int runStreams(int argc, char** argv) {
     }
   }
   if (options.object >= 0 && listed == 0) {
-    std::fprintf(stderr, "pdffilter streams: object %ld is neither a stream object nor stored in an object stream\n",
+    std::fprintf(stderr, "pdffilter streams: object %d is neither a stream object nor stored in an object stream\n",
                  options.object);
     return 1;
   }

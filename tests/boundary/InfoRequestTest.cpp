@@ -280,9 +280,10 @@ TEST(InfoCommand, PrintsTheRecordAsJsonOrTheFailure) {
   std::string tree = test::fixturePath("pdf/tree.pdf");
   std::string out = runCli("'" + tree + "' --page 2 --dpi 100,50", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, "{\"format\": " + std::to_string(FileInfoRecord::kFormatPdf) +
-                     ", \"width\": 550, \"height\": 850, \"bitsPerPixel\": 24, \"imageSize\": 1404200, "
-                     "\"currentPage\": 2, \"pageCount\": 4, \"xResolution\": 100, \"yResolution\": 50}\n");
+  EXPECT_EQ(out,
+            "{\"format\": " + std::to_string(FileInfoRecord::kFormatPdf) +
+                ", \"kind\": \"pdf\", \"width\": 550, \"height\": 850, \"bitsPerPixel\": 24, \"imageSize\": 1404200, "
+                "\"currentPage\": 2, \"pageCount\": 4, \"xResolution\": 100, \"yResolution\": 50}\n");
   out = runCli("'" + test::fixturePath("pdf/tree-r3.pdf") + "'", &status);
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("-721"), std::string::npos) << out;

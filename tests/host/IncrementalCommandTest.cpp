@@ -115,7 +115,7 @@ TEST_F(IncrementalCommands, Deleting) {
   ASSERT_EQ(remove("--page 1").status, 0);
   const Output last = remove("--page 1");
   EXPECT_EQ(last.status, 1);
-  EXPECT_NE(last.text.find("fltDeletePage failed with -13"), std::string::npos) << last.text;
+  EXPECT_NE(last.text.find("the only page of a file cannot be deleted (result -13)"), std::string::npos) << last.text;
   EXPECT_EQ(widths(), std::vector<int>{5});
   EXPECT_EQ(test::runShell("qpdf --check '" + pdf_ + "'").status, 0);
 }
@@ -133,15 +133,17 @@ TEST_F(IncrementalCommands, WhatTheCommandsRefuse) {
     const char* message;
   };
   const Case cases[] = {
-      {"--insert without --page", save(4, "--insert"), 2, "usage"},
-      {"--insert and --replace", save(4, "--page 1 --insert --replace"), 2, "usage"},
-      {"a page number that is not one", save(4, "--page x"), 2, "usage"},
-      {"replacing a page the file lacks", save(4, "--page 5 --replace"), 1, "-13"},
-      {"passwords for a plain file", save(4, "--append --user-password u"), 1, "-13"},
-      {"--page without --insert or --replace", save(4, "--page 1"), 2, "usage"},
-      {"--append and --force", save(4, "--append --force"), 2, "usage"},
-      {"delete without --page", remove(""), 2, "usage"},
-      {"the only page", remove("--page 1"), 1, "-13"},
+      {"--insert without --page", save(4, "--insert"), 2, "--insert and --replace need --page N"},
+      {"--insert and --replace", save(4, "--page 1 --insert --replace"), 2, "do not go together"},
+      {"a page number that is not one", save(4, "--page x"), 2, "--page: \"x\" is not a whole number"},
+      {"replacing a page the file lacks", save(4, "--page 5 --replace"), 1,
+       "has 1 page: there is no page 5 to replace (result -13)"},
+      {"passwords for a plain file", save(4, "--append --user-password u"), 1,
+       "is not encrypted: add pages to it without passwords (result -13)"},
+      {"--page without --insert or --replace", save(4, "--page 1"), 2, "--page N needs --insert or --replace"},
+      {"--append and --force", save(4, "--append --force"), 2, "give one of --append"},
+      {"delete without --page", remove(""), 2, "--page N is missing"},
+      {"the only page", remove("--page 1"), 1, "(result -13)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.out.status, c.status) << c.what << ": " << c.out.text;
