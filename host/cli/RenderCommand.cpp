@@ -9,9 +9,9 @@
 #include "base/Result.h"
 #include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
-#include "host/cli/ImageOutput.h"
 #include "host/cli/PageSelection.h"
 #include "host/cli/ResultMessages.h"
+#include "host/kit/ImageFile.h"
 #include "host/kit/LoadOperations.h"
 #include "host/kit/LoadRequestRecords.h"
 #include "host/kit/ModuleLoader.h"
@@ -225,7 +225,7 @@ int runRender(int argc, char** argv) {
     }
     const std::string path = numbered ? pageFileName(output, page, width) : options.output;
     std::string error;
-    if (!host::writeImageOutput(path, rendering.records.bitmap(), &error)) {
+    if (!host::writeImageFile(path, rendering.records.bitmap(), &error)) {
       progress.end();
       std::fprintf(stderr, "pdffilter render: cannot write %s: %s\n", path.c_str(), error.c_str());
       return 1;

@@ -1,4 +1,4 @@
-// pdffilter save: reads a PNG or PNM image into a bitmap and saves it as a
+// pdffilter save: reads a PNG, JPEG or PNM image into a bitmap and saves it as a
 // one-page PDF file with fltSave, as a host does, or adds it as a page to a
 // file that the module wrote.  An existing file is replaced or added to
 // only when the command says so.
@@ -72,7 +72,7 @@ CommandSpec spec(Options* o) {
                      }};
   return {"save",
           "IMAGE -o OUT.pdf [options]",
-          "Writes a PNG or PNM image (1, 2, 4, 8-bit gray or palette, or colour) as a PDF page.",
+          "Writes a PNG, JPEG or PNM image as a PDF page (transparency laid over white).",
           {"IMAGE"},
           {
               output,
