@@ -37,7 +37,4 @@ enum Result : std::int32_t {
 // A result of the host's or of a sibling module, handed on as it is.
 constexpr Result passOn(std::int32_t code) { return static_cast<Result>(code); }
 
-// The meaning of a result, as the command-line host reports it.
-const char* resultMeaning(std::int32_t code);
-
 }  // namespace pdffilter
