@@ -134,11 +134,11 @@ std::string renderFailure(const host::ModuleLoader& module, const Options& optio
   return prefix + resultMessage(Request::Load, failed.rendered);
 }
 
-bool stderrIsTerminal() {
+bool isTerminal(std::FILE* stream) {
 #ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
+  return _isatty(_fileno(stream)) != 0;
 #else
-  return isatty(STDERR_FILENO) != 0;
+  return isatty(fileno(stream)) != 0;
 #endif
 }
 
@@ -179,6 +179,9 @@ int runRender(int argc, char** argv) {
   if (options.output == "-" && !options.pages.single) {
     return usageError("render", "-o -: standard output takes one page, and --page selects several");
   }
+  if (options.output == "-" && isTerminal(stdout)) {
+    return usageError("render", "-o -: standard output is a terminal: redirect it to a file or a pipe");
+  }
   if (!host::imageOutputSupported(numbered ? pageFileName(output, 1, 1) : options.output)) {
     return usageError("render", "-o: \"" + options.output +
                                     "\": the image format comes from the extension: .png, .pnm, .ppm, .pgm or .pbm "
@@ -212,7 +215,7 @@ int runRender(int argc, char** argv) {
   }
 
   const int width = static_cast<int>(std::to_string(pageCount).size());
-  Progress progress(!options.quiet && stderrIsTerminal());
+  Progress progress(!options.quiet && isTerminal(stderr));
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const int page = pages[i];
     progress.page(page, static_cast<int>(i + 1), static_cast<int>(pages.size()));

@@ -323,6 +323,11 @@ TEST_F(PageSelections, AProgressLineOnATerminalOnly) {
   const Outcome quiet = onTerminal("--quiet");
   ASSERT_EQ(quiet.status, 0) << quiet.out;
   EXPECT_EQ(quiet.out.find("page"), std::string::npos) << quiet.out;
+  // Image data is not written to a terminal.
+  const Outcome toTerminal = runIn(folder_, "script -qec \"" + cli_ + " render doc.pdf --page 2 -o -\" /dev/null");
+  EXPECT_EQ(toTerminal.status, 2) << toTerminal.out;
+  EXPECT_NE(toTerminal.out.find("-o -: standard output is a terminal"), std::string::npos) << toTerminal.out;
+  EXPECT_EQ(toTerminal.out.find("PNG"), std::string::npos);
   // Standard error that is not a terminal gets no progress either.
   const Outcome piped = runIn(folder_, cli_ + " render doc.pdf --dpi 72 --page 2-4 -o t.png");
   ASSERT_EQ(piped.status, 0);
