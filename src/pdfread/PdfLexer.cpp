@@ -15,13 +15,16 @@ namespace {
 // Byte classes, looked up: the lexer asks for every byte.
 constexpr std::uint8_t kWhite = 1;
 constexpr std::uint8_t kDelimiter = 2;
+// Ends a name's plain run: a delimiter or the '#' of an escape.
+constexpr std::uint8_t kNameBreak = 4;
 
 constexpr auto kByteClasses = [] {
   std::array<std::uint8_t, 256> classes{};
   for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) classes[c] |= kWhite;
   for (unsigned char c : {'\t', '\n', '\r', ' ', '%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) {
-    classes[c] |= kDelimiter;
+    classes[c] |= kDelimiter | kNameBreak;
   }
+  classes['#'] |= kNameBreak;
   return classes;
 }();
 
@@ -272,7 +275,7 @@ std::int32_t PdfLexer::takePlainRun(std::int32_t used) {
   const std::uint8_t* at = cursor_;
   const std::uint8_t* end = runEnd_;
   if (end - at > kTokenBufferSize - 1 - used) end = at + (kTokenBufferSize - 1 - used);
-  while (at < end && (kByteClasses[*at] & kDelimiter) == 0 && *at != '#') tokenBuffer_[used++] = *at++;
+  while (at < end && (kByteClasses[*at] & kNameBreak) == 0) tokenBuffer_[used++] = *at++;
   cursor_ = at;
   return used;
 }
