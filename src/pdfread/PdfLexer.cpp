@@ -15,7 +15,8 @@ namespace {
 // Byte classes, looked up: the lexer asks for every byte.
 constexpr std::uint8_t kWhite = 1;
 constexpr std::uint8_t kDelimiter = 2;
-// Ends a name's plain run: a delimiter or the '#' of an escape.
+// Ends a name's plain run: a delimiter, the '#' of an escape, or a zero
+// byte (which cuts the name's text).
 constexpr std::uint8_t kNameBreak = 4;
 
 constexpr auto kByteClasses = [] {
@@ -25,6 +26,7 @@ constexpr auto kByteClasses = [] {
     classes[c] |= kDelimiter | kNameBreak;
   }
   classes['#'] |= kNameBreak;
+  classes[0] |= kNameBreak;
   return classes;
 }();
 
@@ -282,7 +284,7 @@ std::int32_t PdfLexer::takePlainRun(std::int32_t used) {
 
 void PdfLexer::readName(PdfObject* out) {
   std::int32_t used = 0;
-  bool escaped = false;
+  bool holdsZero = false;
   for (;;) {
     used = takePlainRun(used);
     int c = peekNextByte();
@@ -293,13 +295,13 @@ void PdfLexer::readName(PdfObject* out) {
       int high = hexValue(nextByte());
       int second = nextByte();
       c = high * 16 + (isHexDigit(second) ? hexValue(second) : 0);
-      escaped = true;
     }
+    if (c == 0) holdsZero = true;
     tokenBuffer_[used++] = static_cast<std::uint8_t>(c);
   }
-  // An escaped zero byte ends the text there.
+  // A zero byte, escaped or not, ends the text there.
   tokenBuffer_[used] = 0;
-  const auto length = escaped ? static_cast<std::int32_t>(std::strlen(reinterpret_cast<char*>(tokenBuffer_))) : used;
+  const auto length = holdsZero ? static_cast<std::int32_t>(std::strlen(reinterpret_cast<char*>(tokenBuffer_))) : used;
   char* shared = sharedText(reinterpret_cast<const char*>(tokenBuffer_), static_cast<std::size_t>(length));
   out->initName(shared != nullptr ? shared : textFrom(tokenBuffer_, length));
 }
