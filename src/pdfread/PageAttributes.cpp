@@ -25,16 +25,19 @@ void applyBox(const PdfDict& dict, const char* key, double box[4]) {
 }  // namespace
 
 PageAttributes::PageAttributes(const PageAttributes* inherited) {
-  if (inherited == nullptr) {
-    resources.initNull();
-    return;
-  }
+  resources.initNull();
+  if (inherited != nullptr) assign(*inherited);
+}
+
+void PageAttributes::assign(const PageAttributes& other) {
+  if (&other == this) return;
   for (int i = 0; i < 4; ++i) {
-    mediaBox[i] = inherited->mediaBox[i];
-    cropBox[i] = inherited->cropBox[i];
+    mediaBox[i] = other.mediaBox[i];
+    cropBox[i] = other.cropBox[i];
   }
-  rotate = inherited->rotate;
-  inherited->resources.copy(&resources);
+  rotate = other.rotate;
+  resources.free();
+  other.resources.copy(&resources);
 }
 
 PageAttributes::~PageAttributes() { resources.free(); }

@@ -20,6 +20,8 @@ class PageAttributes {
 
   // Takes MediaBox, CropBox, Rotate and Resources from a node or page.
   void apply(const PdfDict& dict);
+  // Becomes a copy of other (resources shared).
+  void assign(const PageAttributes& other);
 
   double mediaBox[4] = {0, 0, 612, 792};  // x1, y1, x2, y2 in points
   double cropBox[4] = {0, 0, 0, 0};       // all 0: no crop box

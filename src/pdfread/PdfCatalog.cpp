@@ -12,7 +12,7 @@
 
 namespace pdffilter {
 
-PdfCatalog::PdfCatalog(const PdfObject& catalog) {
+PdfCatalog::PdfCatalog(const PdfObject& catalog, std::int32_t keptPage) : keptPage_(keptPage) {
   if (!catalog.isDict()) {
     ok_ = 0;
     return;
@@ -28,6 +28,7 @@ PdfCatalog::PdfCatalog(const PdfObject& catalog) {
   } else {
     std::int32_t initial = count.integer < 0 ? 0 : count.integer;
     if (initial > kMaxInitialCapacity) initial = kMaxInitialCapacity;
+    if (keptPage_ != kEveryPage) initial = 0;
     if (initial > 0) {
       pages_ = static_cast<PdfPage**>(std::calloc(static_cast<std::size_t>(initial), sizeof(PdfPage*)));
       if (pages_ == nullptr) ok_ = 0;
@@ -38,7 +39,7 @@ PdfCatalog::PdfCatalog(const PdfObject& catalog) {
         ok_ = 0;
       } else {
         std::int32_t reached = walk(*pages.dict, nullptr, 0, 0);
-        if (reached < 0) {
+        if (reached < 0 || !keepCandidate()) {
           ok_ = 0;
         } else {
           pageCount_ = reached;
@@ -52,6 +53,8 @@ PdfCatalog::PdfCatalog(const PdfObject& catalog) {
 }
 
 PdfCatalog::~PdfCatalog() {
+  delete kept_;
+  candidateDict_.free();
   for (std::int32_t i = 0; i < capacity_; ++i) delete pages_[i];
   std::free(pages_);
   std::free(visited_);
@@ -92,6 +95,46 @@ bool PdfCatalog::store(std::int32_t index, PdfPage* page) {
   return true;
 }
 
+bool PdfCatalog::takePage(std::int32_t index, const PdfObject& dict, const PageAttributes& node) {
+  if (keptPage_ != kEveryPage) {
+    if (!PdfPage::entriesAcceptable(*dict.dict)) return false;
+    if (index < keptPage_) {
+      candidateNumber_ = index + 1;
+      candidateDict_.free();
+      dict.copy(&candidateDict_);
+      candidateNode_.assign(node);
+    }
+    return true;
+  }
+  auto* attributes = new (std::nothrow) PageAttributes(&node);
+  if (attributes == nullptr) return false;
+  attributes->apply(*dict.dict);
+  auto* page = new (std::nothrow) PdfPage(index + 1, *dict.dict, attributes);
+  if (page == nullptr) {
+    delete attributes;
+    return false;
+  }
+  if (!page->ok() || !store(index, page)) {
+    delete page;
+    return false;
+  }
+  return true;
+}
+
+bool PdfCatalog::keepCandidate() {
+  if (keptPage_ == kEveryPage || candidateNumber_ == 0) return true;
+  auto* attributes = new (std::nothrow) PageAttributes(&candidateNode_);
+  if (attributes == nullptr) return false;
+  attributes->apply(*candidateDict_.dict);
+  kept_ = new (std::nothrow) PdfPage(candidateNumber_, *candidateDict_.dict, attributes);
+  if (kept_ == nullptr) {
+    delete attributes;
+    return false;
+  }
+  candidateDict_.free();
+  return kept_->ok();
+}
+
 std::int32_t PdfCatalog::walk(const PdfDict& node, const PageAttributes* inherited, std::int32_t index,
                               std::int32_t depth) {
   if (depth >= kMaxTreeDepth) return -1;
@@ -111,15 +154,7 @@ std::int32_t PdfCatalog::walk(const PdfDict& node, const PageAttributes* inherit
     if (!kid.isDict()) {
       index = -1;
     } else if (kid.dict->hasType("Page")) {
-      auto* attributes = new (std::nothrow) PageAttributes(&own);
-      PdfPage* page = nullptr;
-      if (attributes != nullptr) {
-        attributes->apply(*kid.dict);
-        page = new (std::nothrow) PdfPage(index + 1, *kid.dict, attributes);
-        if (page == nullptr) delete attributes;
-      }
-      if (page == nullptr || !page->ok() || index == std::numeric_limits<std::int32_t>::max() || !store(index, page)) {
-        delete page;
+      if (index == std::numeric_limits<std::int32_t>::max() || !takePage(index, kid, own)) {
         index = -1;
       } else {
         ++index;

@@ -26,13 +26,13 @@ std::FILE* openAnySpelling(const PdfString& name) {
 }  // namespace
 
 PdfDocument::PdfDocument(PdfString* fileName, const PdfString* ownerPassword, const PdfString* userPassword,
-                         std::int32_t rightsFlag, std::int32_t requiredRevision)
+                         std::int32_t rightsFlag, std::int32_t requiredRevision, std::int32_t keptPage)
     : fileName_(fileName) {
-  if (fileName_ != nullptr) open(ownerPassword, userPassword, rightsFlag, requiredRevision);
+  if (fileName_ != nullptr) open(ownerPassword, userPassword, rightsFlag, requiredRevision, keptPage);
 }
 
 void PdfDocument::open(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
-                       std::int32_t requiredRevision) {
+                       std::int32_t requiredRevision, std::int32_t keptPage) {
   file_ = openAnySpelling(*fileName_);
   if (file_ == nullptr) return;
   PdfObject none;
@@ -66,7 +66,7 @@ void PdfDocument::open(const PdfString* ownerPassword, const PdfString* userPass
   }
   PdfObject root;
   xref_->loadObject(xref_->rootNum(), xref_->rootGen(), &root);
-  catalog_ = new (std::nothrow) PdfCatalog(root);
+  catalog_ = new (std::nothrow) PdfCatalog(root, keptPage);
   root.free();
   ok_ = catalog_ != nullptr && catalog_->ok() ? 1 : 0;
 }

@@ -16,8 +16,9 @@ class PdfDocument {
  public:
   // Takes over the file name.  Passwords may be none.  rightsFlag 1: the
   // caller means to change the document; requiredRevision 0: any.
+  // keptPage: the catalog's pages kept (PdfCatalog), all by default.
   PdfDocument(PdfString* fileName, const PdfString* ownerPassword, const PdfString* userPassword,
-              std::int32_t rightsFlag, std::int32_t requiredRevision);
+              std::int32_t rightsFlag, std::int32_t requiredRevision, std::int32_t keptPage = 0);
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
   // Closes the document and clears the thread's current table.
@@ -34,7 +35,7 @@ class PdfDocument {
 
  private:
   void open(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
-            std::int32_t requiredRevision);
+            std::int32_t requiredRevision, std::int32_t keptPage);
 
   PdfString* fileName_;
   std::FILE* file_ = nullptr;

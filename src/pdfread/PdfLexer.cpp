@@ -15,13 +15,18 @@ namespace {
 // Byte classes, looked up: the lexer asks for every byte.
 constexpr std::uint8_t kWhite = 1;
 constexpr std::uint8_t kDelimiter = 2;
+// Ends a name's plain run: a delimiter, the '#' of an escape, or a zero
+// byte (which cuts the name's text).
+constexpr std::uint8_t kNameBreak = 4;
 
 constexpr auto kByteClasses = [] {
   std::array<std::uint8_t, 256> classes{};
   for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) classes[c] |= kWhite;
   for (unsigned char c : {'\t', '\n', '\r', ' ', '%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) {
-    classes[c] |= kDelimiter;
+    classes[c] |= kDelimiter | kNameBreak;
   }
+  classes['#'] |= kNameBreak;
+  classes[0] |= kNameBreak;
   return classes;
 }();
 
@@ -39,6 +44,12 @@ int hexValue(int c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return 0;
 }
+
+// The delimiters' shared texts, looked up once.
+char* const kOpenDictText = sharedText("<<", 2);
+char* const kCloseDictText = sharedText(">>", 2);
+char* const kOpenArrayText = sharedText("[", 1);
+char* const kCloseArrayText = sharedText("]", 1);
 
 char* textFrom(const std::uint8_t* bytes, std::int32_t count) {
   auto* text = static_cast<char*>(std::malloc(static_cast<std::size_t>(count) + 1));
@@ -126,7 +137,7 @@ void PdfLexer::nextToken(PdfObject* out) {
     case '<':
       if (peekNextByte() == '<') {
         nextByte();
-        out->initCmd(sharedText("<<", 2));
+        out->initCmd(kOpenDictText);
       } else {
         readHexString(out);
       }
@@ -134,7 +145,7 @@ void PdfLexer::nextToken(PdfObject* out) {
     case '>':
       if (peekNextByte() == '>') {
         nextByte();
-        out->initCmd(sharedText(">>", 2));
+        out->initCmd(kCloseDictText);
       } else {
         out->initError();
       }
@@ -142,8 +153,8 @@ void PdfLexer::nextToken(PdfObject* out) {
     case ')':
     case '{':
     case '}': out->initError(); return;
-    case '[': out->initCmd(sharedText("[", 1)); return;
-    case ']': out->initCmd(sharedText("]", 1)); return;
+    case '[': out->initCmd(kOpenArrayText); return;
+    case ']': out->initCmd(kCloseArrayText); return;
     case '/': readName(out); return;
     default: break;
   }
@@ -159,7 +170,11 @@ void PdfLexer::readNumber(int first, PdfObject* out) {
   // Unsigned so that overlong digit runs wrap instead of overflowing.
   std::uint32_t value = isDigit(first) ? static_cast<std::uint32_t>(first - '0') : 0;
   if (first != '.') {
-    while (isDigit(peekNextByte())) value = value * 10u + static_cast<std::uint32_t>(nextByte() - '0');
+    for (;;) {
+      while (cursor_ < runEnd_ && isDigit(*cursor_)) value = value * 10u + static_cast<std::uint32_t>(*cursor_++ - '0');
+      if (!isDigit(peekNextByte())) break;
+      value = value * 10u + static_cast<std::uint32_t>(nextByte() - '0');
+    }
     if (peekNextByte() != '.') {
       if (negative) value = 0u - value;
       out->initInt(static_cast<std::int32_t>(value));
@@ -258,9 +273,20 @@ void PdfLexer::readHexString(PdfObject* out) {
   finishString(result, used, out);
 }
 
+std::int32_t PdfLexer::takePlainRun(std::int32_t used) {
+  const std::uint8_t* at = cursor_;
+  const std::uint8_t* end = runEnd_;
+  if (end - at > kTokenBufferSize - 1 - used) end = at + (kTokenBufferSize - 1 - used);
+  while (at < end && (kByteClasses[*at] & kNameBreak) == 0) tokenBuffer_[used++] = *at++;
+  cursor_ = at;
+  return used;
+}
+
 void PdfLexer::readName(PdfObject* out) {
   std::int32_t used = 0;
+  bool holdsZero = false;
   for (;;) {
+    used = takePlainRun(used);
     int c = peekNextByte();
     if (c < 0 || isDelimiter(c)) break;
     nextByte();
@@ -270,11 +296,12 @@ void PdfLexer::readName(PdfObject* out) {
       int second = nextByte();
       c = high * 16 + (isHexDigit(second) ? hexValue(second) : 0);
     }
+    if (c == 0) holdsZero = true;
     tokenBuffer_[used++] = static_cast<std::uint8_t>(c);
   }
-  // An escaped zero byte ends the text there.
+  // A zero byte, escaped or not, ends the text there.
   tokenBuffer_[used] = 0;
-  const auto length = static_cast<std::int32_t>(std::strlen(reinterpret_cast<char*>(tokenBuffer_)));
+  const auto length = holdsZero ? static_cast<std::int32_t>(std::strlen(reinterpret_cast<char*>(tokenBuffer_))) : used;
   char* shared = sharedText(reinterpret_cast<const char*>(tokenBuffer_), static_cast<std::size_t>(length));
   out->initName(shared != nullptr ? shared : textFrom(tokenBuffer_, length));
 }
@@ -283,6 +310,7 @@ void PdfLexer::readKeyword(int first, PdfObject* out) {
   std::int32_t used = 0;
   tokenBuffer_[used++] = static_cast<std::uint8_t>(first);
   for (;;) {
+    used = takePlainRun(used);
     int c = peekNextByte();
     if (c < 0 || isDelimiter(c)) break;
     nextByte();

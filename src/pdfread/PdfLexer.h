@@ -40,6 +40,10 @@ class PdfLexer {
   bool takeRun();
   void consumeHeldRun();
 
+  // Moves the bytes of the held run up to a delimiter, '#' or a zero byte
+  // into the token buffer, while it has room for a name's 127; the count it
+  // holds.
+  std::int32_t takePlainRun(std::int32_t used);
   void readLiteralString(PdfObject* out);
   void readHexString(PdfObject* out);
   void readName(PdfObject* out);

@@ -82,11 +82,18 @@ char* sharedText(const char* text, std::size_t length) {
     const SharedSlot slot = kSharedSlots[h];
     if (slot.offset == 0xFFFF) return nullptr;
     // Lengths first: a longer token is never compared past a text's end.
+    if (slot.length != length) continue;
+    // The texts are short: compared in place rather than by a library call.
     const char* candidate = kSharedTexts + slot.offset;
-    if (slot.length == length && std::memcmp(candidate, text, length) == 0) {
-      // Handed out as the tokens' text type; never written through.
-      return const_cast<char*>(candidate);
+    std::size_t same = 0;
+    for (std::uint32_t a, b; same + 4 <= length; same += 4) {
+      std::memcpy(&a, candidate + same, 4);
+      std::memcpy(&b, text + same, 4);
+      if (a != b) break;
     }
+    while (same < length && candidate[same] == text[same]) ++same;
+    // Handed out as the tokens' text type; never written through.
+    if (same == length) return const_cast<char*>(candidate);
   }
 }
 

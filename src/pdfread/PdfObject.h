@@ -110,17 +110,19 @@ struct PdfObject {
   bool isStream() const { return kind == ObjectKind::Stream; }
   bool isRef() const { return kind == ObjectKind::Ref; }
   bool isString() const { return kind == ObjectKind::String; }
-  // The first byte is compared first: most tests are against another
-  // command or name.
-  bool isName(const char* name) const {
-    return kind == ObjectKind::Name && text[0] == name[0] && std::strcmp(text, name) == 0;
-  }
-  bool isCmd(const char* cmd) const {
-    return kind == ObjectKind::Cmd && text[0] == cmd[0] && std::strcmp(text, cmd) == 0;
-  }
+  bool isName(const char* name) const { return kind == ObjectKind::Name && sameText(text, name); }
+  bool isCmd(const char* cmd) const { return kind == ObjectKind::Cmd && sameText(text, cmd); }
   double number() const { return kind == ObjectKind::Integer ? integer : real; }
 
  private:
+  // The first two bytes are compared in place: most tests are against
+  // another command or name, and the delimiters are no longer than that.
+  static bool sameText(const char* a, const char* b) {
+    if (a[0] != b[0]) return false;
+    if (b[0] == 0) return true;
+    if (a[1] != b[1]) return false;
+    return b[1] == 0 || std::strcmp(a + 2, b + 2) == 0;
+  }
   bool holdsPayload() const {
     switch (kind) {
       case ObjectKind::String:

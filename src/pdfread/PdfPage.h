@@ -19,6 +19,10 @@ class PdfPage {
   PdfPage& operator=(const PdfPage&) = delete;
   ~PdfPage();
 
+  // What makes a page dictionary a usable page: Annots and Contents
+  // absent, arrays or references.
+  static bool entriesAcceptable(const PdfDict& dict);
+
   std::int32_t number() const { return number_; }
   const PageAttributes& attributes() const { return *attributes_; }
   bool ok() const { return ok_ != 0; }

@@ -90,9 +90,11 @@ Result queryPdfPage(const char* fileName, PdfPageInfo* info, std::int32_t xResol
       return kOutOfMemory;
     }
   }
-  // The password opens the file as the user's or as the owner's.
+  // The password opens the file as the user's or as the owner's; of the
+  // pages only the one measured is kept.
+  const std::int32_t kept = pageNumber < 1 ? 1 : pageNumber;
   std::unique_ptr<PdfDocument> document(new (std::nothrow)
-                                            PdfDocument(name, userPassword.get(), userPassword.get(), -1, 0));
+                                            PdfDocument(name, userPassword.get(), userPassword.get(), -1, 0, kept));
   if (document == nullptr) {
     delete name;
     return kOutOfMemory;

@@ -12,7 +12,12 @@
 
 namespace pdffilter {
 
-PdfParser::PdfParser(PdfLexer* lexer) : lexer_(lexer) {
+PdfParser::PdfParser(PdfLexer* lexer) : lexer_(lexer), ownsLexer_(true) {
+  lexer_->nextToken(&current_);
+  lexer_->nextToken(&lookahead_);
+}
+
+PdfParser::PdfParser(PdfLexer& lexer) : lexer_(&lexer), ownsLexer_(false) {
   lexer_->nextToken(&current_);
   lexer_->nextToken(&lookahead_);
 }
@@ -20,7 +25,7 @@ PdfParser::PdfParser(PdfLexer* lexer) : lexer_(lexer) {
 PdfParser::~PdfParser() {
   current_.free();
   lookahead_.free();
-  delete lexer_;
+  if (ownsLexer_) delete lexer_;
 }
 
 void PdfParser::advance() {

@@ -19,6 +19,8 @@ class PdfParser {
 
   // Takes over the lexer.
   explicit PdfParser(PdfLexer* lexer);
+  // Reads from a lexer that outlives the parser (one on the stack beside it).
+  explicit PdfParser(PdfLexer& lexer);
   PdfParser(const PdfParser&) = delete;
   PdfParser& operator=(const PdfParser&) = delete;
   ~PdfParser();
@@ -49,6 +51,7 @@ class PdfParser {
   void buildStream(PdfObject* dictionaryObject, PdfObject* out);
 
   PdfLexer* lexer_;
+  bool ownsLexer_;
   PdfObject current_;
   PdfObject lookahead_;
   std::int32_t inlineImageCount_ = 0;

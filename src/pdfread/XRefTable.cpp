@@ -324,15 +324,20 @@ XRefEntry* XRefTable::slot(std::int32_t num) {
   }
 }
 
-PdfParser* XRefTable::parserAt(std::int64_t absoluteOffset, std::int64_t length, RootStream** windowOut) {
-  if (absoluteOffset < 0 || absoluteOffset > kMaxOffset || length > kMaxOffset) return nullptr;
+bool XRefTable::windowAt(std::int64_t absoluteOffset, std::int64_t length, PdfObject* out) {
+  if (absoluteOffset < 0 || absoluteOffset > kMaxOffset || length > kMaxOffset) return false;
   PdfObject noDictionary;
   noDictionary.initNull();
   RootStream* window =
       stream_->makeWindow(static_cast<std::int32_t>(absoluteOffset), static_cast<std::int32_t>(length), &noDictionary);
-  if (window == nullptr) return nullptr;
+  if (window == nullptr) return false;
+  out->initStream(window);
+  return true;
+}
+
+PdfParser* XRefTable::parserAt(std::int64_t absoluteOffset, std::int64_t length) {
   PdfObject windowObject;
-  windowObject.initStream(window);
+  if (!windowAt(absoluteOffset, length, &windowObject)) return nullptr;
   auto* lexer = new (std::nothrow) PdfLexer(&windowObject);
   if (lexer == nullptr) {
     windowObject.free();
@@ -340,7 +345,6 @@ PdfParser* XRefTable::parserAt(std::int64_t absoluteOffset, std::int64_t length,
   }
   auto* parser = new (std::nothrow) PdfParser(lexer);
   if (parser == nullptr) delete lexer;
-  if (windowOut != nullptr) *windowOut = window;
   return parser;
 }
 
@@ -860,30 +864,26 @@ void XRefTable::loadObject(std::int32_t num, std::int32_t gen, PdfObject* out) {
 }
 
 std::int64_t XRefTable::parseObject(std::int32_t num, std::int32_t gen, std::int32_t offset, PdfObject* out) {
-  RootStream* window = nullptr;
-  PdfParser* parser = parserAt(std::int64_t{start_} + offset, -1, &window);
-  if (parser == nullptr) return 0;
-  PdfObject number;
-  PdfObject generation;
-  PdfObject keyword;
-  parser->nextObject(&number);
+  PdfObject windowObject;
+  if (!windowAt(std::int64_t{start_} + offset, -1, &windowObject)) return 0;
+  // The lexer holds the window until the end of this call.
+  RootStream* window = windowObject.stream->rootStream();
+  PdfLexer lexer(&windowObject);
+  PdfParser parser(lexer);
+  HeldObject number, generation, keyword;
+  parser.nextObject(&number);
   if (number.isInt() && (num < 0 || number.integer == num)) {
-    parser->nextObject(&generation);
+    parser.nextObject(&generation);
     if (generation.isInt() && (gen < 0 || generation.integer == gen)) {
-      parser->nextObject(&keyword);
+      parser.nextObject(&keyword);
       if (keyword.isCmd("obj")) {
-        if (cipher_.active()) parser->decryptStreams(&cipher_, number.integer, generation.integer);
+        if (cipher_.active()) parser.decryptStreams(&cipher_, number.integer, generation.integer);
         out->free();
-        parser->nextObject(out);
+        parser.nextObject(out);
       }
     }
   }
-  number.free();
-  generation.free();
-  keyword.free();
-  std::int64_t span = std::int64_t{window->position()} - window->windowStart();
-  delete parser;
-  return span;
+  return std::int64_t{window->position()} - window->windowStart();
 }
 
 std::int64_t XRefTable::loadStoredObject(std::int32_t num, std::int32_t container, std::int32_t index, PdfObject* out) {
@@ -915,20 +915,13 @@ std::int64_t XRefTable::loadStoredObject(std::int32_t num, std::int32_t containe
   windowObject.initStream(new (std::nothrow) MemoryStream(stored->bytes, static_cast<std::int32_t>(begin),
                                                           static_cast<std::int32_t>(end - begin), &none));
   if (windowObject.stream == nullptr) return 0;
-  auto* lexer = new (std::nothrow) PdfLexer(&windowObject);
-  if (lexer == nullptr) {
-    windowObject.free();
-    return 0;
+  {
+    PdfLexer lexer(&windowObject);
+    PdfParser parser(lexer);
+    parser.refuseStreams();
+    out->free();
+    parser.nextObject(out);
   }
-  auto* parser = new (std::nothrow) PdfParser(lexer);
-  if (parser == nullptr) {
-    delete lexer;
-    return 0;
-  }
-  parser->refuseStreams();
-  out->free();
-  parser->nextObject(out);
-  delete parser;
   if (out->is(ObjectKind::Error) || out->is(ObjectKind::Eof)) {
     out->free();
     out->initNull();

@@ -156,7 +156,10 @@ class XRefTable {
                        std::int32_t requiredRevision);
   // A parser on a new window at an absolute offset (unbounded for a negative
   // length); none when the offset is out of range or memory runs out.
-  class PdfParser* parserAt(std::int64_t absoluteOffset, std::int64_t length = -1, RootStream** window = nullptr);
+  class PdfParser* parserAt(std::int64_t absoluteOffset, std::int64_t length = -1);
+  // The window of such a parser, as a stream object; false when the offset
+  // is out of range or memory runs out.
+  bool windowAt(std::int64_t absoluteOffset, std::int64_t length, PdfObject* out);
 
   RootStream* stream_;
   std::int32_t start_;

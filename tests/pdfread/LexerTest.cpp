@@ -96,6 +96,7 @@ TEST(PdfLexer, NamesAndKeywords) {
       {"/A#4 x", {"name:A\x40x"}},
       {"/A#zz", {"name:A#zz"}},
       {"/A#00B", {"name:A"}},
+      {std::string("/A\0B /C", 7), {"name:A", "name:C"}},
       {"/ /B", {"name:", "name:B"}},
       {"/(x)", {"name:", "str:x"}},
       {"/a\xC0\x01", {"name:a\xC0\x01"}},
@@ -125,6 +126,23 @@ TEST(PdfLexer, OverlongNamesAndKeywordsAreCut) {
   std::string keyword(129, 'k');
   keyword[128] = 'w';
   EXPECT_EQ(tokens(keyword), (Tokens{"cmd:" + std::string(127, 'k'), "cmd:w"}));
+}
+
+// Names, keywords and numbers are read in place from the window's buffer
+// and bytewise where it runs out: a token cut by the buffer's end reads as
+// one that is not.
+TEST(PdfLexer, TokensAcrossTheBufferEndReadAsWhole) {
+  const std::string overlong(130, 'n');
+  const std::string text = "/MediaBox /A#42C 1234567 -89.5 endobj /" + overlong + std::string(" /T\0x truex /", 13) +
+                           std::string(126, 'm') + "#41";
+  const Tokens expected = {"name:MediaBox", "name:ABC",
+                           "int:1234567",   "real:-89.5",
+                           "cmd:endobj",    "name:" + std::string(127, 'n'),
+                           "cmd:nn",        "name:T",
+                           "cmd:truex",     "name:" + std::string(126, 'm') + "A"};
+  for (std::int32_t shift = 0; shift <= FileStream::kBufferSize; ++shift) {
+    EXPECT_EQ(tokens(std::string(static_cast<std::size_t>(shift), ' ') + text), expected) << shift;
+  }
 }
 
 TEST(PdfLexer, Numbers) {

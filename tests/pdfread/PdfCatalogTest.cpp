@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pdfread/PageAttributes.h"
+#include "pdfread/PdfDict.h"
 #include "pdfread/PdfDocument.h"
 #include "pdfread/PdfFileBuilder.h"
 #include "pdfread/PdfPage.h"
@@ -20,17 +21,17 @@ namespace {
 using test::PdfFileBuilder;
 
 // Opens a file made of a catalog (object 1) and the given objects, the root
-// of the page tree being object 2.
+// of the page tree being object 2; its catalog keeps the pages asked for.
 class TreeFile {
  public:
-  explicit TreeFile(const std::vector<std::string>& objects) {
+  explicit TreeFile(const std::vector<std::string>& objects, std::int32_t keptPage = PdfCatalog::kEveryPage) {
     PdfFileBuilder b;
     b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     int num = 2;
     for (const auto& body : objects) b.object(num++, body);
     b.section("/Size " + std::to_string(num) + " /Root 1 0 R");
     path_ = files_.write("tree.pdf", b.bytes());
-    document_ = std::make_unique<PdfDocument>(new PdfString(path_.c_str()), nullptr, nullptr, -1, 0);
+    document_ = std::make_unique<PdfDocument>(new PdfString(path_.c_str()), nullptr, nullptr, -1, 0, keptPage);
   }
   PdfDocument& document() { return *document_; }
   const PdfCatalog& catalog() { return *document_->catalog(); }
@@ -171,12 +172,60 @@ TEST(PdfCatalog, StructuralFaultsMakeTheDocumentUnusable) {
        {"<< /Type /Pages /Count 1 /Kids [<< /Kids [3 0 R] >>] >>", "<< /Type /Page >>"},
        true,
        1},
+      {"fault after the first page",
+       {"<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>", "<< /Type /Page >>", "<< /Type /Page /Contents << >> >>"},
+       false,
+       0},
+      {"fault in a node after the first page",
+       {"<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>", "<< /Type /Page >>", "<< /Type /Pages >>"},
+       false,
+       0},
   };
-  for (const auto& c : cases) {
-    TreeFile file(c.objects);
-    EXPECT_EQ(file.document().ok(), c.ok) << c.name;
-    if (c.ok) {
-      EXPECT_EQ(file.catalog().pageCount(), c.pages) << c.name;
+  // Keeping one page still checks the whole tree.
+  for (std::int32_t kept : {PdfCatalog::kEveryPage, 1}) {
+    for (const auto& c : cases) {
+      TreeFile file(c.objects, kept);
+      EXPECT_EQ(file.document().ok(), c.ok) << c.name << ", kept " << kept;
+      if (c.ok) {
+        EXPECT_EQ(file.catalog().pageCount(), c.pages) << c.name << ", kept " << kept;
+      }
+    }
+  }
+}
+
+// The page a catalog keeps has the attributes the whole list gives it: the
+// page asked for, or the last when there are fewer.
+TEST(PdfCatalog, KeepingOnePageGivesWhatTheWholeListGivesIt) {
+  const std::vector<std::string> objects = {
+      "<< /Type /Pages /Count 4 /Kids [3 0 R 4 0 R 7 0 R] /MediaBox 8 0 R /Rotate 90 >>",
+      "<< /Type /Page /CropBox [1 2 3 4] >>",
+      "<< /Type /Pages /Kids [5 0 R 6 0 R] /Resources << /Font << >> >> /Rotate -90 >>",
+      "<< /Type /Page /MediaBox [0 0 100 /W] >>",
+      "<< /Type /Page /Resources 9 0 R /Rotate 450 >>",
+      "<< /Type /Page /MediaBox [5 5 50 60] /CropBox 8 0 R >>",
+      "[0 0 595.3 842]",
+      "<< /XObject << >> /ProcSet [/PDF] >>",
+  };
+  TreeFile every(objects);
+  ASSERT_TRUE(every.document().ok());
+  ASSERT_EQ(every.catalog().pageCount(), 4);
+  for (std::int32_t kept : {1, 2, 3, 4, 5, 1000}) {
+    SCOPED_TRACE(kept);
+    TreeFile one(objects, kept);
+    ASSERT_TRUE(one.document().ok());
+    ASSERT_EQ(one.catalog().pageCount(), 4);
+    const std::int32_t number = kept < 4 ? kept : 4;
+    EXPECT_EQ(one.catalog().page(number).number(), number);
+    const PageAttributes& got = one.page(number);
+    const PageAttributes& expected = every.page(number);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(got.mediaBox[i], expected.mediaBox[i]) << i;
+      EXPECT_EQ(got.cropBox[i], expected.cropBox[i]) << i;
+    }
+    EXPECT_EQ(got.rotate, expected.rotate);
+    ASSERT_EQ(got.resources.kind, expected.resources.kind);
+    if (got.resources.isDict()) {
+      EXPECT_EQ(got.resources.dict->length(), expected.resources.dict->length());
     }
   }
 }
