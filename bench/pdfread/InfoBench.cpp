@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -46,10 +47,21 @@ int runProgram(const char* const* argv) {
 
 const std::string& documentOf(int pages, bool stored) {
   static std::map<std::pair<int, bool>, std::string> made;
-  static std::string folder = [] {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/pdffilter-bench-XXXXXX";
-    return std::string(mkdtemp(pattern.data()) != nullptr ? pattern.c_str() : "/tmp");
-  }();
+  // The documents' folder, removed with them when the program ends.
+  struct Folder {
+    std::string path;
+    Folder() {
+      std::string pattern = std::filesystem::temp_directory_path().string() + "/pdffilter-bench-XXXXXX";
+      if (mkdtemp(pattern.data()) == nullptr) std::abort();
+      path = pattern.c_str();
+    }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Folder documents;
+  const std::string& folder = documents.path;
   auto found = made.find({pages, stored});
   if (found != made.end()) return found->second;
   pdffilter::test::PdfFileBuilder b;
