@@ -88,36 +88,38 @@ bool isGrayRamp(const HostBitmap& bitmap) {
   return true;
 }
 
-void rgbRow(const HostBitmap& bitmap, int y, std::uint8_t* out) {
-  const std::uint8_t* row = rowAt(bitmap, y);
+namespace {
+
+// The colour of pixel x of a stored row as red, green, blue.  Inlined into
+// the row loop below, where the depth's branch is the same for every pixel.
+inline void colorAt(const HostBitmap& bitmap, const std::uint8_t* row, int x, std::uint8_t* rgb) {
   const int bits = bitmap.bitsPerPixel;
-  const int width = bitmap.width;
   if (bits <= 8) {
     const int perByte = 8 / bits;
-    const int mask = (1 << bits) - 1;
-    for (int x = 0; x < width; ++x) {
-      const int shift = 8 - bits * (x % perByte + 1);
-      const std::uint8_t* c = bitmap.colors + 4 * ((row[x / perByte] >> shift) & mask);
-      out[3 * x] = c[2];
-      out[3 * x + 1] = c[1];
-      out[3 * x + 2] = c[0];
-    }
+    const int shift = 8 - bits * (x % perByte + 1);
+    const std::uint8_t* c = bitmap.colors + 4 * ((row[x / perByte] >> shift) & ((1 << bits) - 1));
+    rgb[0] = c[2];
+    rgb[1] = c[1];
+    rgb[2] = c[0];
   } else if (bits == 16) {
-    for (int x = 0; x < width; ++x) {
-      const unsigned v = row[2 * x] | row[2 * x + 1] << 8;
-      const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-      out[3 * x] = static_cast<std::uint8_t>(r << 3 | r >> 2);
-      out[3 * x + 1] = static_cast<std::uint8_t>(g << 3 | g >> 2);
-      out[3 * x + 2] = static_cast<std::uint8_t>(b << 3 | b >> 2);
-    }
+    const unsigned v = row[2 * x] | row[2 * x + 1] << 8;
+    const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+    rgb[0] = static_cast<std::uint8_t>(r << 3 | r >> 2);
+    rgb[1] = static_cast<std::uint8_t>(g << 3 | g >> 2);
+    rgb[2] = static_cast<std::uint8_t>(b << 3 | b >> 2);
   } else {
     const int step = bits / 8;
-    for (int x = 0; x < width; ++x) {
-      out[3 * x] = row[step * x + 2];
-      out[3 * x + 1] = row[step * x + 1];
-      out[3 * x + 2] = row[step * x];
-    }
+    rgb[0] = row[step * x + 2];
+    rgb[1] = row[step * x + 1];
+    rgb[2] = row[step * x];
   }
+}
+
+}  // namespace
+
+void rgbRow(const HostBitmap& bitmap, int y, std::uint8_t* out) {
+  const std::uint8_t* row = rowAt(bitmap, y);
+  for (int x = 0; x < bitmap.width; ++x) colorAt(bitmap, row, x, out + 3 * x);
 }
 
 // ---- PNM ------------------------------------------------------------------
@@ -388,28 +390,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 }  // namespace
 
 void pixelColor(const HostBitmap& bitmap, int x, int y, unsigned char rgb[3]) {
-  const std::uint8_t* row = image::rowAt(bitmap, y);
-  int bits = bitmap.bitsPerPixel;
-  if (bits <= 8) {
-    int perByte = 8 / bits;
-    int shift = 8 - bits * (x % perByte + 1);
-    int index = (row[x / perByte] >> shift) & ((1 << bits) - 1);
-    const std::uint8_t* c = bitmap.colors + 4 * index;
-    rgb[0] = c[2];
-    rgb[1] = c[1];
-    rgb[2] = c[0];
-  } else if (bits == 16) {
-    unsigned v = row[2 * x] | row[2 * x + 1] << 8;
-    unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-    rgb[0] = static_cast<unsigned char>(r << 3 | r >> 2);
-    rgb[1] = static_cast<unsigned char>(g << 3 | g >> 2);
-    rgb[2] = static_cast<unsigned char>(b << 3 | b >> 2);
-  } else {
-    int step = bits / 8;
-    rgb[0] = row[step * x + 2];
-    rgb[1] = row[step * x + 1];
-    rgb[2] = row[step * x + 0];
-  }
+  image::colorAt(bitmap, image::rowAt(bitmap, y), x, rgb);
 }
 
 bool readImageFile(const std::string& path, HostBitmap* out, std::string* error, int rowOrder) {
