@@ -106,9 +106,9 @@ void render(const host::ModuleLoader& module, const Options& options, int page, 
 }
 
 // The failure of a page's rendering (page 0: of the page count's query) in
-// the user's terms.  A load that ran
-// out of memory or was refused by the interpreter is tried again at a low
-// resolution: when that one renders, the page was too large.
+// the user's terms.  A load that ran out of memory or was refused by the
+// interpreter is tried again at a low resolution: when that one renders,
+// the page was too large.
 std::string renderFailure(const host::ModuleLoader& module, const Options& options, const std::string& input, int page,
                           Rendering& failed) {
   const std::string prefix = page > 0 ? "page " + std::to_string(page) + ": " : "";
