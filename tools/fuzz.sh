@@ -106,7 +106,10 @@ matching_signature() {  # REPORT-FILE
 }
 
 sanitizers() {  # with-suppressions|bare: the ASAN_OPTIONS
-  local options=detect_leaks=1:allocator_may_return_null=1
+  # A smaller quarantine than the sanitizer's default: with it, a long run of
+  # the 32-bit info target passed the RSS limit while its live heap was under
+  # 50 MB, so the limit measured the sanitizer, not the code.
+  local options=detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=64
   [ "${1:-}" = bare ] || options+=:suppressions=$suppressions
   echo "$options"
 }
