@@ -6,11 +6,11 @@
 // headers.  While it is usable it is its thread's current table, through
 // which references are resolved.
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "pdfread/DocumentCipher.h"
 #include "pdfread/PdfObject.h"
+#include "pdfread/XRefEntryStore.h"
 
 namespace pdffilter {
 
@@ -18,21 +18,6 @@ class PdfDocument;
 class PdfString;
 class RootStream;
 class SharedBytes;
-
-// Where one indirect object starts: at an offset relative to the
-// document's window start, or at an index in an object stream.
-struct XRefEntry {
-  // Not stored in an object stream.
-  static constexpr std::int32_t kDirect = -1;
-  // An entry of a type no reader knows: a reference to null.
-  static constexpr std::int32_t kNullObject = -2;
-
-  std::int32_t offset;  // -1: not known; in an object stream: the index
-  std::int32_t generation;
-  std::int32_t inUse;  // 1 for n (or found by a rebuild), 0 for f
-  // The object stream that holds the object, kDirect or kNullObject.
-  std::int32_t container = kDirect;
-};
 
 class XRefTable;
 
@@ -51,9 +36,7 @@ class XRefTable {
   friend void releaseThreadXRef();
 
  public:
-  // Object numbers from this on are refused: a table for them cannot be had
-  // in a 32-bit address space (and files never come close).
-  static constexpr std::int32_t kMaxObjects = 8388608;
+  static constexpr std::int32_t kMaxObjects = XRefEntryStore::kMaxObjects;
   // Nested loads deeper than this (a stream whose /Length is in a stream
   // whose /Length ...) give null.
   static constexpr std::int32_t kMaxLoadDepth = 32;
@@ -91,8 +74,8 @@ class XRefTable {
   const PdfObject& trailer() const { return trailer_; }
   // The numbers the table may hold are 0 to entryCount - 1; the entry of a
   // number the file does not list is unknown (offset -1).
-  std::int32_t entryCount() const { return entryCount_; }
-  XRefEntry entry(std::int32_t num) const;
+  std::int32_t entryCount() const { return entries_.count(); }
+  XRefEntry entry(std::int32_t num) const { return entries_.get(num); }
   // Deciphers the streams of an encrypted file opened with its password.
   const DocumentCipher& cipher() const { return cipher_; }
   // The document the table belongs to, closed with it when its thread ends.
@@ -131,13 +114,6 @@ class XRefTable {
   // Object streams found by a rebuild lend their objects to entries not
   // found in the file after them.
   void noteObjectStream(std::int32_t num, std::int32_t position);
-  bool allocateEntries(std::int32_t count);
-  bool growEntries(std::int32_t count);
-  // The entry of num, or none when the file lists none.
-  const XRefEntry* lookup(std::int32_t num) const;
-  // The entry of num, made unknown when new; none beyond the table or its
-  // budget.  Pointers from it last until the next call.
-  XRefEntry* slot(std::int32_t num);
   // The object at the offset; the number of bytes its reading spanned.  A
   // negative num or gen takes whatever the header says.
   std::int64_t parseObject(std::int32_t num, std::int32_t gen, std::int32_t offset, PdfObject* out);
@@ -150,7 +126,6 @@ class XRefTable {
   const ObjectStream* openObjectStream(std::int32_t num);
   void dropObjectStreams();
   void dropRecentObjects();
-  void releaseEntries();
   // Refused or not.
   bool securityRefuses(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
                        std::int32_t requiredRevision);
@@ -166,12 +141,7 @@ class XRefTable {
   // What decoding object streams may still produce: the file's read
   // budget, so a small stream cannot inflate without bound.
   std::int64_t decodeLeft_ = 0;
-  // Numbers below denseCount_ in one block, outlying ones apart.
-  XRefEntry* entries_ = nullptr;
-  std::int32_t denseCount_ = 0;
-  std::unordered_map<std::int32_t, XRefEntry> sparse_;
-  std::int64_t entryBudget_ = 0;
-  std::int32_t entryCount_ = 0;
+  XRefEntryStore entries_;
   std::int32_t size_ = 0;
   std::int32_t rootNum_ = 0;
   std::int32_t rootGen_ = 0;

@@ -1,0 +1,213 @@
+// Classic cross-reference sections: the newest trailer found from
+// startxref, each section's subsections of 20-byte entries, and the hidden
+// cross-reference stream (XRefStm) of a hybrid file.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "pdfread/PdfDict.h"
+#include "pdfread/PdfParser.h"
+#include "pdfread/XRefTable.h"
+#include "pdfread/XRefText.h"
+#include "pdfread/streams/RootStream.h"
+
+namespace pdffilter {
+
+using namespace xref_text;
+
+std::int32_t XRefTable::readTrailer() {
+  stream_->seek(-1024);
+  char tail[1024];
+  int count = 0;
+  for (int c; count < 1024 && (c = stream_->readByte()) >= 0;) tail[count++] = static_cast<char>(c);
+  int at = -1;
+  for (int i = count - 9; i >= 0; --i) {
+    if (std::memcmp(tail + i, "startxref", 9) == 0) {
+      at = i;
+      break;
+    }
+  }
+  if (at < 0) return 0;
+  int i = at + 9;
+  while (i < count && isWhite(static_cast<unsigned char>(tail[i]))) ++i;
+  bool negative = false;
+  if (i < count && (tail[i] == '-' || tail[i] == '+')) negative = tail[i++] == '-';
+  std::int64_t offset = 0;
+  for (; i < count && isDigit(tail[i]); ++i) offset = accumulate(offset, tail[i] - '0');
+  // A negative offset would count back from the end of the file.
+  if (negative || offset <= 0 || start_ + offset > kMaxOffset) return 0;
+
+  stream_->seek(static_cast<std::int32_t>(start_ + offset));
+  std::int64_t consumed = 0;
+  char keyword[4];
+  for (char& k : keyword) {
+    int c;
+    do {
+      c = stream_->readByte();
+      ++consumed;
+    } while (c == '\r' || c == '\n');
+    if (c < 0 || c == 0xFF) return 0;
+    k = static_cast<char>(c);
+  }
+  if (std::memcmp(keyword, "xref", 4) != 0) {
+    // The newest section may be a cross-reference stream, whose dictionary
+    // is the trailer.
+    HeldObject xrefStream;
+    if (!parseXRefStream(static_cast<std::int32_t>(offset), &xrefStream) || !takeStreamTrailer(xrefStream)) return 0;
+    return static_cast<std::int32_t>(offset);
+  }
+
+  // Subsection headers are stepped over arithmetically, every entry being
+  // 20 bytes, to reach the trailer.
+  std::int64_t position = offset + consumed;
+  for (;;) {
+    if (start_ + position > kMaxOffset) return 0;
+    stream_->seek(static_cast<std::int32_t>(start_ + position));
+    std::uint8_t bytes[35];
+    for (std::uint8_t& b : bytes) {
+      int c = stream_->readByte();
+      if (c < 0) return 0;
+      b = static_cast<std::uint8_t>(c);
+    }
+    if (std::memcmp(bytes, "trailer", 7) == 0) break;
+    int k = 0;
+    while (k < 35 && isWhite(bytes[k])) ++k;
+    while (k < 35 && isDigit(bytes[k])) ++k;
+    while (k < 35 && isWhite(bytes[k])) ++k;
+    std::int64_t entries = 0;
+    for (; k < 35 && isDigit(bytes[k]); ++k) entries = accumulate(entries, bytes[k] - '0');
+    while (k < 35 && isWhite(bytes[k])) ++k;
+    if (k == 0) return 0;
+    position += k + 20 * entries;
+  }
+
+  PdfParser* parser = parserAt(start_ + position + 7);
+  if (parser == nullptr) return 0;
+  trailer_.free();
+  parser->nextObject(&trailer_);
+  delete parser;
+  if (!trailer_.isDict()) return 0;
+  PdfObject value;
+  trailer_.dict->findRaw("Size", &value);
+  bool sized = value.isInt();
+  if (sized) size_ = value.integer;
+  value.free();
+  if (!sized) return 0;
+  trailer_.dict->findRaw("Root", &value);
+  bool rooted = value.isRef();
+  if (rooted) {
+    rootNum_ = value.ref.num;
+    rootGen_ = value.ref.gen;
+  }
+  value.free();
+  if (!rooted) return 0;
+  return static_cast<std::int32_t>(offset);
+}
+
+bool XRefTable::readSection(std::int32_t offset, std::int32_t* previous) {
+  *previous = -1;
+  std::int64_t absolute = std::int64_t{start_} + offset;
+  if (offset < 0 || absolute <= 0 || absolute > kMaxOffset) return false;
+  stream_->seek(static_cast<std::int32_t>(absolute));
+  int c;
+  do {
+    c = stream_->readByte();
+  } while (isWhite(c));
+  if (isDigit(c)) return readStreamSection(offset, previous);
+  if (c != 'x' || stream_->readByte() != 'r' || stream_->readByte() != 'e' || stream_->readByte() != 'f') return false;
+  // Entries this section marks free, which its hidden section may fill.
+  std::vector<std::int32_t> freed;
+  bool good = false;
+  std::int32_t hidden = -1;
+  for (;;) {
+    skipWhite(stream_);
+    if (stream_->peekByte() == 't') {
+      PdfParser* parser = parserAt(stream_->position());
+      if (parser == nullptr) break;
+      PdfObject keyword;
+      PdfObject dictionary;
+      parser->nextObject(&keyword);
+      good = keyword.isCmd("trailer");
+      if (good) {
+        parser->nextObject(&dictionary);
+        good = dictionary.isDict();
+      }
+      if (good) {
+        PdfObject value;
+        dictionary.dict->findRaw("Prev", &value);
+        if (value.isInt()) *previous = value.integer;
+        value.free();
+        dictionary.dict->findRaw("XRefStm", &value);
+        if (value.isInt()) hidden = value.integer;
+        value.free();
+      }
+      keyword.free();
+      dictionary.free();
+      delete parser;
+      break;
+    }
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+    if (!readDecimal(stream_, &first)) break;
+    skipWhite(stream_);
+    if (!readDecimal(stream_, &count)) break;
+    skipWhite(stream_);
+    if (!readSubsection(static_cast<std::int32_t>(std::min(first, kMaxOffset)), count, &freed)) break;
+  }
+  // A hidden section that cannot be read leaves the classic one as it is.
+  if (good && hidden >= 0) readHiddenSection(hidden, freed);
+  return good;
+}
+
+bool XRefTable::readSubsection(std::int32_t first, std::int64_t count, std::vector<std::int32_t>* freed) {
+  std::int64_t num = first;
+  for (std::int64_t i = 0; i < count; ++i, ++num) {
+    std::uint8_t bytes[20];
+    if (stream_->readBlock(bytes, 20) < 20) return false;
+    // Entries numbered beyond the table the trailer's Size asked for are
+    // passed over.
+    if (num >= entries_.count()) continue;
+    const XRefEntry* known = entries_.find(static_cast<std::int32_t>(num));
+    if (known != nullptr && known->offset >= 0) continue;  // a newer section's entry stands
+    std::int64_t offset = fieldValue(bytes, 10);
+    std::int64_t generation = fieldValue(bytes + 11, 5);
+    if (offset < 0 || offset > kMaxOffset || generation < 0 || (bytes[17] != 'n' && bytes[17] != 'f')) return false;
+    const XRefEntry read{static_cast<std::int32_t>(offset), static_cast<std::int32_t>(generation),
+                         bytes[17] == 'n' ? 1 : 0};
+    if (num == 1 && first == 1 && read.offset == 0 && read.generation == 65535 && read.inUse == 0) {
+      // A first subsection numbered from 1 whose first entry is the head of
+      // the free list was meant to start at 0.
+      if (XRefEntry* head = entries_.claim(0)) *head = read;
+      num = 0;
+      continue;
+    }
+    // Entries the table has no room for are not listed.
+    XRefEntry* entry = entries_.claim(static_cast<std::int32_t>(num));
+    if (entry == nullptr) continue;
+    *entry = read;
+    if (read.inUse == 0 && num > 0) freed->push_back(static_cast<std::int32_t>(num));
+  }
+  return true;
+}
+
+bool XRefTable::readHiddenSection(std::int32_t offset, const std::vector<std::int32_t>& freed) {
+  HeldObject xrefStream;
+  if (!parseXRefStream(offset, &xrefStream)) return false;
+  // The classic section's free entries give way to the hidden ones, and
+  // stand where the hidden section says nothing.
+  std::vector<XRefEntry> kept;
+  kept.reserve(freed.size());
+  for (std::int32_t num : freed) {
+    kept.push_back(entries_.get(num));
+    if (XRefEntry* open = entries_.claim(num)) *open = XRefEntry{-1, 0, 0};
+  }
+  bool read = readXRefRows(xrefStream);
+  for (std::size_t i = 0; i < freed.size(); ++i) {
+    XRefEntry* stands = entries_.claim(freed[i]);
+    if (stands != nullptr && stands->offset < 0) *stands = kept[i];
+  }
+  return read;
+}
+
+}  // namespace pdffilter

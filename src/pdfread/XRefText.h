@@ -1,0 +1,78 @@
+#pragma once
+
+// The number and white-space rules that the table's readers share: the
+// classic sections, the cross-reference streams, the rebuild and the
+// object-stream cache.
+#include <cstdint>
+#include <limits>
+
+#include "pdfread/PdfDict.h"
+#include "pdfread/PdfObject.h"
+#include "pdfread/streams/PdfStream.h"
+
+namespace pdffilter::xref_text {
+
+inline constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
+// Decimal numbers are accumulated up to this and then held there, so that
+// overlong digit runs cannot overflow; anything this large is out of range
+// for every use.
+inline constexpr std::int64_t kSaturated = std::int64_t{1} << 40;
+
+inline bool isWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+inline std::int64_t accumulate(std::int64_t value, int digit) {
+  value = value * 10 + digit;
+  return value > kSaturated ? kSaturated : value;
+}
+
+// The value of the leading digits of a fixed-width field (after leading
+// spaces); -1 when the field holds no digit.
+inline std::int64_t fieldValue(const std::uint8_t* field, int width) {
+  int i = 0;
+  while (i < width && field[i] == ' ') ++i;
+  if (i == width || !isDigit(field[i])) return -1;
+  std::int64_t value = 0;
+  for (; i < width && isDigit(field[i]); ++i) value = accumulate(value, field[i] - '0');
+  return value;
+}
+
+inline void skipWhite(PdfStream* stream) {
+  while (isWhite(stream->peekByte())) stream->readByte();
+}
+
+// Up to 20 digits and the byte after them; false when there is no digit or
+// the data ends.
+inline bool readDecimal(PdfStream* stream, std::int64_t* out) {
+  std::int64_t value = 0;
+  int digits = 0;
+  int c = stream->readByte();
+  while (isDigit(c) && digits < 20) {
+    value = accumulate(value, c - '0');
+    ++digits;
+    c = stream->readByte();
+  }
+  if (digits == 0 || c < 0) return false;
+  *out = value;
+  return true;
+}
+
+// The dictionary of a stream object as an object of its own (one more
+// reference); null when there is none.
+inline void streamDictionary(const PdfObject& stream, PdfObject* out) {
+  out->initNull();
+  if (!stream.isStream()) return;
+  if (PdfDict* dict = stream.stream->dictionary()) {
+    ++dict->refCount;
+    out->kind = ObjectKind::Dictionary;
+    out->dict = dict;
+  }
+}
+
+inline std::int64_t integerOr(const PdfDict* dict, const char* key, std::int64_t fallback) {
+  HeldObject value;
+  dict->find(key, &value);
+  return value.isInt() ? value.integer : fallback;
+}
+
+}  // namespace pdffilter::xref_text
