@@ -58,34 +58,25 @@ CommandSpec spec(Options* o) {
 // The Filter (or F) entry as the file names it: "/A /B", or "none".
 std::string filterNames(const PdfDict* dict) {
   if (dict == nullptr) return "none";
-  HeldObject filter;
-  dict->find("Filter", &filter);
-  if (filter.isNull()) {
-    filter.free();
-    dict->find("F", &filter);
-  }
+  PdfObject filter = dict->find("Filter");
+  if (filter.isNull()) filter = dict->find("F");
   std::string names;
   auto add = [&](const PdfObject& element) {
     if (!names.empty()) names += ' ';
-    names += element.kind == ObjectKind::Name ? "/" + std::string(element.text) : "?";
+    names += element.kind() == ObjectKind::Name ? "/" + std::string(element.text()) : "?";
   };
-  if (filter.kind == ObjectKind::Name) {
+  if (filter.kind() == ObjectKind::Name) {
     add(filter);
   } else if (filter.isArray()) {
-    for (std::int32_t i = 0; i < filter.array->length(); ++i) {
-      HeldObject element;
-      filter.array->at(i, &element);
-      add(element);
-    }
+    for (std::int32_t i = 0; i < filter.array()->length(); ++i) add(filter.array()->at(i));
   }
   return names.empty() ? "none" : names;
 }
 
 std::string declaredLength(const PdfDict* dict) {
   if (dict == nullptr) return "-";
-  HeldObject length;
-  dict->find("Length", &length);
-  return length.isInt() ? std::to_string(length.integer) : "-";
+  const PdfObject length = dict->find("Length");
+  return length.isInt() ? std::to_string(length.integer()) : "-";
 }
 
 // Reads the chain from its start; the bytes go to out when it is open.
@@ -150,10 +141,9 @@ int runStreams(int argc, char** argv) {
       ++stored;
       continue;
     }
-    HeldObject object;
-    xref->loadObject(num, entry.generation, &object);
+    const PdfObject object = xref->loadObject(num, entry.generation);
     if (!object.isStream()) continue;
-    PdfStream* stream = object.stream;
+    PdfStream* stream = object.stream();
     const PdfDict* dict = stream->dictionary();
 
     std::FILE* out = nullptr;
@@ -183,9 +173,8 @@ int runStreams(int argc, char** argv) {
       if (options.object >= 0 && num != options.object) continue;
       const XRefEntry& entry = xref->entry(num);
       if (!entry.inUse || entry.container < 0) continue;
-      HeldObject object;
-      xref->loadObject(num, entry.generation, &object);
-      std::printf("%8d %8d %6d  %s\n", num, entry.container, entry.offset, objectKindName(object.kind));
+      const PdfObject object = xref->loadObject(num, entry.generation);
+      std::printf("%8d %8d %6d  %s\n", num, entry.container, entry.offset, objectKindName(object.kind()));
       ++listed;
     }
   }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "pdfread/PdfCatalog.h"
+#include "pdfread/PdfObject.h"
 #include "pdfread/PdfString.h"
 #include "pdfread/XRefTable.h"
 #include "pdfread/streams/FileStream.h"
@@ -35,9 +36,7 @@ void PdfDocument::open(const PdfString* ownerPassword, const PdfString* userPass
                        std::int32_t requiredRevision, std::int32_t keptPage) {
   file_ = openAnySpelling(*fileName_);
   if (file_ == nullptr) return;
-  PdfObject none;
-  none.initNull();
-  stream_ = new (std::nothrow) FileStream(file_, 0, -1, &none);
+  stream_ = new (std::nothrow) FileStream(file_, 0, -1, PdfObject::makeNull());
   if (stream_ == nullptr) return;
 
   // Bytes before the header (a mail or transfer prefix) do not count: every
@@ -64,19 +63,14 @@ void PdfDocument::open(const PdfString* ownerPassword, const PdfString* userPass
     xref_ = nullptr;
     return;
   }
-  PdfObject root;
-  xref_->loadObject(xref_->rootNum(), xref_->rootGen(), &root);
+  const PdfObject root = xref_->loadObject(xref_->rootNum(), xref_->rootGen());
   catalog_ = new (std::nothrow) PdfCatalog(root, keptPage);
-  root.free();
   ok_ = catalog_ != nullptr && catalog_->ok() ? 1 : 0;
 }
 
 PdfDocument::~PdfDocument() {
   delete catalog_;
-  if (xref_ != nullptr) {
-    XRefTable::destroy(xref_);
-    setCurrentXRef(nullptr);
-  }
+  XRefTable::destroy(xref_);
   delete stream_;
   if (file_ != nullptr) std::fclose(file_);
   delete fileName_;

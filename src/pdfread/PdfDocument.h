@@ -21,7 +21,8 @@ class PdfDocument {
               std::int32_t rightsFlag, std::int32_t requiredRevision, std::int32_t keptPage = 0);
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
-  // Closes the document and clears the thread's current table.
+  // Closes the document: its table leaves its thread's list, and what it
+  // read and is still held elsewhere resolves to null.
   ~PdfDocument();
 
   bool ok() const { return ok_ != 0; }

@@ -21,11 +21,8 @@ bool named(const char* name, const char* full, const char* abbreviation) {
 }
 
 std::int32_t integerEntry(const PdfDict* dict, const char* key, std::int32_t fallback) {
-  PdfObject value;
-  dict->find(key, &value);
-  std::int32_t result = value.isInt() ? value.integer : fallback;
-  value.free();
-  return result;
+  const PdfObject value = dict->find(key);
+  return value.isInt() ? value.integer() : fallback;
 }
 
 }  // namespace
@@ -33,10 +30,10 @@ std::int32_t integerEntry(const PdfDict* dict, const char* key, std::int32_t fal
 FlateParameters flateParameters(const PdfObject& parameters) {
   FlateParameters result;
   if (!parameters.isDict()) return result;
-  result.predictor = integerEntry(parameters.dict, "Predictor", result.predictor);
-  result.columns = integerEntry(parameters.dict, "Columns", result.columns);
-  result.colors = integerEntry(parameters.dict, "Colors", result.colors);
-  result.bitsPerComponent = integerEntry(parameters.dict, "BitsPerComponent", result.bitsPerComponent);
+  result.predictor = integerEntry(parameters.dict(), "Predictor", result.predictor);
+  result.columns = integerEntry(parameters.dict(), "Columns", result.columns);
+  result.colors = integerEntry(parameters.dict(), "Colors", result.colors);
+  result.bitsPerComponent = integerEntry(parameters.dict(), "BitsPerComponent", result.bitsPerComponent);
   return result;
 }
 
@@ -62,45 +59,28 @@ PdfStream* makeDecoder(const char* name, PdfStream* inner, const PdfObject& para
 
 PdfStream* makeFilterChain(PdfStream* stream, const PdfObject& dictionaryObject) {
   if (!dictionaryObject.isDict()) return stream;
-  const PdfDict* dict = dictionaryObject.dict;
-  PdfObject filter;
-  dict->find("Filter", &filter);
-  if (filter.isNull()) {
-    filter.free();
-    dict->find("F", &filter);
-  }
-  PdfObject parameters;
-  dict->find("DecodeParms", &parameters);
-  if (parameters.isNull()) {
-    parameters.free();
-    dict->find("DP", &parameters);
-  }
+  const PdfDict* dict = dictionaryObject.dict();
+  PdfObject filter = dict->find("Filter");
+  if (filter.isNull()) filter = dict->find("F");
+  PdfObject parameters = dict->find("DecodeParms");
+  if (parameters.isNull()) parameters = dict->find("DP");
 
   PdfStream* top = stream;
-  if (filter.kind == ObjectKind::Name) {
-    PdfStream* decoder = makeDecoder(filter.text, top, parameters);
+  if (filter.kind() == ObjectKind::Name) {
+    PdfStream* decoder = makeDecoder(filter.text(), top, parameters);
     if (decoder == nullptr) delete top;
     top = decoder;
   } else if (filter.isArray()) {
-    for (std::int32_t i = 0; top != nullptr && i < filter.array->length(); ++i) {
-      PdfObject element;
-      filter.array->at(i, &element);
-      PdfObject elementParameters;
-      if (parameters.isArray() && parameters.array->length() > i) {
-        parameters.array->at(i, &elementParameters);
-      } else {
-        elementParameters.initNull();
-      }
-      PdfStream* decoder = element.kind == ObjectKind::Name ? makeDecoder(element.text, top, elementParameters)
-                                                            : new (std::nothrow) EofStream(top);
+    for (std::int32_t i = 0; top != nullptr && i < filter.array()->length(); ++i) {
+      const PdfObject element = filter.array()->at(i);
+      const PdfObject elementParameters =
+          parameters.isArray() && parameters.array()->length() > i ? parameters.array()->at(i) : PdfObject::makeNull();
+      PdfStream* decoder = element.kind() == ObjectKind::Name ? makeDecoder(element.text(), top, elementParameters)
+                                                              : new (std::nothrow) EofStream(top);
       if (decoder == nullptr) delete top;
       top = decoder;
-      element.free();
-      elementParameters.free();
     }
   }
-  filter.free();
-  parameters.free();
   return top;
 }
 

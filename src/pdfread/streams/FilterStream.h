@@ -16,7 +16,7 @@ class FilterStream : public PdfStream {
   std::int32_t position() override { return inner_->position(); }
   void seek(std::int32_t) override {}
   RootStream* rootStream() override { return inner_->rootStream(); }
-  PdfDict* dictionary() override { return inner_->dictionary(); }
+  const PdfDict* dictionary() override { return inner_->dictionary(); }
 
   PdfStream* inner() const { return inner_; }
 

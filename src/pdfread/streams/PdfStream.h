@@ -19,6 +19,7 @@ enum class StreamKind : std::int32_t {
   Decrypt = 10,
 };
 
+class PdfObject;
 class PdfString;
 class PdfDict;
 class RootStream;
@@ -60,11 +61,13 @@ class PdfStream {
   virtual bool isBinaryData(bool last) = 0;
   virtual RootStream* rootStream() = 0;
   // The stream dictionary at the bottom of the chain, or none.
-  virtual PdfDict* dictionary() = 0;
+  virtual const PdfDict* dictionary() = 0;
   virtual bool isEncoderStream() { return false; }
 
+ private:
+  friend class PdfObject;
   // Counted by the stream objects that hold the stream (1 at construction).
-  std::int32_t refCount = 1;
+  std::int32_t holders_ = 1;
 };
 
 }  // namespace pdffilter
