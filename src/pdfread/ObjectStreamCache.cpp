@@ -2,7 +2,7 @@
 // file may still decode.
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -47,7 +47,7 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
 
   // Decoded in blocks that double, within what the file may still decode.
   std::int64_t capacity = 4096;
-  auto* data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(capacity)));
+  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity)]);
   if (data == nullptr) return nullptr;
   std::int64_t size = 0;
   PdfStream* source = stream.stream();
@@ -55,29 +55,21 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   for (;;) {
     if (size == capacity) {
       const std::int64_t grown = std::min<std::int64_t>(capacity * 2, kMaxOffset);
-      void* block = nullptr;
-      if (size < decodeLeft_ && grown > capacity) block = std::realloc(data, static_cast<std::size_t>(grown));
-      if (block == nullptr) {
-        std::free(data);
-        return nullptr;
-      }
-      data = static_cast<std::uint8_t*>(block);
+      if (size >= decodeLeft_ || grown <= capacity) return nullptr;
+      std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(grown)]);
+      if (block == nullptr) return nullptr;
+      std::memcpy(block.get(), data.get(), static_cast<std::size_t>(size));
+      data = std::move(block);
       capacity = grown;
     }
-    const std::int32_t got = source->readBlock(data + size, static_cast<std::int32_t>(capacity - size));
+    const std::int32_t got = source->readBlock(data.get() + size, static_cast<std::int32_t>(capacity - size));
     size += got;
     if (size < capacity) break;
   }
-  if (size > decodeLeft_) {
-    std::free(data);
-    return nullptr;
-  }
+  if (size > decodeLeft_) return nullptr;
   decodeLeft_ -= size;
-  if (first > size) {
-    std::free(data);
-    return nullptr;
-  }
-  SharedBytes* bytes = SharedBytes::adopt(data, static_cast<std::int32_t>(size));
+  if (first > size) return nullptr;
+  SharedBytes* bytes = SharedBytes::adopt(data.release(), static_cast<std::int32_t>(size));
   if (bytes == nullptr) return nullptr;
 
   // The list of number and offset pairs before First: two integers per

@@ -1,7 +1,6 @@
 #include "pdfread/XRefEntryStore.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 
 namespace pdffilter {
@@ -20,7 +19,7 @@ bool XRefEntryStore::extend(std::int32_t count) {
 }
 
 void XRefEntryStore::clear() {
-  std::free(dense_);
+  delete[] dense_;
   dense_ = nullptr;
   denseCount_ = 0;
   sparse_.clear();
@@ -52,9 +51,11 @@ XRefEntry* XRefEntryStore::claim(std::int32_t num) {
     count = std::min<std::int64_t>(count, count_);
     const std::int64_t growth = count - denseCount_;
     if (growth <= budget_) {
-      void* grown = std::realloc(dense_, static_cast<std::size_t>(count) * sizeof(XRefEntry));
+      auto* grown = new (std::nothrow) XRefEntry[static_cast<std::size_t>(count)];
       if (grown == nullptr) return nullptr;
-      dense_ = static_cast<XRefEntry*>(grown);
+      std::copy(dense_, dense_ + denseCount_, grown);
+      delete[] dense_;
+      dense_ = grown;
       for (std::int64_t i = denseCount_; i < count; ++i) dense_[i] = XRefEntry{-1, 0, 0};
       const std::int32_t from = denseCount_;
       denseCount_ = static_cast<std::int32_t>(count);

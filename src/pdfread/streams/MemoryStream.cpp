@@ -1,6 +1,5 @@
 #include "pdfread/streams/MemoryStream.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -10,7 +9,7 @@ namespace pdffilter {
 SharedBytes* SharedBytes::adopt(std::uint8_t* data, std::int32_t size) {
   auto* bytes = new (std::nothrow) SharedBytes;
   if (bytes == nullptr) {
-    std::free(data);
+    delete[] data;
     return nullptr;
   }
   bytes->data_ = data;
@@ -20,7 +19,7 @@ SharedBytes* SharedBytes::adopt(std::uint8_t* data, std::int32_t size) {
 
 void SharedBytes::release() {
   if (--refCount_ > 0) return;
-  std::free(data_);
+  delete[] data_;
   delete this;
 }
 
