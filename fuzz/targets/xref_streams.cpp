@@ -26,7 +26,6 @@ XRefTable* openTable(FileStream* stream, const PdfString* user) {
   if (table != nullptr && !table->ok()) {
     const bool encrypted = table->encrypted();
     XRefTable::destroy(table);
-    setCurrentXRef(nullptr);
     if (encrypted && user == nullptr) {
       const PdfString password("user");
       return openTable(stream, &password);
@@ -52,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (object.isStream()) fuzz::drain(object.stream(), 1 << 16);
       }
       XRefTable::destroy(table);
-      setCurrentXRef(nullptr);
     }
   }
   std::fclose(file);
