@@ -2,8 +2,8 @@
 
 // The block growth shared by arrays and dictionaries.
 #include <cstdint>
+#include <cstring>
 #include <new>
-#include <utility>
 
 namespace pdffilter {
 
@@ -12,22 +12,22 @@ namespace pdffilter {
 std::int32_t grownCapacity(std::int32_t capacity, std::uint32_t itemSize);
 
 // Grows a block of items so that it holds at least length + 1 of them,
-// moving the length items there into a new block; false (block unchanged)
-// when the size is out of range or memory runs out.
+// the length items there moved into a new block; false (block unchanged)
+// when the size is out of range or memory runs out.  The items are objects
+// and dictionary entries, whose bytes may move as they are (nothing in
+// them points into themselves): the block moves in one copy, as a Kids
+// array of a large document grows many times.
+// A block that lives inside its container (ownBlock) is left in place.
 template <typename Item>
-bool growForOneMore(Item** block, std::int32_t* capacity, std::int32_t length) {
+bool growForOneMore(Item** block, std::int32_t* capacity, std::int32_t length, const void* ownBlock = nullptr) {
   if (*capacity >= length + 1) return true;
   const std::int32_t grown = grownCapacity(*capacity, sizeof(Item));
   if (grown == 0) return false;
   void* memory = ::operator new(static_cast<std::size_t>(grown) * sizeof(Item), std::nothrow);
   if (memory == nullptr) return false;
-  auto* moved = static_cast<Item*>(memory);
-  for (std::int32_t i = 0; i < length; ++i) {
-    new (&moved[i]) Item(std::move((*block)[i]));
-    (*block)[i].~Item();
-  }
-  ::operator delete(*block);
-  *block = moved;
+  if (length > 0) std::memcpy(memory, static_cast<void*>(*block), static_cast<std::size_t>(length) * sizeof(Item));
+  if (*block != ownBlock) ::operator delete(static_cast<void*>(*block));
+  *block = static_cast<Item*>(memory);
   *capacity = grown;
   return true;
 }

@@ -27,7 +27,10 @@ PdfObject XRefTable::loadObject(std::int32_t num, std::int32_t gen) {
   const XRefEntry entry = *known;
   if (entry.generation != gen || entry.offset < 0 || entry.container == XRefEntry::kNullObject) return out;
   const RecentObject& recent = recent_[num % kRecentObjects];
-  if (recent.num == num && recent.gen == gen) return recent.object;
+  if (recent.num == num && recent.gen == gen) {
+    out = recent.object;
+    return out;
+  }
   // An object whose reading needs itself (a stream whose Length refers to
   // its own object) resolves to null, as does a chain nested too deep.
   if (loadDepth_ == kMaxLoadDepth) {

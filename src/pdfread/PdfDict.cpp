@@ -18,7 +18,7 @@ PdfDict::~PdfDict() {
     releaseText(entries_[i].key);
     entries_[i].~DictEntry();
   }
-  ::operator delete(entries_);
+  if (entries_ != reinterpret_cast<DictEntry*>(ownEntries_)) ::operator delete(entries_);
   if (link_ != nullptr) link_->release();
 }
 
@@ -36,7 +36,7 @@ PdfDict* PdfDict::clone() const {
 }
 
 bool PdfDict::add(PdfObject&& key, PdfObject&& value) {
-  if (key.kind() != ObjectKind::Name || !growForOneMore(&entries_, &capacity_, length_)) {
+  if (key.kind() != ObjectKind::Name || !growForOneMore(&entries_, &capacity_, length_, ownEntries_)) {
     key = PdfObject();
     value = PdfObject();
     return false;

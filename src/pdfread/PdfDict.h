@@ -47,8 +47,12 @@ class PdfDict {
   const PdfObject* lookup(const char* key) const;
   PdfObject resolved(const PdfObject& value) const;
 
-  DictEntry* entries_ = nullptr;
-  std::int32_t capacity_ = 0;
+  // The first entries live in the dictionary itself: most dictionaries (a
+  // page, its resources) hold no more, and take one allocation.
+  static constexpr std::int32_t kOwnEntries = 8;
+  alignas(DictEntry) unsigned char ownEntries_[kOwnEntries * sizeof(DictEntry)];
+  DictEntry* entries_ = reinterpret_cast<DictEntry*>(ownEntries_);
+  std::int32_t capacity_ = kOwnEntries;
   std::int32_t length_ = 0;
   std::int32_t holders_ = 1;
   TableLink* link_;

@@ -57,10 +57,11 @@ char* textFrom(const std::uint8_t* bytes, std::int32_t count) {
 
 }  // namespace
 
-PdfLexer::PdfLexer(PdfObject streamObject) {
-  if (streamObject.isStream()) {
-    current_ = std::move(streamObject);
+PdfLexer::PdfLexer(PdfObject&& streamObject) : current_(std::move(streamObject)) {
+  if (current_.isStream()) {
     current_.stream()->restart();
+  } else {
+    current_ = PdfObject();
   }
 }
 

@@ -12,7 +12,7 @@ namespace pdffilter {
 class PdfLexer {
  public:
   // Takes over the stream object and restarts its stream.
-  explicit PdfLexer(PdfObject streamObject);
+  explicit PdfLexer(PdfObject&& streamObject);
   PdfLexer(const PdfLexer&) = delete;
   PdfLexer& operator=(const PdfLexer&) = delete;
   ~PdfLexer();

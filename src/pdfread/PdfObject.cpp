@@ -71,9 +71,10 @@ constexpr auto kSharedSlots = [] {
   return slots;
 }();
 
-bool isSharedText(const char* text) { return text >= kSharedTexts && text < kSharedTexts + sizeof kSharedTexts; }
-
 }  // namespace
+
+const char* const kSharedTextsBegin = kSharedTexts;
+const char* const kSharedTextsEnd = kSharedTexts + sizeof kSharedTexts;
 
 char* sharedText(const char* text, std::size_t length) {
   for (std::size_t h = hashOf(text, length);; h = (h + 1) & (kSlots - 1)) {
@@ -95,10 +96,6 @@ char* sharedText(const char* text, std::size_t length) {
   }
 }
 
-void releaseText(char* text) {
-  if (!isSharedText(text)) delete[] text;
-}
-
 char* makeText(const char* bytes, std::size_t count) {
   auto* text = new (std::nothrow) char[count + 1];
   if (text == nullptr) return nullptr;
@@ -112,30 +109,6 @@ namespace {
 char* copyText(char* text) { return isSharedText(text) ? text : makeText(text, std::strlen(text)); }
 
 }  // namespace
-
-PdfObject PdfObject::makeString(PdfString* value) {
-  PdfObject o(value != nullptr ? ObjectKind::String : ObjectKind::Null);
-  o.payload_.string = value;
-  return o;
-}
-
-PdfObject PdfObject::makeName(char* value) {
-  PdfObject o(value != nullptr ? ObjectKind::Name : ObjectKind::Null);
-  o.payload_.text = value;
-  return o;
-}
-
-PdfObject PdfObject::makeCmd(char* value) {
-  PdfObject o(value != nullptr ? ObjectKind::Cmd : ObjectKind::Error);
-  o.payload_.text = value;
-  return o;
-}
-
-PdfObject PdfObject::makeStream(PdfStream* value) {
-  PdfObject o(value != nullptr ? ObjectKind::Stream : ObjectKind::Null);
-  o.payload_.stream = value;
-  return o;
-}
 
 PdfObject PdfObject::makeArray(TableLink* link) {
   PdfObject o;

@@ -34,16 +34,33 @@ enum class ObjectKind : std::int32_t {
 // "boolean", "integer", ... as the reader names its kinds.
 const char* objectKindName(ObjectKind kind);
 
+// The block of the common texts (sharedText), which objects and dictionary
+// keys hold without owning.
+extern const char* const kSharedTextsBegin;
+extern const char* const kSharedTextsEnd;
+inline bool isSharedText(const char* text) {
+  const auto at = reinterpret_cast<std::uintptr_t>(text);
+  return at >= reinterpret_cast<std::uintptr_t>(kSharedTextsBegin) &&
+         at < reinterpret_cast<std::uintptr_t>(kSharedTextsEnd);
+}
+
 class PdfString;
 class PdfArray;
 class PdfDict;
 class PdfStream;
 class TableLink;
 
+constexpr std::uint32_t kindBit(ObjectKind kind) { return 1u << static_cast<std::uint32_t>(kind); }
+// The kinds whose payload an object owns.
+inline constexpr std::uint32_t kPayloadKinds = kindBit(ObjectKind::String) | kindBit(ObjectKind::Name) |
+                                               kindBit(ObjectKind::Array) | kindBit(ObjectKind::Dictionary) |
+                                               kindBit(ObjectKind::Stream) | kindBit(ObjectKind::Cmd);
+inline constexpr std::uint32_t kTextKinds = kindBit(ObjectKind::Name) | kindBit(ObjectKind::Cmd);
+
 class PdfObject {
  public:
   // A new object is none.
-  PdfObject() noexcept { payload_.real = 0; }
+  PdfObject() noexcept { payload_.integer = 0; }
   // A copy: strings and texts duplicated (null, or error for a command,
   // when memory runs out), containers and streams shared.
   PdfObject(const PdfObject& other);
@@ -53,7 +70,7 @@ class PdfObject {
   PdfObject& operator=(const PdfObject& other);
   PdfObject& operator=(PdfObject&& other) noexcept {
     if (this != &other) {
-      if (holdsPayload()) releasePayload();
+      if (ownsPayload()) releasePayload();
       kind_ = other.kind_;
       payload_ = other.payload_;
       other.kind_ = ObjectKind::None;
@@ -61,7 +78,7 @@ class PdfObject {
     return *this;
   }
   ~PdfObject() {
-    if (holdsPayload()) releasePayload();
+    if (ownsPayload()) releasePayload();
   }
 
   static PdfObject makeBool(bool value) {
@@ -79,9 +96,9 @@ class PdfObject {
     o.payload_.real = value;
     return o;
   }
-  static PdfObject makeNull() { return PdfObject(ObjectKind::Null); }
-  static PdfObject makeError() { return PdfObject(ObjectKind::Error); }
-  static PdfObject makeEof() { return PdfObject(ObjectKind::Eof); }
+  static PdfObject makeNull() { return PdfObject(ObjectKind::Null, 0); }
+  static PdfObject makeError() { return PdfObject(ObjectKind::Error, 0); }
+  static PdfObject makeEof() { return PdfObject(ObjectKind::Eof, 0); }
   static PdfObject makeRef(std::int32_t num, std::int32_t gen) {
     PdfObject o(ObjectKind::Ref);
     o.payload_.ref.num = num;
@@ -91,11 +108,27 @@ class PdfObject {
   // These take over the string, or the text (a block of makeText or a
   // shared text); one that could not be had gives null (a command: error),
   // so that callers see "nothing there".
-  static PdfObject makeString(PdfString* value);
-  static PdfObject makeName(char* value);
-  static PdfObject makeCmd(char* value);
+  static PdfObject makeString(PdfString* value) {
+    PdfObject o(value != nullptr ? ObjectKind::String : ObjectKind::Null);
+    o.payload_.string = value;
+    return o;
+  }
+  static PdfObject makeName(char* value) {
+    PdfObject o(value != nullptr ? ObjectKind::Name : ObjectKind::Null);
+    o.payload_.text = value;
+    return o;
+  }
+  static PdfObject makeCmd(char* value) {
+    PdfObject o(value != nullptr ? ObjectKind::Cmd : ObjectKind::Error);
+    o.payload_.text = value;
+    return o;
+  }
   // Takes over the stream's first count; none gives null.
-  static PdfObject makeStream(PdfStream* value);
+  static PdfObject makeStream(PdfStream* value) {
+    PdfObject o(value != nullptr ? ObjectKind::Stream : ObjectKind::Null);
+    o.payload_.stream = value;
+    return o;
+  }
   // New empty containers whose references resolve through link (without
   // one, a reference stays itself); none when memory runs out.
   static PdfObject makeArray(TableLink* link = nullptr);
@@ -136,7 +169,9 @@ class PdfObject {
  private:
   friend class PdfDict;
 
-  explicit PdfObject(ObjectKind kind) noexcept : kind_(kind) { payload_.real = 0; }
+  // The named constructors fill the payload.
+  explicit PdfObject(ObjectKind kind) noexcept : kind_(kind) {}
+  PdfObject(ObjectKind kind, std::int32_t integer) noexcept : kind_(kind) { payload_.integer = integer; }
   // A name's text handed to a dictionary key; this object becomes none.
   char* takeText() {
     kind_ = ObjectKind::None;
@@ -151,16 +186,11 @@ class PdfObject {
     if (a[1] != b[1]) return false;
     return b[1] == 0 || std::strcmp(a + 2, b + 2) == 0;
   }
-  bool holdsPayload() const {
-    switch (kind_) {
-      case ObjectKind::String:
-      case ObjectKind::Name:
-      case ObjectKind::Array:
-      case ObjectKind::Dictionary:
-      case ObjectKind::Stream:
-      case ObjectKind::Cmd: return true;
-      default: return false;
-    }
+  // One bit per kind: every token and lookup asks.  The common names and
+  // commands are shared texts, never let go.
+  bool ownsPayload() const {
+    if ((kPayloadKinds & kindBit(kind_)) == 0) return false;
+    return (kTextKinds & kindBit(kind_)) == 0 || !isSharedText(payload_.text);
   }
   void releasePayload();
 
@@ -189,6 +219,8 @@ char* makeText(const char* bytes, std::size_t count);
 // none for any other text.  Texts of names and commands are let go with
 // releaseText, which frees only those that are not shared.
 char* sharedText(const char* text, std::size_t length);
-void releaseText(char* text);
+inline void releaseText(char* text) {
+  if (!isSharedText(text)) delete[] text;
+}
 
 }  // namespace pdffilter

@@ -1,6 +1,7 @@
 #include "pdfread/PdfParser.h"
 
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "pdfread/DocumentCipher.h"
@@ -12,14 +13,17 @@
 
 namespace pdffilter {
 
-PdfParser::PdfParser(PdfLexer* lexer, TableLink* link) : lexer_(lexer), ownsLexer_(true), link_(link) {
-  current_ = lexer_->nextToken();
-  lookahead_ = lexer_->nextToken();
-}
+PdfParser::PdfParser(PdfLexer* lexer, TableLink* link)
+    : lexer_(lexer), ownsLexer_(true), link_(link), current_(lexer_->nextToken()), lookahead_(lexer_->nextToken()) {}
 
-PdfParser::PdfParser(PdfLexer& lexer, TableLink* link) : lexer_(&lexer), ownsLexer_(false), link_(link) {
-  current_ = lexer_->nextToken();
-  lookahead_ = lexer_->nextToken();
+PdfParser::PdfParser(PdfLexer& lexer, TableLink* link)
+    : lexer_(&lexer), ownsLexer_(false), link_(link), current_(lexer_->nextToken()), lookahead_(lexer_->nextToken()) {}
+
+void PdfParser::readToken(PdfObject* slot) {
+  // Every token passes here: it is made where it stays rather than moved
+  // in, the slot holding nothing to let go.
+  slot->~PdfObject();
+  new (slot) PdfObject(lexer_->nextToken());
 }
 
 PdfParser::~PdfParser() {
@@ -35,7 +39,7 @@ void PdfParser::advance() {
   }
   current_ = std::move(lookahead_);
   if (inlineImageCount_ == 0) {
-    lookahead_ = lexer_->nextToken();
+    readToken(&lookahead_);
   } else if (inlineImageCount_ == 1) {
     lookahead_ = PdfObject::makeNull();
   } else {
@@ -51,7 +55,7 @@ void PdfParser::advance() {
 PdfObject PdfParser::nextObject() {
   abandoned_ = false;
   PdfObject object = parseObject(0);
-  if (abandoned_) return PdfObject::makeError();
+  if (abandoned_) object = PdfObject::makeError();
   return object;
 }
 
@@ -64,10 +68,10 @@ PdfObject PdfParser::parseObject(std::int32_t depth) {
     std::int32_t first = current_.integer();
     advance();
     if (current_.isInt() && lookahead_.isCmd("R")) {
-      PdfObject ref = PdfObject::makeRef(first, current_.integer());
+      const std::int32_t gen = current_.integer();
       advance();
       advance();
-      return ref;
+      return PdfObject::makeRef(first, gen);
     }
     return PdfObject::makeInt(first);
   }
@@ -86,17 +90,23 @@ bool PdfParser::open(bool made, std::int32_t depth) {
 
 PdfObject PdfParser::parseArray(std::int32_t depth) {
   PdfObject out = depth < kMaxNesting ? PdfObject::makeArray(link_) : PdfObject();
-  if (!open(out.isArray(), depth)) return PdfObject::makeError();
-  // Nobody else holds the array while it is read.
-  PdfArray* array = out.mutableArray();
-  while (!abandoned_ && !current_.isCmd("]") && !current_.is(ObjectKind::Eof)) array->append(parseObject(depth + 1));
-  if (!abandoned_) advance();
+  if (open(out.isArray(), depth)) {
+    // Nobody else holds the array while it is read.
+    PdfArray* array = out.mutableArray();
+    while (!abandoned_ && !current_.isCmd("]") && !current_.is(ObjectKind::Eof)) array->append(parseObject(depth + 1));
+    if (!abandoned_) advance();
+  } else {
+    out = PdfObject::makeError();
+  }
   return out;
 }
 
 PdfObject PdfParser::parseDictionary(std::int32_t depth) {
   PdfObject out = depth < kMaxNesting ? PdfObject::makeDict(link_) : PdfObject();
-  if (!open(out.isDict(), depth)) return PdfObject::makeError();
+  if (!open(out.isDict(), depth)) {
+    out = PdfObject::makeError();
+    return out;
+  }
   PdfDict* dict = out.mutableDict();
   while (!abandoned_) {
     if (current_.isCmd(">>") || current_.is(ObjectKind::Eof)) break;
@@ -111,8 +121,11 @@ PdfObject PdfParser::parseDictionary(std::int32_t depth) {
     dict->add(std::move(key), std::move(value));
   }
   if (abandoned_) return out;
-  if (lookahead_.isCmd("stream")) return buildStream(std::move(out));
-  advance();
+  if (lookahead_.isCmd("stream")) {
+    out = buildStream(std::move(out));
+  } else {
+    advance();
+  }
   return out;
 }
 

@@ -43,6 +43,8 @@ class PdfParser {
 
  private:
   void advance();
+  // The next token made in a slot just emptied.
+  void readToken(PdfObject* slot);
   PdfObject parseObject(std::int32_t depth);
   PdfObject parseArray(std::int32_t depth);
   PdfObject parseDictionary(std::int32_t depth);

@@ -1,6 +1,7 @@
 #include "pdfread/XRefEntryStore.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace pdffilter {
@@ -19,7 +20,7 @@ bool XRefEntryStore::extend(std::int32_t count) {
 }
 
 void XRefEntryStore::clear() {
-  delete[] dense_;
+  ::operator delete(dense_);
   dense_ = nullptr;
   denseCount_ = 0;
   sparse_.clear();
@@ -51,11 +52,13 @@ XRefEntry* XRefEntryStore::claim(std::int32_t num) {
     count = std::min<std::int64_t>(count, count_);
     const std::int64_t growth = count - denseCount_;
     if (growth <= budget_) {
-      auto* grown = new (std::nothrow) XRefEntry[static_cast<std::size_t>(count)];
+      // Entries are plain values: the block is raw memory, the entries
+      // there copied over in one go and the new ones made unknown below.
+      void* grown = ::operator new(static_cast<std::size_t>(count) * sizeof(XRefEntry), std::nothrow);
       if (grown == nullptr) return nullptr;
-      std::copy(dense_, dense_ + denseCount_, grown);
-      delete[] dense_;
-      dense_ = grown;
+      if (denseCount_ > 0) std::memcpy(grown, dense_, static_cast<std::size_t>(denseCount_) * sizeof(XRefEntry));
+      ::operator delete(dense_);
+      dense_ = static_cast<XRefEntry*>(grown);
       for (std::int64_t i = denseCount_; i < count; ++i) dense_[i] = XRefEntry{-1, 0, 0};
       const std::int32_t from = denseCount_;
       denseCount_ = static_cast<std::int32_t>(count);

@@ -179,7 +179,7 @@ TEST(FilterFactory, TopOfTheChainReachesTheStreamDictionaryAndDescribesTheChain)
   MemoryFile file("48>");
   PdfObject dictionary = parseFirst("<< /Filter [/AHx /RL] /Length 3 >>");
   const PdfDict* dict = dictionary.dict();
-  auto* window = new FileStream(file.get(), 0, 3, dictionary);
+  auto* window = new FileStream(file.get(), 0, 3, PdfObject(dictionary));
   std::unique_ptr<PdfStream> top(makeFilterChain(window, dictionary));
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->dictionary(), dict);

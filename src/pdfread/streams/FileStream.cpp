@@ -7,10 +7,10 @@
 
 namespace pdffilter {
 
-FileStream::FileStream(std::FILE* file, std::int32_t start, std::int32_t length, PdfObject dictionaryObject)
+FileStream::FileStream(std::FILE* file, std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject)
     : FileStream(FileBlockCache::create(file), start, length, std::move(dictionaryObject)) {}
 
-FileStream::FileStream(FileBlockCache* cache, std::int32_t start, std::int32_t length, PdfObject dictionaryObject)
+FileStream::FileStream(FileBlockCache* cache, std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject)
     : RootStream(std::move(dictionaryObject)),
       cache_(cache),
       start_(start),
@@ -89,7 +89,7 @@ void FileStream::seek(std::int32_t offset) {
   emptyBuffer(static_cast<std::int32_t>(target < 0 ? 0 : target));
 }
 
-RootStream* FileStream::makeWindow(std::int32_t start, std::int32_t length, PdfObject dictionaryObject) {
+RootStream* FileStream::makeWindow(std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject) {
   auto* window = new (std::nothrow) FileStream(cache_, start, length, std::move(dictionaryObject));
   if (window != nullptr && cache_ != nullptr) cache_->retain();
   return window;

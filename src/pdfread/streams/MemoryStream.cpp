@@ -23,7 +23,7 @@ void SharedBytes::release() {
   delete this;
 }
 
-MemoryStream::MemoryStream(SharedBytes* bytes, std::int32_t start, std::int32_t length, PdfObject dictionaryObject)
+MemoryStream::MemoryStream(SharedBytes* bytes, std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject)
     : RootStream(std::move(dictionaryObject)), bytes_(bytes) {
   bytes_->retain();
   const std::int32_t size = bytes_->size();
@@ -48,7 +48,7 @@ void MemoryStream::seek(std::int32_t offset) {
   cursor_ = static_cast<std::int32_t>(target);
 }
 
-RootStream* MemoryStream::makeWindow(std::int32_t start, std::int32_t length, PdfObject dictionaryObject) {
+RootStream* MemoryStream::makeWindow(std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject) {
   return new (std::nothrow) MemoryStream(bytes_, start, length, std::move(dictionaryObject));
 }
 

@@ -4,7 +4,7 @@
 
 namespace pdffilter {
 
-RootStream::RootStream(PdfObject dictionaryObject) : streamDict_(std::move(dictionaryObject)) {}
+RootStream::RootStream(PdfObject&& dictionaryObject) : streamDict_(std::move(dictionaryObject)) {}
 
 const PdfDict* RootStream::dictionary() { return streamDict_.isDict() ? streamDict_.dict() : nullptr; }
 

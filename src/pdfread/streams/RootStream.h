@@ -13,14 +13,14 @@ class RootStream : public PdfStream {
  public:
   // Takes the dictionary object (a dictionary, or null for a window that
   // has none).
-  explicit RootStream(PdfObject dictionaryObject);
+  explicit RootStream(PdfObject&& dictionaryObject);
 
   RootStream* rootStream() override { return this; }
   const PdfDict* dictionary() override;
   const PdfObject& dictionaryObject() const { return streamDict_; }
 
   // A new window on the same data with the dictionary object.
-  virtual RootStream* makeWindow(std::int32_t start, std::int32_t length, PdfObject dictionaryObject) = 0;
+  virtual RootStream* makeWindow(std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject) = 0;
   virtual std::int32_t windowStart() = 0;
   virtual void shiftStart(std::int32_t delta) = 0;
 
