@@ -3,7 +3,8 @@
 // original must still show what it showed before.  Then the input is opened
 // as two documents at once: each resolves its objects through its own
 // table, the same as the other while both are open, the same after the
-// other is closed, and to null once its own is closed.
+// other is closed, and to null once its own is closed; a stream kept beyond
+// both still reads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -133,9 +134,12 @@ void twoDocuments(const std::uint8_t* data, std::size_t size) {
   delete b;
   for (std::size_t i = 0; i < kept.size(); ++i) check(shown(kept[i], true) == seen[i]);
   delete a;
-  // Beyond their document, references resolve to null.
+  // Beyond their document, references resolve to null, and streams still
+  // read their file.
   for (const PdfObject& object : kept) {
-    if (object.isArray()) {
+    if (object.isStream()) {
+      fuzz::drain(object.stream(), 1 << 16);
+    } else if (object.isArray()) {
       for (std::int32_t i = 0; i < object.array()->length() && i < kShownElements; ++i) {
         check(!object.array()->at(i).isRef());
       }

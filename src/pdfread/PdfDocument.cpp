@@ -1,5 +1,6 @@
 #include "pdfread/PdfDocument.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -34,9 +35,10 @@ PdfDocument::PdfDocument(PdfString* fileName, const PdfString* ownerPassword, co
 
 void PdfDocument::open(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
                        std::int32_t requiredRevision, std::int32_t keptPage) {
-  file_ = openAnySpelling(*fileName_);
-  if (file_ == nullptr) return;
-  stream_ = new (std::nothrow) FileStream(file_, 0, -1, PdfObject::makeNull());
+  std::FILE* file = openAnySpelling(*fileName_);
+  if (file == nullptr) return;
+  // The windows on the file close it with the last of them.
+  stream_ = FileStream::adopt(file);
   if (stream_ == nullptr) return;
 
   // Bytes before the header (a mail or transfer prefix) do not count: every
@@ -72,7 +74,6 @@ PdfDocument::~PdfDocument() {
   delete catalog_;
   XRefTable::destroy(xref_);
   delete stream_;
-  if (file_ != nullptr) std::fclose(file_);
   delete fileName_;
 }
 

@@ -3,7 +3,6 @@
 // An open PDF file: its cross-reference table (which checks the password of
 // an encrypted file) and its catalog with the page list.
 #include <cstdint>
-#include <cstdio>
 
 namespace pdffilter {
 
@@ -39,7 +38,6 @@ class PdfDocument {
             std::int32_t requiredRevision, std::int32_t keptPage);
 
   PdfString* fileName_;
-  std::FILE* file_ = nullptr;
   FileStream* stream_ = nullptr;
   XRefTable* xref_ = nullptr;
   PdfCatalog* catalog_ = nullptr;

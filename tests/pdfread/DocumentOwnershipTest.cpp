@@ -17,6 +17,7 @@
 #include "pdfread/PdfFileBuilder.h"
 #include "pdfread/PdfString.h"
 #include "pdfread/XRefTable.h"
+#include "pdfread/streams/PdfStream.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
@@ -24,15 +25,25 @@ namespace {
 
 using test::parseFirst;
 
-// A one-page file whose catalog names object 2, an integer, as /Mark.
+// A one-page file whose catalog names object 2, an integer, as /Mark and
+// object 5, a stream of the mark's digits, as /Data.
 std::string markedPdf(int mark) {
+  const std::string digits = std::to_string(mark);
   test::PdfFileBuilder b;
-  b.object(1, "<< /Type /Catalog /Pages 3 0 R /Mark 2 0 R >>");
-  b.object(2, std::to_string(mark));
+  b.object(1, "<< /Type /Catalog /Pages 3 0 R /Mark 2 0 R /Data 5 0 R >>");
+  b.object(2, digits);
   b.object(3, "<< /Type /Pages /Count 1 /Kids [4 0 R] >>");
   b.object(4, "<< /Type /Page /Parent 3 0 R >>");
-  b.section("/Size 5 /Root 1 0 R");
+  b.object(5, "<< /Length " + std::to_string(digits.size()) + " >> stream\n" + digits + "\nendstream");
+  b.section("/Size 6 /Root 1 0 R");
   return b.bytes();
+}
+
+std::string bytesOf(PdfStream* stream) {
+  std::string bytes;
+  stream->restart();
+  for (int c; (c = stream->readByte()) >= 0;) bytes += static_cast<char>(c);
+  return bytes;
 }
 
 std::unique_ptr<PdfDocument> open(const std::string& path) {
@@ -113,7 +124,17 @@ TEST_F(DocumentOwnership, AnObjectKeptBeyondItsDocumentResolvesToNull) {
   auto a = open(pathA);
   ASSERT_TRUE(a->ok());
   const PdfObject catalog = catalogOf(*a);
-  a.reset();
+  const std::size_t whileOpen = openDescriptors();
+  {
+    const PdfObject data = catalog.dict()->find("Data");
+    ASSERT_TRUE(data.isStream());
+    a.reset();
+    // A stream kept holds its file: it still reads, and the file closes
+    // with the last object that reads it.
+    EXPECT_EQ(bytesOf(data.stream()), "111");
+    EXPECT_EQ(openDescriptors(), whileOpen);
+  }
+  EXPECT_EQ(openDescriptors(), whileOpen - 1);
   EXPECT_EQ(openTablesOnThisThread(), 0);
   EXPECT_TRUE(catalog.dict()->find("Mark").isNull());
   // Unresolved, the entry is still what the file says.

@@ -19,6 +19,17 @@ FileStream::FileStream(FileBlockCache* cache, std::int32_t start, std::int32_t l
       limit_(buffer_),
       bufferOffset_(start) {}
 
+FileStream* FileStream::adopt(std::FILE* file) {
+  FileBlockCache* cache = FileBlockCache::create(file, true);
+  if (cache == nullptr) {
+    std::fclose(file);
+    return nullptr;
+  }
+  auto* stream = new (std::nothrow) FileStream(cache, 0, -1, PdfObject::makeNull());
+  if (stream == nullptr) cache->release();
+  return stream;
+}
+
 FileStream::~FileStream() {
   if (cache_ != nullptr) cache_->release();
 }
