@@ -55,7 +55,7 @@ Result prepareRun(void* request, PreparedRun* run, bool pdfRun) {
     }
   }
 
-  Result spooledResult = spoolInput(fileName, kNoHostFile, run->pathText, false, &run->spooled);
+  Result spooledResult = spoolInput(fileName, kNoHostFile, run->pathText, SpoolFrom::FileName, &run->spooled);
   if (spooledResult < 1) return spooledResult;
   // Such a name is rendered through a copy under a name of the module's
   // own, so that exactly that one file is permitted.

@@ -234,7 +234,8 @@ Result checkPasswords(PdfWriter& writer, const char* userPassword, const char* o
   // it and removed on every way out.
   char name[kPathTextSize] = {};
   bool spooled = false;
-  const Result spooledResult = spoolInput(writer.saveRecord->fileName, kNoHostFile, name, false, &spooled);
+  const Result spooledResult =
+      spoolInput(writer.saveRecord->fileName, kNoHostFile, name, SpoolFrom::FileName, &spooled);
   SpooledCopyGuard removeCopy(name, spooled);
   if (spooledResult < 1) return spooledResult == kCannotOpen ? kFailure : spooledResult;
 
