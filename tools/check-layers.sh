@@ -6,6 +6,10 @@
 # command, a developer's view of the reader, may also use the reader.  The
 # fuzz targets drive the portable layers directly and the module through its
 # exports and the kit's records, like a host.
+#
+# The build reads the same tables (cmake/Layers.cmake): each folder's library
+# links the libraries of the folders its entry names, and a use of any other
+# fails to link.  Keep one entry a line, `  [key]="folder ..."`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
