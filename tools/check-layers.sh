@@ -28,6 +28,7 @@ declare -A allowed=(
 # Single files allowed one edge beyond their folder's.
 declare -A exceptions=(
   [host/cli/StreamsCommand.cpp]="pdfread"
+  [host/cli/ReaderWarningLines.cpp]="pdfread"
 )
 
 layer_of() {  # a source path, or an include path relative to src/ or the top

@@ -9,6 +9,7 @@
 #include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
 #include "host/cli/HostFileReader.h"
+#include "host/cli/ReaderWarningLines.h"
 #include "host/cli/ResultMessages.h"
 #include "host/kit/InfoRequestRecords.h"
 #include "host/kit/ModuleLoader.h"
@@ -108,6 +109,9 @@ int runInfo(int argc, char** argv) {
   host::ModuleLoader module;
   if (!loadModule("info", &module)) return 1;
   const Answer answer = ask(module, name, options, options.page);
+#if !defined(_WIN32)  // the Windows console host is built without the reader
+  printPdfReaderWarnings("info", input, options.password);
+#endif
   if (answer.result != kSuccess) {
     const bool encrypted = answer.result == kPasswordMissing || answer.result == kPasswordWrong;
     std::fprintf(
