@@ -29,10 +29,17 @@ using test::PdfFileBuilder;
 // Objects 2 and 3, and 20 on (`more` of them), in object stream 10 (each
 // 100 times its number), 2 padded for the stream to decode to `decoded`
 // bytes in all; 7 a direct object.
-std::string storedFile(std::size_t decoded, int more = 0) {
+// `noise` bytes of the padding are letters that compress poorly.
+std::string storedFile(std::size_t decoded, int more = 0, std::size_t noise = 0) {
   PdfFileBuilder b("%PDF-1.5\n");
   b.object(1, "<< /Type /Catalog >>");
-  b.stored(2, "200" + std::string(decoded, ' '));
+  std::string padding(decoded, ' ');
+  std::uint32_t seed = 1;
+  for (std::size_t i = 0; i < noise && i + 1 < decoded; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    padding[1 + i] = static_cast<char>('a' + (seed >> 16) % 26);
+  }
+  b.stored(2, "200" + padding);
   b.stored(3, "300");
   for (int num = 20; num < 20 + more; ++num) b.stored(num, std::to_string(num * 100));
   b.objectStream(10);
@@ -93,10 +100,12 @@ TEST(ObjectStreamCache, ARefusedObjectStreamIsDecodedOnce) {
 #if !defined(__GLIBC__)
   GTEST_SKIP() << "the file that counts its reads needs glibc's fopencookie";
 #else
-  // Twenty-two objects in a stream that decodes to 40 MB from a file of about
-  // 40 KB: past the allowance.
+  // Twenty-two objects in a stream that decodes to 40 MB from a file of
+  // about 150 KB, past the allowance; the stream's data is more than the
+  // blocks of the file kept in memory, so that each decoding reads it again.
   constexpr int kObjects = 20;
-  const std::string bytes = storedFile(std::size_t{40} << 20, kObjects);
+  const std::string bytes = storedFile(std::size_t{40} << 20, kObjects, 160 << 10);
+  ASSERT_GT(bytes.size(), std::size_t{FileBlockCache::kBlockSize} * FileBlockCache::kBlockCount);
   ASSERT_GT(std::int64_t{40} << 20, allowanceOf(bytes));
   CountingFile file(bytes);
   ASSERT_NE(file.get(), nullptr);
