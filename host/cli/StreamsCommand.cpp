@@ -13,6 +13,7 @@
 
 #include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
+#include "host/cli/ReaderWarningLines.h"
 #include "pdfread/PdfArray.h"
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfDocument.h"
@@ -127,7 +128,8 @@ int runStreams(int argc, char** argv) {
 
   PdfString password(options.password.c_str());
   const PdfString* given = options.hasPassword ? &password : nullptr;
-  PdfDocument document(new PdfString(input.c_str()), given, given, 0, 0);
+  // The listing needs no page: one is kept, the others only checked.
+  PdfDocument document(new PdfString(input.c_str()), given, given, 0, 0, 1);
   XRefTable* xref = document.xref();
   if (xref == nullptr) {
     if (document.encrypted()) {
@@ -189,6 +191,7 @@ int runStreams(int argc, char** argv) {
       ++listed;
     }
   }
+  printReaderWarnings("streams", input, xref->warnings());
   if (options.object >= 0 && listed == 0) {
     std::fprintf(stderr, "pdffilter streams: object %d is neither a stream object nor stored in an object stream\n",
                  options.object);

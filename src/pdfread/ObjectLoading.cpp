@@ -22,6 +22,7 @@ void XRefTable::dropRecentObjects() {
 void XRefTable::loadObject(std::int32_t num, std::int32_t gen, PdfObject* out) {
   out->initNull();
   const XRefEntry* known = entries_.find(num);
+  if (known != nullptr && !known->inUse && repairsUnlisted(num)) known = entries_.find(num);
   if (known == nullptr) return;
   const XRefEntry entry = *known;
   if (entry.generation != gen || entry.offset < 0 || entry.container == XRefEntry::kNullObject) return;
@@ -47,6 +48,10 @@ void XRefTable::loadObject(std::int32_t num, std::int32_t gen, PdfObject* out) {
   std::int64_t span = entry.container >= 0 ? loadStoredObject(num, entry.container, entry.offset, out)
                                            : parseObject(num, gen, entry.offset, out);
   --loadDepth_;
+  if (out->isNull() && entry.container == XRefEntry::kDirect && entry.inUse &&
+      repairsMisplaced(num, gen, entry.offset)) {
+    return loadObject(num, gen, out);
+  }
   // What a refused inner load shaped is not kept: read on its own, the
   // object may come out otherwise.
   if (refusedLoads_ == refusedBefore && span <= kRecentObjectSpan) {

@@ -22,6 +22,7 @@ void XRefTable::dropObjectStreams() {
     std::free(cached.pairs);
     cached = ObjectStream{};
   }
+  refusedObjectStreams_.clear();
 }
 
 const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
@@ -35,6 +36,7 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   // another object stream.
   const XRefEntry* own = entries_.find(num);
   if (own == nullptr || own->container != XRefEntry::kDirect || !own->inUse) return nullptr;
+  if (refusedObjectStream(num)) return nullptr;
   HeldObject stream;
   loadObject(num, own->generation, &stream);
   if (!stream.isStream()) return nullptr;
@@ -53,11 +55,12 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   source->restart();
   for (;;) {
     if (size == capacity) {
-      const std::int64_t grown = std::min<std::int64_t>(capacity * 2, kMaxOffset);
+      const std::int64_t grown = std::min<std::int64_t>({capacity * 2, decodeLeft_ + 1, kMaxOffset});
       void* block = nullptr;
       if (size < decodeLeft_ && grown > capacity) block = std::realloc(data, static_cast<std::size_t>(grown));
       if (block == nullptr) {
         std::free(data);
+        if (size >= decodeLeft_) refuseObjectStream(num);
         return nullptr;
       }
       data = static_cast<std::uint8_t*>(block);
@@ -69,6 +72,7 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   }
   if (size > decodeLeft_) {
     std::free(data);
+    refuseObjectStream(num);
     return nullptr;
   }
   decodeLeft_ -= size;

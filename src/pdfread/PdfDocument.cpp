@@ -66,9 +66,11 @@ void PdfDocument::open(const PdfString* ownerPassword, const PdfString* userPass
   }
   PdfObject root;
   xref_->loadObject(xref_->rootNum(), xref_->rootGen(), &root);
+  const bool rebuiltBefore = xref_->rebuilt();
   catalog_ = new (std::nothrow) PdfCatalog(root, keptPage);
   root.free();
   ok_ = catalog_ != nullptr && catalog_->ok() ? 1 : 0;
+  if (!rebuiltBefore) walkRebuiltTable(keptPage);
 }
 
 PdfDocument::~PdfDocument() {

@@ -77,6 +77,9 @@ XRefTable::XRefTable(RootStream* stream, const PdfString* ownerPassword, const P
     entries_.clear();
     size_ = 0;
     usable = rebuild();
+    rebuilt_ = 1;
+    if (usable)
+      warnings_.add(offset == 0 ? ReaderWarningKind::RebuiltNoTrailer : ReaderWarningKind::RebuiltBrokenSection);
   }
   if (!usable) {
     ok_ = 0;

@@ -10,6 +10,7 @@
 
 #include "pdfread/DocumentCipher.h"
 #include "pdfread/PdfObject.h"
+#include "pdfread/ReaderWarnings.h"
 #include "pdfread/XRefEntryStore.h"
 
 namespace pdffilter {
@@ -51,6 +52,9 @@ class XRefTable {
   // size or numbers.
   static constexpr std::int64_t kFileBytesPerEntry = 2;
   static constexpr std::int64_t kEntryAllowance = 131072;
+  // Object streams remembered as refused for decoding past the allowance,
+  // so that their objects are null at once.
+  static constexpr std::size_t kMaxRefusedObjectStreams = 1024;
 
   // A table in zeroed movable global memory, as the document keeps it; none
   // when the memory cannot be had.  Passwords, rights flag and required
@@ -80,6 +84,17 @@ class XRefTable {
   const DocumentCipher& cipher() const { return cipher_; }
   // The document the table belongs to, closed with it when its thread ends.
   void setDocument(PdfDocument* document) { document_ = document; }
+  // What the reading repaired or passed over.  A stage that decodes the
+  // file's streams adds its own (a filter limit) here.
+  const ReaderWarnings& warnings() const { return warnings_; }
+  ReaderWarnings& warnings() { return warnings_; }
+  // The table was rebuilt by scanning the file, at its opening or later.
+  bool rebuilt() const { return rebuilt_ != 0; }
+  // Rebuilds a table that was read intact but points at the wrong bytes,
+  // once per document: the trailer read stands, the objects found in the
+  // file stand over the entries read, and the warning is kept.  False when
+  // the table was rebuilt before.
+  bool rebuildLate(ReaderWarningKind why, std::int32_t num, std::int32_t gen, std::int64_t detail);
 
  private:
   XRefTable(RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
@@ -98,12 +113,25 @@ class XRefTable {
   // The hidden section of a classic one (its XRefStm): its entries stand
   // over the classic section's free ones.
   bool readHiddenSection(std::int32_t offset, const std::vector<std::int32_t>& freed);
+  // A hidden section that cannot be read: the classic section stands, and
+  // its free entries, which the hidden one may have filled, send a load to
+  // the rebuild.
+  void skipHiddenSection(std::int32_t offset, const std::vector<std::int32_t>& freed);
+  // A load of such a free entry rebuilds the table; true when it did.
+  bool repairsUnlisted(std::int32_t num);
+  // A direct entry whose offset holds no header with its number rebuilds
+  // the table; true when it did.
+  bool repairsMisplaced(std::int32_t num, std::int32_t gen, std::int32_t offset);
+  // An "num gen obj" header at the offset, whatever its generation.
+  bool headerNames(std::int32_t num, std::int32_t offset);
   // The cross-reference stream object at the offset, or false.
   bool parseXRefStream(std::int32_t offset, PdfObject* out);
   // The stream's dictionary as the trailer; false without Size and Root.
   bool takeStreamTrailer(const PdfObject& xrefStream);
   // Fills unknown entries from a cross-reference stream's rows.
   bool readXRefRows(const PdfObject& xrefStream);
+  // Rows listed but not in the data: warned of, the rows read standing.
+  bool noteRowsCut(std::int64_t rowsRead);
   bool rebuild();
   // The trailer's Root reference as the catalog's; false when it has none.
   bool takeRoot();
@@ -125,6 +153,8 @@ class XRefTable {
   // none when it is not one or cannot be decoded.
   const ObjectStream* openObjectStream(std::int32_t num);
   void dropObjectStreams();
+  bool refusedObjectStream(std::int32_t num) const;
+  void refuseObjectStream(std::int32_t num);
   void dropRecentObjects();
   // Refused or not.
   bool securityRefuses(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
@@ -179,6 +209,14 @@ class XRefTable {
   };
   ObjectStream objectStreams_[kCachedObjectStreams];
   std::uint32_t objectStreamClock_ = 0;
+
+  ReaderWarnings warnings_;
+  std::int32_t rebuilt_ = 0;
+  // Free entries of sections whose hidden section was skipped, in order.
+  std::vector<std::int32_t> unlistedFree_;
+  // Object streams refused for their decoded size, by number and offset
+  // (number << 32 | offset), in order.
+  std::vector<std::int64_t> refusedObjectStreams_;
 };
 
 }  // namespace pdffilter
