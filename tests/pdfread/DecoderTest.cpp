@@ -10,10 +10,11 @@
 #include "pdfread/PdfString.h"
 #include "pdfread/streams/Ascii85Stream.h"
 #include "pdfread/streams/AsciiHexStream.h"
-#include "pdfread/streams/EofStream.h"
 #include "pdfread/streams/FileStream.h"
 #include "pdfread/streams/FilterFactory.h"
+#include "pdfread/streams/FilterPipeline.h"
 #include "pdfread/streams/RunLengthStream.h"
+#include "pdfread/streams/UndecodedStream.h"
 
 namespace pdffilter {
 namespace {
@@ -104,24 +105,35 @@ TEST(RunLengthStream, Decodes) {
   for (const auto& c : cases) EXPECT_EQ(decode<RunLengthStream>(c.in), c.out);
 }
 
-TEST(EofStream, IsEmptyAndDescribesNothing) {
+TEST(UndecodedStream, IsEmptyDescribesNothingAndSaysWhy) {
   MemoryFile file("data");
-  EofStream decoder(windowOn(file));
+  UndecodedStream decoder(windowOn(file), "JBIG2Decode");
   decoder.restart();
   EXPECT_EQ(decoder.readByte(), -1);
   EXPECT_EQ(decoder.peekByte(), -1);
+  std::uint8_t block[4];
+  EXPECT_EQ(decoder.readBlock(block, 4), 0);
+  EXPECT_EQ(decoder.status(), StreamStatus::UnsupportedFilter);
+  EXPECT_STREQ(decoder.filterName(), "JBIG2Decode");
   EXPECT_EQ(decoder.filterChainText(""), nullptr);
   EXPECT_FALSE(decoder.isBinaryData(true));
+
+  // A name is kept to its first bytes; an entry that is no name has none.
+  const std::string longName(200, 'N');
+  UndecodedStream cut(windowOn(file), longName.c_str());
+  EXPECT_EQ(std::string(cut.filterName()), longName.substr(0, UndecodedStream::kMaxName));
+  UndecodedStream unnamed(windowOn(file), nullptr, StreamStatus::LimitReached);
+  EXPECT_EQ(unnamed.filterName(), nullptr);
+  EXPECT_EQ(unnamed.status(), StreamStatus::LimitReached);
 }
 
 // The kinds of a chain, top first.
 std::vector<StreamKind> kinds(PdfStream* top) {
   std::vector<StreamKind> out;
-  for (PdfStream* s = top; s != nullptr;) {
-    out.push_back(s->kind());
-    auto* filter = dynamic_cast<FilterStream*>(s);
-    s = filter != nullptr ? filter->inner() : nullptr;
-  }
+  auto* pipeline = dynamic_cast<FilterPipeline*>(top);
+  if (pipeline == nullptr) return {top->kind()};
+  for (std::int32_t i = pipeline->stageCount() - 1; i >= 0; --i) out.push_back(pipeline->stage(i)->kind());
+  out.push_back(pipeline->source()->kind());
   return out;
 }
 
@@ -138,10 +150,14 @@ TEST(FilterFactory, StacksOneDecoderPerFilterInOrder) {
       {"<< /Filter null /F /RL >>", {K::RunLength, K::File}},
       {"<< /Filter [/A85 /Fl] >>", {K::Flate, K::Ascii85, K::File}},
       {"<< /Filter [/AHx /RL /A85] >>", {K::Ascii85, K::RunLength, K::AsciiHex, K::File}},
+      {"<< /Filter /LZWDecode >>", {K::Lzw, K::File}},
+      {"<< /Filter [/AHx /LZW /RL] >>", {K::RunLength, K::Lzw, K::AsciiHex, K::File}},
       {"<< /Filter /JBIG2Decode >>", {K::Eof, K::File}},
+      {"<< /Filter /JPXDecode >>", {K::Eof, K::File}},
       {"<< /Filter /ahx >>", {K::Eof, K::File}},
       {"<< /Filter [/AHx 5] >>", {K::Eof, K::AsciiHex, K::File}},
-      {"<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 >> >>", {K::RunLength, K::File}},
+      {"<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 >> >>", {K::Eof, K::File}},
+      {"<< /Filter [/Crypt /AHx] >>", {K::AsciiHex, K::File}},
       {"<< /Filter 7 >>", {K::File}},
       {"<< /Filter [] >>", {K::File}},
   };
@@ -153,15 +169,6 @@ TEST(FilterFactory, StacksOneDecoderPerFilterInOrder) {
     std::unique_ptr<PdfStream> top(makeFilterChain(windowOn(file), dictionary));
     ASSERT_NE(top, nullptr) << c.dictionary;
     EXPECT_EQ(kinds(top.get()), c.chain) << c.dictionary;
-  }
-}
-
-TEST(FilterFactory, RefusesLzwAnywhereInTheChain) {
-  for (const char* text : {"<< /Filter /LZWDecode >>", "<< /Filter /LZW >>", "<< /Filter [/AHx /LZW /RL] >>"}) {
-    MemoryFile file("data");
-    Held dictionary;
-    parseFirst(text, &dictionary);
-    EXPECT_EQ(makeFilterChain(windowOn(file), dictionary), nullptr) << text;
   }
 }
 
