@@ -30,7 +30,7 @@ int Ascii85Stream::peekByte() {
   if (c == '~' || c < 0) {
     count_ = 0;
     atEnd_ = 1;
-    endData(StreamStatus::EndOfData);
+    endData(c == '~' ? StreamStatus::EndOfData : StreamStatus::CorruptData);
     return -1;
   }
   if (c == 'z') {
@@ -49,7 +49,7 @@ int Ascii85Stream::peekByte() {
   if (read < 5) {
     for (int i = read; i < 5; ++i) digits_[i] = 'u';
     atEnd_ = 1;
-    endData(StreamStatus::EndOfData);
+    endData(c == '~' ? StreamStatus::EndOfData : StreamStatus::CorruptData);
   }
   for (int i = 0; i < read; ++i) {
     if (digits_[i] < '!' || digits_[i] > 'u') status_ = StreamStatus::CorruptData;

@@ -8,7 +8,7 @@ namespace pdffilter {
 
 // Decodes groups of five base-85 characters into four bytes, up to ~.  A
 // character outside the alphabet still counts (its group wraps) and marks
-// the data corrupt.
+// the data corrupt, as data that ends without ~ does.
 class Ascii85Stream : public FilterStream {
  public:
   explicit Ascii85Stream(PdfStream* inner) : FilterStream(inner) {}

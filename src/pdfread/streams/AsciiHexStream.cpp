@@ -47,7 +47,7 @@ int AsciiHexStream::peekByte() {
   int second = nextDigitByte();
   if (first < 0 || second < 0 || second == '>') {
     atEnd_ = 1;
-    endData(StreamStatus::EndOfData);
+    endData(second == '>' ? StreamStatus::EndOfData : StreamStatus::CorruptData);
   }
   if (second < 0) {
     // A digit cut off by the end of the data gives a zero byte.

@@ -7,7 +7,9 @@
 namespace pdffilter {
 
 // Decodes pairs of hexadecimal digits up to the > marker.  A byte that is
-// neither a digit nor white space counts as 0 and marks the data corrupt.
+// neither a digit nor white space counts as 0 and marks the data corrupt;
+// data that ends without the marker ends there, as corrupt data too (its
+// end is not known to be the stream's).
 class AsciiHexStream : public FilterStream {
  public:
   explicit AsciiHexStream(PdfStream* inner) : FilterStream(inner) {}

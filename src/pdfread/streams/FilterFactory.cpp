@@ -104,7 +104,8 @@ PdfStream* makeFilterChain(PdfStream* stream, const PdfObject& dictionaryObject)
     // Nothing of such a chain is decoded, nor its names read.
     built = addStage(pipeline, new (std::nothrow) UndecodedStream(stream, nullptr, StreamStatus::LimitReached));
   } else {
-    for (std::int32_t i = 0; built && i < filter.array->length(); ++i) {
+    // Nothing is decoded above a filter that is not.
+    for (std::int32_t i = 0; built && topOf(*pipeline)->kind() != StreamKind::Eof && i < filter.array->length(); ++i) {
       HeldObject element;
       filter.array->at(i, &element);
       HeldObject elementParameters;

@@ -30,9 +30,9 @@ FlateParameters flateParameters(const PdfObject& parameters);
 PdfStream* makeDecoder(const char* name, PdfStream* inner, const PdfObject& parameters);
 
 // The chain on stream: stream itself when the dictionary names no filter,
-// else a FilterPipeline of one stage per filter (a Filter array longer than
-// FilterPipeline::kMaxStages gives one stage that decodes nothing, its
-// status LimitReached).  Takes over stream; none when memory runs out, and
+// else a FilterPipeline of one stage per filter up to the first that is not
+// decoded (a Filter array longer than FilterPipeline::kMaxStages gives one
+// stage that decodes nothing, its status LimitReached).  Takes over stream; none when memory runs out, and
 // then everything built, stream included, is destroyed.
 PdfStream* makeFilterChain(PdfStream* stream, const PdfObject& dictionaryObject);
 

@@ -24,6 +24,9 @@ bool FilterPipeline::push(FilterStream* decoder) {
 }
 
 FilterStream* FilterPipeline::failedStage() const {
+  // A top that reached its format's end had all its data, whatever the
+  // stages below made of the end of theirs.
+  if (count_ > 0 && stages_[count_ - 1]->status_ == StreamStatus::EndOfData) return nullptr;
   for (std::int32_t i = 0; i < count_; ++i) {
     if (failure(stages_[i]->status_)) return stages_[i];
   }

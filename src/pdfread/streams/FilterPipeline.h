@@ -32,7 +32,8 @@ class FilterPipeline final : public PdfStream {
   // Stage i from 0, the one on the source first.
   FilterStream* stage(std::int32_t i) const { return stages_[i]; }
   // The lowest stage whose data ended in a failure: the cause of the
-  // pipeline's status.  None when no stage failed.
+  // pipeline's status.  None when no stage failed, or when the top's data
+  // ended where its format ends it.
   FilterStream* failedStage() const;
 
   StreamKind kind() const override { return top_->kind(); }

@@ -90,9 +90,9 @@ bool LzwStream::decodeMore() {
   while (at < kOutputFill) {
     const int code = nextCode();
     if (code < 0 || code == kEndOfData) {
-      // Data cut between two codes ends there, as a missing end code does.
+      // Data that ends without the end code ends there, as corrupt data.
       ended_ = true;
-      endData(StreamStatus::EndOfData);
+      endData(code < 0 ? StreamStatus::CorruptData : StreamStatus::EndOfData);
       break;
     }
     if (code == kClear) {

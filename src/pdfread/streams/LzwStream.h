@@ -11,9 +11,9 @@ namespace pdffilter {
 // clearing the table and 257 ending the data.  Codes are decoded a block
 // at a time into an output buffer whose bytes are handed out in runs; with
 // a predictor they go through a RowPredictor first.  A code the table does
-// not hold yet ends the data as corrupt; once the table is full its codes
-// keep their meaning until a clear, and data that ends without 257 ends
-// there.
+// not hold yet ends the data as corrupt, as data that ends without 257
+// does; once the table is full its codes keep their meaning until a
+// clear.
 class LzwStream final : public FilterStream, private RowSource {
  public:
   // earlyChange: codes widen one code before the table needs it (1, the

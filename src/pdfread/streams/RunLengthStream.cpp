@@ -17,7 +17,7 @@ bool RunLengthStream::decodeRun() {
   int length = inner_->readByte();
   if (length < 0 || length == 128) {
     atEnd_ = 1;
-    endData(StreamStatus::EndOfData);
+    endData(length == 128 ? StreamStatus::EndOfData : StreamStatus::CorruptData);
     return false;
   }
   if (length < 128) {

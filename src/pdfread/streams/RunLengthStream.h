@@ -9,7 +9,7 @@ namespace pdffilter {
 // Decodes runs: a length byte below 128 copies that many plus one bytes,
 // one above 128 repeats the next byte 257 minus it times, 128 ends the data.
 // A run cut off by the end of the data is filled with 0xFF and marks the
-// data corrupt.
+// data corrupt, as data that ends without 128 does.
 class RunLengthStream : public FilterStream {
  public:
   explicit RunLengthStream(PdfStream* inner) : FilterStream(inner) {}
