@@ -29,8 +29,13 @@ struct Expected {
 // leaves the default, a tree deeper than the reader follows or a page whose
 // entries cannot be parsed is no usable page tree.
 const Expected kExpected[] = {
-    {"long filter chain", 1, 1275, 1650}, {"nested containers", -728, 0, 0},          {"deep page tree", -728, 0, 0},
-    {"indirect lengths", 1, 1275, 1650},  {"nested indirect lengths", 1, 1275, 1650},
+    {"long filter chain", 1, 1275, 1650},
+    {"nested containers", -728, 0, 0},
+    {"deep page tree", -728, 0, 0},
+    {"indirect lengths", 1, 1275, 1650},
+    {"nested indirect lengths", 1, 1275, 1650},
+    // 300 by 400 points turned a quarter.
+    {"every bound at once", 1, 833, 625},
 };
 
 struct Answer {

@@ -4,6 +4,7 @@
 // deepen: each would take one stack frame (or more) per step to a reader
 // that recursed without a bound.  Each has one page, so that a reader that
 // copes measures it or refuses it without a crash.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,66 @@ inline std::string nestedIndirectLengthsPdf(int count, int depth) {
 
 inline std::string indirectLengthsPdf(int count) { return nestedIndirectLengthsPdf(count, 0); }
 
+// Every bound at once, so that their stacks add up: a page tree as deep as
+// the reader walks, whose page is stored in an object stream whose Length
+// is stored in another, and so on as deep as loads go, each object stream
+// decoded through as many Flate stages as a chain may have.
+inline std::string deepestPdf(int treeDepth, int containers, int stages) {
+  std::string file = "%PDF-1.5\n";
+  struct Row {
+    int type, field2, field3;
+  };
+  std::map<int, Row> rows;
+  auto direct = [&](int num, const std::string& body) {
+    rows[num] = {1, static_cast<int>(file.size()), 0};
+    file += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  std::string filters;
+  for (int i = 0; i < stages; ++i) filters += " /FlateDecode";
+  const int page = 2 + treeDepth;
+  direct(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  for (int node = 2; node < page; ++node) {
+    direct(node, "<< /Type /Pages /Count 1 /Kids [" + detail::reference(node + 1) +
+                     "] /MediaBox [0 0 300 400] /Rotate 90 >>");
+  }
+  // Container k holds the page (k = 1) or the Length of container k - 1,
+  // and its own Length is held by container k + 1 (the last one's is
+  // direct).
+  const int firstContainer = page + 1;
+  const int firstLength = firstContainer + containers;
+  std::size_t previousSize = 0;
+  for (int k = 1; k <= containers; ++k) {
+    const int container = firstContainer + k - 1;
+    const int held = k == 1 ? page : firstLength + k - 2;
+    const std::string body =
+        k == 1 ? "<< /Type /Page /Parent " + detail::reference(page - 1) + " >>" : std::to_string(previousSize);
+    const std::string list = std::to_string(held) + " 0 ";
+    std::string data = list + body + "\n";
+    for (int i = 0; i < stages; ++i) data = PdfFileBuilder::compress(data);
+    rows[held] = {2, container, 0};
+    previousSize = data.size();
+    const std::string length = k == containers ? std::to_string(data.size()) : detail::reference(firstLength + k - 1);
+    direct(container, "<< /Type /ObjStm /N 1 /First " + std::to_string(list.size()) + " /Filter [" + filters +
+                          "] /Length " + length + " >>\nstream\n" + data + "\nendstream");
+  }
+  const int xref = firstLength + containers;
+  std::string table;
+  for (int num = 0; num <= xref; ++num) {
+    Row row{0, 0, num == 0 ? 65535 : 0};
+    if (num == xref) row = {1, static_cast<int>(file.size()), 0};
+    if (const auto found = rows.find(num); found != rows.end()) row = found->second;
+    table += static_cast<char>(row.type);
+    for (int shift = 24; shift >= 0; shift -= 8) table += static_cast<char>((row.field2 >> shift) & 0xFF);
+    table += static_cast<char>((row.field3 >> 8) & 0xFF);
+    table += static_cast<char>(row.field3 & 0xFF);
+  }
+  const std::size_t at = file.size();
+  file += std::to_string(xref) + " 0 obj\n<< /Type /XRef /W [1 4 2] /Size " + std::to_string(xref + 1) +
+          " /Root 1 0 R /Length " + std::to_string(table.size()) + " >>\nstream\n" + table +
+          "\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+  return file;
+}
+
 struct HostilePdf {
   const char* name;
   std::string bytes;
@@ -100,7 +161,8 @@ struct HostilePdf {
 
 // The files above at the sizes the small-stack tests run: a million filter
 // stages, a hundred thousand levels of containers, of page tree and of
-// indirect Lengths, and a thousand Lengths nested a hundred deep.
+// indirect Lengths, a thousand Lengths nested a hundred deep, and the
+// deepest walk, loads and chains together.
 inline std::vector<HostilePdf> hostilePdfs() {
   return {
       {"long filter chain", longFilterChainPdf(1'000'000)},
@@ -108,6 +170,7 @@ inline std::vector<HostilePdf> hostilePdfs() {
       {"deep page tree", deepPageTreePdf(100'000)},
       {"indirect lengths", indirectLengthsPdf(100'000)},
       {"nested indirect lengths", nestedIndirectLengthsPdf(1'000, 99)},
+      {"every bound at once", deepestPdf(126, 15, 25)},
   };
 }
 

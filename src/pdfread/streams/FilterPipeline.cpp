@@ -26,9 +26,9 @@ bool FilterPipeline::push(FilterStream* decoder) {
 FilterStream* FilterPipeline::failedStage() const {
   // A top that reached its format's end had all its data, whatever the
   // stages below made of the end of theirs.
-  if (count_ > 0 && stages_[count_ - 1]->status_ == StreamStatus::EndOfData) return nullptr;
+  if (count_ > 0 && stages_[count_ - 1]->status() == StreamStatus::EndOfData) return nullptr;
   for (std::int32_t i = 0; i < count_; ++i) {
-    if (failure(stages_[i]->status_)) return stages_[i];
+    if (failure(stages_[i]->status())) return stages_[i];
   }
   return nullptr;
 }
@@ -51,7 +51,7 @@ PdfString* FilterPipeline::filterChainText(const char* indent) {
 }
 
 StreamStatus FilterPipeline::status() {
-  if (const FilterStream* failed = failedStage()) return failed->status_;
+  if (FilterStream* failed = failedStage()) return failed->status();
   return top_->status();
 }
 
