@@ -378,8 +378,7 @@ TEST_F(StreamsCommandTest, TheModulesOwnPagesOfEveryCompression) {
 }
 
 // The command on the main thread of a process whose stack may grow to
-// 256 KB (more under the sanitizers, whose frames are larger): every
-// object of each file is listed.
+// 256 KB: every object of each file is listed.
 TEST_F(StreamsCommandTest, HostileFilesOnASmallStack) {
   const std::string limit = std::to_string(test::kSmallStack / 1024);
   for (const test::HostilePdf& hostile : test::hostilePdfs()) {

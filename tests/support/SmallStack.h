@@ -19,27 +19,10 @@
 
 namespace pdffilter::test {
 
-// The stack every entry and command must make do with.
-constexpr std::size_t kEntryStack = 256 * 1024;
-
-// The sanitizers give every local that may be addressed a padded slot of
-// its own, so the same calls take several times the stack: a build with
-// them runs with this many times the stack (the code under test recurses
-// no deeper for it).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kSanitizerStackFactor = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr std::size_t kSanitizerStackFactor = 4;
-#else
-constexpr std::size_t kSanitizerStackFactor = 1;
-#endif
-#else
-constexpr std::size_t kSanitizerStackFactor = 1;
-#endif
-
-// kEntryStack, scaled for the sanitizers.
-constexpr std::size_t kSmallStack = kEntryStack * kSanitizerStackFactor;
+// The stack every entry and command must make do with, in every build: the
+// sanitizers' larger frames fit too (about 100 KB for the deepest file the
+// tests make, against 56 KB without them).
+constexpr std::size_t kSmallStack = 256 * 1024;
 
 namespace detail {
 
