@@ -39,8 +39,7 @@ struct Expected {
 const Expected kExpected[] = {
     {"long filter chain", 1, 612, 792, 4, 1},           {"nested containers", -728, 0, 0, 6, 0},
     {"deep page tree", -728, 0, 0, 100'002, 0},         {"indirect lengths", 1, 612, 792, 100'003, 0},
-    {"nested indirect lengths", 1, 612, 792, 1'003, 0},
-    {"every bound at once", 1, 300, 400, 2 + 126 + 15 + 15, 0},
+    {"nested indirect lengths", 1, 612, 792, 1'003, 0}, {"every bound at once", 1, 300, 400, 2 + 126 + 15 + 15, 0},
 };
 
 const Expected* expectedFor(const std::string& name) {
