@@ -70,6 +70,7 @@ std::int64_t XRefTable::parseObject(std::int32_t num, std::int32_t gen, std::int
   RootStream* window = windowObject.stream->rootStream();
   PdfLexer lexer(&windowObject);
   PdfParser parser(lexer);
+  limitNestedLoad(&parser);
   HeldObject number, generation, keyword;
   parser.nextObject(&number);
   if (number.isInt() && (num < 0 || number.integer == num)) {
@@ -83,7 +84,17 @@ std::int64_t XRefTable::parseObject(std::int32_t num, std::int32_t gen, std::int
       }
     }
   }
+  noteNestingRefusal(parser);
   return std::int64_t{window->position()} - window->windowStart();
+}
+
+void XRefTable::limitNestedLoad(PdfParser* parser) const {
+  if (loadDepth_ > 1) parser->limitNesting(kNestedLoadNesting);
+}
+
+void XRefTable::noteNestingRefusal(const PdfParser& parser) {
+  // Loaded elsewhere, the object may nest deep enough.
+  if (loadDepth_ > 1 && parser.nestedTooDeep()) ++refusedLoads_;
 }
 
 std::int64_t XRefTable::loadStoredObject(std::int32_t num, std::int32_t container, std::int32_t index, PdfObject* out) {
@@ -119,8 +130,10 @@ std::int64_t XRefTable::loadStoredObject(std::int32_t num, std::int32_t containe
     PdfLexer lexer(&windowObject);
     PdfParser parser(lexer);
     parser.refuseStreams();
+    limitNestedLoad(&parser);
     out->free();
     parser.nextObject(out);
+    noteNestingRefusal(parser);
   }
   if (out->is(ObjectKind::Error) || out->is(ObjectKind::Eof)) {
     out->free();

@@ -90,7 +90,8 @@ void PdfParser::parseObject(PdfObject* out, std::int32_t depth) {
 
 bool PdfParser::open(bool made, std::int32_t depth, PdfObject* out) {
   advance();
-  if (depth < kMaxNesting && made) return true;
+  if (depth < maxNesting_ && made) return true;
+  if (depth >= maxNesting_) nestedTooDeep_ = true;
   abandoned_ = true;
   out->free();
   out->initError();
@@ -98,7 +99,7 @@ bool PdfParser::open(bool made, std::int32_t depth, PdfObject* out) {
 }
 
 void PdfParser::parseArray(PdfObject* out, std::int32_t depth) {
-  if (!open(depth < kMaxNesting && out->initArray(), depth, out)) return;
+  if (!open(depth < maxNesting_ && out->initArray(), depth, out)) return;
   while (!abandoned_ && !current_.isCmd("]") && !current_.is(ObjectKind::Eof)) {
     PdfObject element;
     parseObject(&element, depth + 1);
@@ -108,7 +109,7 @@ void PdfParser::parseArray(PdfObject* out, std::int32_t depth) {
 }
 
 void PdfParser::parseDictionary(PdfObject* out, std::int32_t depth) {
-  if (!open(depth < kMaxNesting && out->initDict(), depth, out)) return;
+  if (!open(depth < maxNesting_ && out->initDict(), depth, out)) return;
   while (!abandoned_) {
     if (current_.isCmd(">>") || current_.is(ObjectKind::Eof)) break;
     if (current_.kind != ObjectKind::Name) {

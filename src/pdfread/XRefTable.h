@@ -41,6 +41,12 @@ class XRefTable {
   // Nested loads deeper than this (a stream whose /Length is in a stream
   // whose /Length ...) give null.
   static constexpr std::int32_t kMaxLoadDepth = 32;
+  // An object loaded while another is parsed (a stream's indirect Length or
+  // filter parameters, an object stream's own stream) is parsed on top of
+  // that parse's nesting: from the second load on the stack, each may nest
+  // only this deep, so that all loads together stay within a few times one
+  // parse's nesting.  Such objects are numbers and small dictionaries.
+  static constexpr std::int32_t kNestedLoadNesting = 8;
   // Cross-reference stream rows: fields of at most 8 bytes, rows of at
   // most 32.
   static constexpr std::int32_t kMaxFieldWidth = 8;
@@ -152,6 +158,10 @@ class XRefTable {
   // The decoded object stream with this number, kept among the last few;
   // none when it is not one or cannot be decoded.
   const ObjectStream* openObjectStream(std::int32_t num);
+  // The nesting a parse for a load may have (kNestedLoadNesting), and the
+  // refusal that its limit made, which keeps the object out of the cache.
+  void limitNestedLoad(class PdfParser* parser) const;
+  void noteNestingRefusal(const class PdfParser& parser);
   void dropObjectStreams();
   bool refusedObjectStream(std::int32_t num) const;
   void refuseObjectStream(std::int32_t num);
