@@ -22,8 +22,8 @@ for tool in qpdf gs groff enscript cjpeg zlib-flate "$xref_seeds" "$bin/pdffilte
 done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-pdf=$tmp/pdf ps=$tmp/ps own=$tmp/own jpeg=$tmp/jpeg chain=$tmp/chain flate=$tmp/flate
-mkdir -p "$pdf" "$ps" "$own" "$jpeg" "$chain" "$flate"
+pdf=$tmp/pdf ps=$tmp/ps own=$tmp/own jpeg=$tmp/jpeg chain=$tmp/chain flate=$tmp/flate lzw=$tmp/lzw
+mkdir -p "$pdf" "$ps" "$own" "$jpeg" "$chain" "$flate" "$lzw"
 gsq() { gs -q -dSAFER -dBATCH -dNOPAUSE "$@" >/dev/null 2>&1; }
 # qpdf's exit status 3 means it wrote the file with warnings.
 qp() { qpdf "$@" >/dev/null 2>&1 || [ $? -eq 3 ]; }
@@ -155,6 +155,24 @@ predicted tiff-1 2 20 1 1 none 4
 predicted tiff-16 2 6 2 16 none 4
 predicted tiff-2 2 13 4 2 none 4
 
+# LZW: the flag byte (EarlyChange in its low bit) and the four predictor
+# parameters as for Flate, then what Ghostscript's LZWEncode wrote of the
+# payload with them.
+lzw() {  # NAME EARLY PREDICTOR COLUMNS COLOURS BITS
+  gs -q -dNODISPLAY -dBATCH -dNOPAUSE --permit-file-write="$tmp/" --permit-file-read="$tmp/" \
+    -c "/f ($tmp/encoded) (w) file def
+        /o f << /EarlyChange $2 /Predictor $3 /Columns $4 /Colors $5 /BitsPerComponent $6 >> /LZWEncode filter def
+        /i ($payload) (r) file def
+        { i 4096 string readstring exch o exch writestring not { exit } if } loop o closefile f closefile quit" \
+    >/dev/null 2>&1
+  { printf "\\$(printf %03o "$2")"; le32 "$3"; le32 "$4"; le32 "$5"; le32 "$6"; cat "$tmp/encoded"; } >"$lzw/$1.bin"
+}
+lzw early 1 1 1 1 8
+lzw late 0 1 1 1 8
+lzw png-up 1 12 10 1 8
+lzw png-optimum 0 15 8 3 8
+lzw tiff 1 2 12 1 8
+
 # Every target's folder; the committed seeds go in beside.
 copy() {  # TARGET FILES...
   local target=$1
@@ -176,4 +194,5 @@ copy dsc "$ps"/*
 copy dct "$jpeg"/*
 copy filter_chain "$chain"/*
 copy flate_predictor "$flate"/*
+copy lzw "$lzw"/*
 for d in "$out"/*/; do echo "$(basename "$d"): $(find "$d" -type f | wc -l) seeds"; done

@@ -23,7 +23,7 @@ add_library(pdffilter_testsupport STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/Hex
   ${CMAKE_CURRENT_SOURCE_DIR}/support/HostFiles.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/ShellCommand.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/TestPaths.cpp)
 target_include_directories(pdffilter_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
-target_link_libraries(pdffilter_testsupport PUBLIC pdffilter_core qtkrn14nu gtest)
+target_link_libraries(pdffilter_testsupport PUBLIC pdffilter_base qtkrn14nu gtest)
 # Wine maps the Unix file system to drive Z:.
 target_compile_definitions(pdffilter_testsupport PRIVATE
   PDFFILTER_FIXTURES="Z:${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
@@ -37,7 +37,7 @@ foreach(suite IN LISTS PORTABLE_SUITES)
     list(REMOVE_ITEM suite_sources ${CMAKE_CURRENT_SOURCE_DIR}/${left_out})
   endforeach()
   add_executable(test_${suite} ${suite_sources})
-  target_link_libraries(test_${suite} PRIVATE pdffilter_testsupport gtest_main ${MINGW_ZLIB})
+  target_link_libraries(test_${suite} PRIVATE ${suite_libraries_${suite}} pdffilter_testsupport gtest_main ${MINGW_ZLIB})
   # No run-time DLLs of the compiler: the programs run from any folder.
   target_link_options(test_${suite} PRIVATE -static -static-libgcc -static-libstdc++)
   set_target_properties(test_${suite} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)

@@ -3,9 +3,14 @@
 # layers below it, by the table of allowed edges here (the graph drawn in
 # docs/architecture.md).  The host kit, its modules and the CLI use platform
 # and base only and reach the module through its exports; the CLI's streams
-# command, a developer's view of the reader, may also use the reader.  The
+# command, a developer's view of the reader, and its printer of the reader's
+# warnings may also use the reader.  The
 # fuzz targets drive the portable layers directly and the module through its
 # exports and the kit's records, like a host.
+#
+# The build reads the same tables (cmake/Layers.cmake): each folder's library
+# links the libraries of the folders its entry names, and a use of any other
+# fails to link.  Keep one entry a line, `  [key]="folder ..."`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +33,7 @@ declare -A allowed=(
 # Single files allowed one edge beyond their folder's.
 declare -A exceptions=(
   [host/cli/StreamsCommand.cpp]="pdfread"
+  [host/cli/ReaderWarningLines.cpp]="pdfread"
 )
 
 layer_of() {  # a source path, or an include path relative to src/ or the top

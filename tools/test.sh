@@ -18,6 +18,7 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 echo "== layer check"
 tools/check-layers.sh
+tools/check-records.sh
 
 echo "== i686 build and tests"
 tools/build.sh i686

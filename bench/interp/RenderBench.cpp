@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "base/HostRecords.h"
+#include "boundary/RecordDecoding.h"
 #include "boundary/Requests.h"
 #include "host/kernel/HostKernelControl.h"
 #include "host/kit/LoadRequestRecords.h"
 #include "interp/DisplayDevice.h"
 #include "interp/InterpreterApi.h"
 #include "interp/InterpreterInstance.h"
+#include "interp/RenderRequest.h"
 #include "interp/ThreadState.h"
 
 namespace pdffilter {
@@ -313,7 +315,9 @@ void delivery(benchmark::State& state) {
   records.info().set<FileInfoRecord::bitsPerPixel>(24);
   if (!records.allocateBitmap(1)) return state.SkipWithError("no bitmap");
   InterpreterApi* api = getThreadState()->interpreter;
-  api->loadRecord = records.loadRequest().data();
+  RenderRequest request;
+  decodeLoadRequest(records.loadRequest().data(), &request);
+  api->delivery = &request.delivery;
   int device = 0;
   onDisplayOpen(displayCallerHandle(), &device);
   onDisplaySize(displayCallerHandle(), &device, width, height, stride, 0x30804, image.data());
@@ -323,7 +327,7 @@ void delivery(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.size()));
   onDisplayClose(displayCallerHandle(), &device);
-  api->loadRecord = nullptr;
+  api->delivery = nullptr;
 }
 
 void pageArguments(benchmark::internal::Benchmark* b) {

@@ -30,7 +30,7 @@ struct Page {
   std::int32_t bits = 0;
   std::uint32_t rowBytes = 0;
   std::vector<std::uint8_t> pixels;
-  std::vector<std::uint8_t> info = std::vector<std::uint8_t>(128);
+  ImageDescription info;
   std::vector<std::uint8_t> row;
   std::vector<std::uint8_t> table = std::vector<std::uint8_t>(kColorTableSize);
 };
@@ -38,18 +38,23 @@ Page* page = nullptr;
 
 std::int32_t PF_WINAPI prepare(HostBitmap*, std::int32_t, std::int32_t*, std::int32_t, std::int32_t, std::int32_t,
                                void** imageInfo, std::uint8_t** rowBuffer, std::uint8_t** colorTable) {
-  writeField<ImageInfo::width>(page->info.data(), kWidth);
-  writeField<ImageInfo::height>(page->info.data(), kHeight);
-  writeField<ImageInfo::bytesPerLine>(page->info.data(), static_cast<std::int32_t>(page->rowBytes));
-  writeField<ImageInfo::xResolution>(page->info.data(), 300);
-  writeField<ImageInfo::yResolution>(page->info.data(), 300);
-  *imageInfo = page->info.data();
+  page->info = {.width = kWidth,
+                .height = kHeight,
+                .bytesPerLine = static_cast<std::int32_t>(page->rowBytes),
+                .xResolution = 300,
+                .yResolution = 300};
+  *imageInfo = &page->info;
   *rowBuffer = page->row.data();
   *colorTable = page->table.data();
   return 1;
 }
 
 std::int32_t PF_WINAPI release(void**, std::int32_t*, std::uint8_t**, std::uint8_t**) { return 1; }
+
+// The description is handed out as a native value.
+ImageDescription decode(const HostImageRecord* record) { return *reinterpret_cast<const ImageDescription*>(record); }
+void storeResolutions(HostImageRecord*, std::int32_t, std::int32_t) {}
+const ImageRecordAccess kImageRecords = {decode, storeResolutions};
 
 std::int32_t PF_WINAPI fetch(HostBitmap*, void*, std::uint8_t* rowBuffer, std::int32_t row, std::int32_t, std::int32_t,
                              std::int32_t, std::int32_t, std::uint8_t*) {
@@ -137,6 +142,12 @@ struct SaveCase {
     record.prepareImage = prepare;
     record.releaseImage = release;
     record.fetchRows = fetch;
+    record.imageRecords = &kImageRecords;
+    record.bitmapFields = {.width = kWidth,
+                           .height = kHeight,
+                           .bitsPerPixel = bits,
+                           .bytesPerLine = static_cast<std::int32_t>(page->rowBytes),
+                           .topRowFirst = true};
     return record;
   }
 

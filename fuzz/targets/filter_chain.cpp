@@ -1,9 +1,12 @@
 // Decoder chains built from arbitrary stream dictionaries: the first line of
 // the input is the dictionary's entries (say "/Filter [/AHx /Fl]
 // /DecodeParms [null << /Predictor 12 /Columns 5 >>]"), the rest is the
-// stream's data.  The chain is built as the parser builds it and read.
+// stream's data.  The chain is built as the parser builds it and read; a
+// chain read to its end says why it ended, and one that decodes nothing for
+// a filter it does not decode (or too many filters) delivers nothing.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -17,6 +20,14 @@
 #include "pdfread/streams/RootStream.h"
 
 using namespace pdffilter;
+
+namespace {
+
+// Named, so that each finding shows by its frame.
+[[noreturn]] void endedWithoutAReason() { std::abort(); }
+[[noreturn]] void undecodedChainGaveBytes() { std::abort(); }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto* newline = static_cast<const std::uint8_t*>(std::memchr(data, '\n', size));
@@ -43,7 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PdfStream* chain = makeFilterChain(window, filters);
   if (chain == nullptr) return 0;
   PdfObject chainObject = PdfObject::makeStream(chain);
-  fuzz::drain(chain);
+  const std::int64_t decoded = fuzz::drain(chain);
+  if (decoded < fuzz::kDrainLimit) {
+    chain->restart();
+    std::uint8_t block[4096];
+    std::int64_t count = 0;
+    for (std::int32_t got; (got = chain->readBlock(block, sizeof block)) > 0;) count += got;
+    const StreamStatus status = chain->status();
+    if (status == StreamStatus::Ok) endedWithoutAReason();
+    if ((status == StreamStatus::UnsupportedFilter || status == StreamStatus::LimitReached) && count > 0) {
+      undecodedChainGaveBytes();
+    }
+  }
   (void)chain->isBinaryData(false);
   if (PdfString* description = chain->filterChainText("  ")) delete description;
   return 0;

@@ -1,10 +1,16 @@
 #include "host/cli/Commands.h"
 
+#include "host/cli/ReaderWarningLines.h"
+
 namespace pdffilter::cli {
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
-      {"info", runInfo}, {"render", runRender}, {"save", runSave}, {"delete", runDelete}, {"streams", runStreams},
+      {"info", [](int argc, char** argv) { return runInfo(argc, argv, printPdfReaderWarnings); }},
+      {"render", runRender},
+      {"save", runSave},
+      {"delete", runDelete},
+      {"streams", runStreams},
   };
   return table;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace pdffilter::cli {
@@ -12,7 +13,11 @@ struct Command {
 const std::vector<Command>& commands();
 
 // Each subcommand, in its own source file.
-int runInfo(int argc, char** argv);
+// What the reader repaired or passed over in a PDF file, printed after the
+// module's answer: the program prints the reader's lines, the Windows console
+// host (built without the reader) none.
+using ReaderWarningPrinter = void (*)(const char* command, const std::string& file, const std::string& password);
+int runInfo(int argc, char** argv, ReaderWarningPrinter printWarnings);
 int runRender(int argc, char** argv);
 int runSave(int argc, char** argv);
 int runDelete(int argc, char** argv);

@@ -93,7 +93,7 @@ const char* kind(const std::u16string& name, std::int32_t format) {
 
 }  // namespace
 
-int runInfo(int argc, char** argv) {
+int runInfo(int argc, char** argv, ReaderWarningPrinter printWarnings) {
   Options options;
   const CommandSpec command = spec(&options);
   std::vector<std::string> operands;
@@ -108,6 +108,7 @@ int runInfo(int argc, char** argv) {
   host::ModuleLoader module;
   if (!loadModule("info", &module)) return 1;
   const Answer answer = ask(module, name, options, options.page);
+  if (printWarnings != nullptr) printWarnings("info", input, options.password);
   if (answer.result != kSuccess) {
     const bool encrypted = answer.result == kPasswordMissing || answer.result == kPasswordWrong;
     std::fprintf(

@@ -1,8 +1,9 @@
 // pdffilter streams: lists the stream objects of a PDF file as the reader
-// sees them (filters, declared length, bytes its decoder chain delivers),
-// and the objects stored inside object streams, and writes the decoded
-// bytes of chosen objects to files.  It drives the reader directly: the
-// module's entries do not reach stream data.
+// sees them (filters, declared length, bytes its decoder chain delivers and
+// whether that is all of the data), and the objects stored inside object
+// streams, and writes the decoded bytes of chosen objects to files.  It
+// drives the reader directly: the module's entries do not reach stream
+// data.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +14,14 @@
 
 #include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
+#include "host/cli/ReaderWarningLines.h"
 #include "pdfread/PdfArray.h"
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfDocument.h"
 #include "pdfread/PdfObject.h"
 #include "pdfread/PdfString.h"
 #include "pdfread/XRefTable.h"
+#include "pdfread/streams/FilterPipeline.h"
 #include "pdfread/streams/PdfStream.h"
 
 namespace pdffilter::cli {
@@ -45,17 +48,25 @@ CommandSpec spec(Options* o) {
   return {"streams",
           "FILE [options]",
           "Lists the stream objects of a PDF file: object number, generation, filters,\n"
-          "the declared /Length and the number of bytes the reader's filter chain decodes;\n"
-          "then the objects stored inside object streams, each with its containing stream.",
+          "the declared /Length, the number of bytes the reader's filter chain decodes,\n"
+          "and whether that is the whole stream: 'decoded', 'decoded in part (why)'\n"
+          "or 'not decoded (why)', with '-' for the bytes; then the objects stored\n"
+          "inside object streams, each with its containing stream.",
           {"FILE"},
           {
               wholeNumber("--object", "N", 0, XRefTable::kMaxObjects - 1, &o->object, "only object N"),
-              text("--out", "DIR", &o->out, "also write each listed stream's decoded bytes to DIR/N.bin"),
+              text("--out", "DIR", &o->out,
+                   "also write each listed stream's decoded bytes to DIR/N.bin\n"
+                   "(none for a stream that is not decoded)"),
               password,
           }};
 }
 
-// The Filter (or F) entry as the file names it: "/A /B", or "none".
+// More names than a chain may have are cut short.
+constexpr std::int32_t kNamesShown = FilterPipeline::kMaxStages;
+
+// The Filter (or F) entry as the file names it: "/A /B", or "none"; a
+// longer list than a chain may have as its first names and its length.
 std::string filterNames(const PdfDict* dict) {
   if (dict == nullptr) return "none";
   PdfObject filter = dict->find("Filter");
@@ -68,7 +79,9 @@ std::string filterNames(const PdfDict* dict) {
   if (filter.kind() == ObjectKind::Name) {
     add(filter);
   } else if (filter.isArray()) {
-    for (std::int32_t i = 0; i < filter.array()->length(); ++i) add(filter.array()->at(i));
+    const std::int32_t count = filter.array()->length();
+    for (std::int32_t i = 0; i < count && i < kNamesShown; ++i) add(filter.array()->at(i));
+    if (count > kNamesShown) names += " ... (" + std::to_string(count) + " filters)";
   }
   return names.empty() ? "none" : names;
 }
@@ -82,20 +95,40 @@ std::string declaredLength(const PdfDict* dict) {
 // Reads the chain from its start; the bytes go to out when it is open.
 // False when writing failed.
 bool decode(PdfStream* stream, std::FILE* out, long long* count) {
-  std::vector<unsigned char> block(65536);
-  std::size_t held = 0;
+  std::vector<std::uint8_t> block(65536);
   *count = 0;
   stream->restart();
-  for (int c; (c = stream->readByte()) >= 0;) {
-    ++*count;
-    if (out == nullptr) continue;
-    block[held++] = static_cast<unsigned char>(c);
-    if (held == block.size()) {
-      if (std::fwrite(block.data(), 1, held, out) != held) return false;
-      held = 0;
-    }
+  for (;;) {
+    const std::int32_t got = stream->readBlock(block.data(), static_cast<std::int32_t>(block.size()));
+    if (got <= 0) break;
+    *count += got;
+    if (out != nullptr &&
+        std::fwrite(block.data(), 1, static_cast<std::size_t>(got), out) != static_cast<std::size_t>(got))
+      return false;
   }
-  return out == nullptr || std::fwrite(block.data(), 1, held, out) == held;
+  return true;
+}
+
+// How much of the stream the bytes are, and why they end where they do.
+struct Outcome {
+  bool decoded;  // any of its bytes are the stream's
+  std::string text;
+};
+
+Outcome outcomeOf(PdfStream* stream, long long count) {
+  const StreamStatus status = stream->status();
+  if (status == StreamStatus::EndOfData || status == StreamStatus::Ok) return {true, "decoded"};
+  if (status == StreamStatus::LimitReached) {
+    return {false, "not decoded (more than " + std::to_string(FilterPipeline::kMaxStages) + " filters)"};
+  }
+  const auto* pipeline = dynamic_cast<const FilterPipeline*>(stream);
+  const FilterStream* failed = pipeline != nullptr ? pipeline->failedStage() : nullptr;
+  const char* name = failed != nullptr ? failed->filterName() : nullptr;
+  const std::string filter = name != nullptr ? "/" + std::string(name) : "a filter that is not a name";
+  if (status == StreamStatus::UnsupportedFilter) return {false, "not decoded (unsupported: " + filter + ")"};
+  const std::string why = std::string(streamStatusText(status)) + " in " + filter;
+  if (count == 0) return {false, "not decoded (" + why + ")"};
+  return {true, "decoded in part (" + why + ")"};
 }
 
 }  // namespace
@@ -118,7 +151,8 @@ int runStreams(int argc, char** argv) {
 
   PdfString password(options.password.c_str());
   const PdfString* given = options.hasPassword ? &password : nullptr;
-  PdfDocument document(new PdfString(input.c_str()), given, given, 0, 0);
+  // The listing needs no page: one is kept, the others only checked.
+  PdfDocument document(new PdfString(input.c_str()), given, given, 0, 0, 1);
   XRefTable* xref = document.xref();
   if (xref == nullptr) {
     if (document.encrypted()) {
@@ -130,7 +164,7 @@ int runStreams(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("%8s %5s  %-32s %10s %10s\n", "object", "gen", "filters", "length", "decoded");
+  std::printf("%8s %5s  %-32s %10s %10s  %s\n", "object", "gen", "filters", "length", "decoded", "result");
   int listed = 0;
   int stored = 0;
   for (std::int32_t num = 0; num < xref->entryCount(); ++num) {
@@ -162,8 +196,15 @@ int runStreams(int argc, char** argv) {
       std::fprintf(stderr, "pdffilter streams: writing '%s' failed\n", path.c_str());
       return 1;
     }
-    std::printf("%8d %5d  %-32s %10s %10lld\n", num, entry.generation, filterNames(dict).c_str(),
-                declaredLength(dict).c_str(), count);
+    const Outcome outcome = outcomeOf(stream, count);
+    // No file stands for data that is not the stream's.
+    if (out != nullptr && !outcome.decoded && std::remove(path.c_str()) != 0) {
+      std::fprintf(stderr, "pdffilter streams: cannot remove '%s': %s\n", path.c_str(), std::strerror(errno));
+      return 1;
+    }
+    std::printf("%8d %5d  %-32s %10s %10s  %s\n", num, entry.generation, filterNames(dict).c_str(),
+                declaredLength(dict).c_str(), outcome.decoded ? std::to_string(count).c_str() : "-",
+                outcome.text.c_str());
     ++listed;
   }
 
@@ -178,6 +219,7 @@ int runStreams(int argc, char** argv) {
       ++listed;
     }
   }
+  printReaderWarnings("streams", input, xref->warnings());
   if (options.object >= 0 && listed == 0) {
     std::fprintf(stderr, "pdffilter streams: object %d is neither a stream object nor stored in an object stream\n",
                  options.object);

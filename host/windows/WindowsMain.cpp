@@ -8,10 +8,11 @@
 #include "host/cli/Commands.h"
 
 int main(int argc, char** argv) {
-  static const pdffilter::cli::Command commands[] = {{"info", pdffilter::cli::runInfo},
-                                                     {"render", pdffilter::cli::runRender},
-                                                     {"save", pdffilter::cli::runSave},
-                                                     {"delete", pdffilter::cli::runDelete}};
+  static const pdffilter::cli::Command commands[] = {
+      {"info", [](int argc, char** argv) { return pdffilter::cli::runInfo(argc, argv, nullptr); }},
+      {"render", pdffilter::cli::runRender},
+      {"save", pdffilter::cli::runSave},
+      {"delete", pdffilter::cli::runDelete}};
   if (argc >= 2) {
     for (const auto& command : commands) {
       if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);

@@ -7,6 +7,7 @@
 // the portable writer may use them.
 #include <cstdint>
 
+#include "base/DecodedRecords.h"
 #include "base/HostKernel.h"
 #include "platform/CallingConvention.h"
 
@@ -15,8 +16,9 @@ struct HostBitmap;
 namespace pdffilter {
 
 // Describes the image to save: hands out the image description (an
-// `ImageInfo` record), a buffer for one row and the colour table, and may
-// change the save flags.  1 or more is success.
+// `ImageInfo` record, which the writer holds as a HostImageRecord), a buffer
+// for one row and the colour table, and may change the save flags.  1 or
+// more is success.
 using PrepareImageFn = std::int32_t(PF_WINAPI*)(HostBitmap* bitmap, std::int32_t bitsPerPixel, std::int32_t* saveFlags,
                                                 std::int32_t passThrough1, std::int32_t passThrough2,
                                                 std::int32_t purpose, void** imageInfo, std::uint8_t** rowBuffer,
@@ -70,7 +72,7 @@ static_assert(sizeof(BitmapInfoHeader) == 40);
 
 // QFFAX14NU.DLL: writes the raw CCITT data of the whole bitmap into the
 // output file at its current position.  1 or more is success.
-using SaveRawFaxFn = std::int32_t(PF_WINAPI*)(void* saveRecord, HostFile output, HostBitmap* bitmap,
+using SaveRawFaxFn = std::int32_t(PF_WINAPI*)(HostSaveRequest* saveRecord, HostFile output, HostBitmap* bitmap,
                                               std::int32_t bitsPerPixel, std::int32_t format, std::int32_t saveFlags,
                                               std::int32_t passThrough1, std::int32_t passThrough2,
                                               std::int32_t reserved1, std::int32_t reserved2, std::int32_t reserved3,

@@ -3,7 +3,10 @@
 // The host's binary records, as the module reads and writes them.  Every
 // field sits at a fixed byte offset from the start of its record, whatever
 // the alignment; integers are little-endian, addresses 32 bits wide.  The
-// records are larger than what is listed: the rest is the host's.
+// records are larger than what is listed: the rest is the host's.  In the
+// module only the boundary reads and writes them (tools/check-records.sh):
+// the writer and the interpreter driver get native values
+// (DecodedRecords.h) from boundary/RecordDecoding.h.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -214,8 +217,8 @@ constexpr std::int32_t kOptionAsciiHex = 0x200000;
 constexpr std::int32_t kOptionSizeFromResolution = 0x1000000;
 constexpr std::int32_t kOptionCompressThroughHost = 0x20000000;
 
-// The fields of the host's bitmap that the module reads; the rest is the
-// host's and is handed to host operations as a whole.
+// The fields of the host's bitmap that the module reads (as BitmapFields);
+// the rest is the host's and is handed to host operations as a whole.
 struct HostBitmapFields {
   using width = RecordField<std::int32_t, 12>;
   using height = RecordField<std::int32_t, 16>;
@@ -232,7 +235,8 @@ constexpr std::int64_t paddedRowBytes(std::int64_t bitsPerPixel, std::int64_t wi
 }
 
 // The image description that the host's prepareImage hands out: read (and,
-// for a missing resolution, written) at these offsets.
+// for a missing resolution, written) at these offsets; the writer holds it
+// as a HostImageRecord and sees its ImageDescription.
 struct ImageInfo {
   using width = RecordField<std::int32_t, 12>;
   using height = RecordField<std::int32_t, 16>;

@@ -133,12 +133,12 @@ Result toBytePath(const char16_t* name, char out[kPathTextSize]) {
   return kSuccess;
 }
 
-Result spoolInput(const char16_t* fileName, HostFile file, char pathText[kPathTextSize], bool useOpenFile,
+Result spoolInput(const char16_t* fileName, HostFile file, char pathText[kPathTextSize], SpoolFrom source,
                   bool* spooled) {
   *spooled = false;
   if (fileName == nullptr) return kCannotOpen;
   HostFile opened = kNoHostFile;
-  if (!useOpenFile) {
+  if (source == SpoolFrom::FileName) {
     opened = HostFileOpen(fileName, kOpenRead, kPermissionRead);
     if (opened == kNoHostFile) return kCannotOpen;
     file = opened;

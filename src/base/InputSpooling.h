@@ -15,14 +15,18 @@ namespace pdffilter {
 constexpr Result kSpoolCopied = kSuccess;
 constexpr Result kSpoolInPlace = Result{2};
 
+// Where spoolInput reads the file it copies: the request's open file, or
+// the file opened by name (and closed again).
+enum class SpoolFrom { OpenFile, FileName };
+
 // kSpoolInPlace: the file is used in place, pathText holds its byte-text
 // path.  kSpoolCopied: pathText holds a temporary copy (of a bare-named file,
 // or of one whose path has no exact byte-text form), spooled is set; the
 // caller removes it with removeSpooledCopy on every exit path of its
 // request.  kFailure when no byte-text path or temporary file could be made.
-// With useOpenFile the request's open file is used, else the file is opened
-// by name and closed again.  pathText must be zeroed by the caller.
-Result spoolInput(const char16_t* fileName, HostFile file, char pathText[kPathTextSize], bool useOpenFile,
+// file is used with SpoolFrom::OpenFile only.  pathText must be zeroed by
+// the caller.
+Result spoolInput(const char16_t* fileName, HostFile file, char pathText[kPathTextSize], SpoolFrom source,
                   bool* spooled);
 
 // True when the name holds none of "\", "/" and ":".

@@ -1,13 +1,13 @@
 #include "boundary/Requests.h"
 
-#include "base/HostRecords.h"
+#include "boundary/RecordDecoding.h"
 #include "pdfwrite/PageDeletion.h"
 
 namespace pdffilter {
 
 Result deletePageRequest(void* request) {
-  return deletePage(readField<FilterDeleteParams::fileName>(request),
-                    readField<FilterDeleteParams::pageNumber>(request));
+  const DeleteRequest decoded = decodeDeleteRequest(request);
+  return deletePage(decoded.fileName, decoded.pageNumber);
 }
 
 }  // namespace pdffilter

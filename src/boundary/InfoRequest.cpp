@@ -19,6 +19,8 @@ namespace {
 // What fltInfo stores at offset 100 of the info record.
 constexpr std::int32_t kInfoWord100 = 4;
 constexpr std::int32_t kDefaultBits = 24;
+// The size reported for a PDF page is that of its crop box.
+constexpr bool kSizeFromCropBox = true;
 
 // The bitmap depth the host should allocate for a detected image depth.
 std::int32_t chosenDepth(std::int32_t detected) {
@@ -47,7 +49,7 @@ Result measurePdf(void* request, void* info, HostFile file, const char* pathText
   void* pageOptions = readField<FilterFileInfo::pageOptions>(request);
   std::int32_t pageNumber = pageOptions != nullptr ? readField<PageOptions::pageNumber>(pageOptions) : 1;
   Result result = queryPdfPage(pathText, &page, readField<FilterFileInfo::xResolution>(request), yResolution,
-                               pageNumber, password[0] != 0 ? password : nullptr, true);
+                               pageNumber, password[0] != 0 ? password : nullptr, kSizeFromCropBox);
   if (result < 1) return result;
 
   if (requestedBits == 0) writeField<FileInfoRecord::bitsPerPixel>(info, chosenDepth(page.bitsPerPixel));
@@ -71,7 +73,8 @@ Result infoRequest(void* request) {
 
   char pathText[kPathTextSize] = {};
   bool spooled = false;
-  Result spool = spoolInput(readField<FilterFileInfo::fileName>(request), file, pathText, true, &spooled);
+  Result spool =
+      spoolInput(readField<FilterFileInfo::fileName>(request), file, pathText, SpoolFrom::OpenFile, &spooled);
   SpooledCopyGuard removeCopy(pathText, spooled);
   if (spool < 1) return spool;
 

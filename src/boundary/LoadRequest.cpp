@@ -4,6 +4,7 @@
 #include "base/HostRecords.h"
 #include "base/Result.h"
 #include "boundary/FormatRecognition.h"
+#include "boundary/RecordDecoding.h"
 #include "interp/RenderRuns.h"
 
 namespace pdffilter {
@@ -23,21 +24,31 @@ Result checkFile(const char16_t* fileName) {
   return kSuccess;
 }
 
+// What the run leaves for the host reaches its record however the run
+// ends.
+class StoredResults {
+ public:
+  StoredResults(void* record, const RunResults& results) : record_(record), results_(results) {}
+  StoredResults(const StoredResults&) = delete;
+  StoredResults& operator=(const StoredResults&) = delete;
+  ~StoredResults() { storeLoadResults(record_, results_); }
+
+ private:
+  void* record_;
+  const RunResults& results_;
+};
+
 }  // namespace
 
-Result loadRequest(void* request) {
-  if (void* options = readField<FilterLoadParams::loadOptions>(request)) {
-    if ((readField<LoadOptions::loadOptionFlags>(options) & LoadOptions::kRefuseLoad) != 0) return kLoadRefused;
-  }
-  const char16_t* fileName = readField<FilterLoadParams::fileName>(request);
-  if (fileName == nullptr) return kCannotOpen;
-  Result checked = checkFile(fileName);
+Result loadRequest(void* record) {
+  if (loadRefused(record)) return kLoadRefused;
+  RenderRequest request;
+  decodeLoadRequest(record, &request);
+  if (request.fileName == nullptr) return kCannotOpen;
+  Result checked = checkFile(request.fileName);
   if (checked != kSuccess) return checked;
-  void* info = readField<FilterLoadParams::info>(request);
-  if (info != nullptr && readField<FileInfoRecord::format>(info) == FileInfoRecord::kFormatPdf) {
-    return renderPdf(request);
-  }
-  return renderPostScript(request);
+  StoredResults stored(record, request.results);
+  return request.pdfFile ? renderPdf(request) : renderPostScript(request);
 }
 
 }  // namespace pdffilter

@@ -8,6 +8,7 @@
 #include "base/Result.h"
 #include "gdevdsp.h"
 #include "interp/InterpreterApi.h"
+#include "interp/RenderRequest.h"
 #include "interp/ThreadState.h"
 
 namespace pdffilter {
@@ -190,20 +191,20 @@ int onDisplayClose(void* handle, void* device) {
 
 Result deliverPage(DisplayImage* image) {
   InterpreterApi* api = threadInterpreter();
-  if (api == nullptr || api->loadRecord == nullptr) return kNotDelivered;
-  void* request = api->loadRecord;
-  HostBitmap* bitmap = readField<FilterLoadParams::bitmap>(request);
-  DeliverRowsFn deliver = readField<FilterLoadParams::deliverRows>(request);
+  if (api == nullptr || api->delivery == nullptr) return kNotDelivered;
+  const PageDelivery& target = *api->delivery;
+  HostBitmap* bitmap = target.bitmap;
+  DeliverRowsFn deliver = target.deliverRows;
   if (bitmap == nullptr || deliver == nullptr) return kNotDelivered;
   // The image rows must hold a whole bitmap row each.
   if (image->device == nullptr || image->image == nullptr || image->raster <= 0 || image->stride <= 0 ||
       image->raster < image->stride || image->header.height < 0) {
     return kNotDelivered;
   }
-  const std::int32_t bitmapWidth = readField<HostBitmapFields::width>(bitmap);
-  const std::int32_t bitmapHeight = readField<HostBitmapFields::height>(bitmap);
-  const std::int32_t bitmapBits = readField<HostBitmapFields::bitsPerPixel>(bitmap);
-  const std::int32_t bytesPerLine = readField<HostBitmapFields::bytesPerLine>(bitmap);
+  const std::int32_t bitmapWidth = target.bitmapFields.width;
+  const std::int32_t bitmapHeight = target.bitmapFields.height;
+  const std::int32_t bitmapBits = target.bitmapFields.bitsPerPixel;
+  const std::int32_t bytesPerLine = target.bitmapFields.bytesPerLine;
   if (bytesPerLine <= 0) return kNotDelivered;
 
   api->sinkWidth = image->header.width;
@@ -243,8 +244,6 @@ Result deliverPage(DisplayImage* image) {
 
   if (bitmapBits <= 8 && image->palette != nullptr) HostBitmapSetPalette(bitmap, image->palette);
 
-  void* info = readField<FilterLoadParams::info>(request);
-  void* userData = readField<FilterLoadParams::userData>(request);
   const auto raster = static_cast<std::size_t>(image->raster);
   const auto line = static_cast<std::size_t>(bytesPerLine);
   for (std::int32_t first = 0; first < api->sinkHeight; first += blockRows) {
@@ -262,7 +261,7 @@ Result deliverPage(DisplayImage* image) {
     std::int32_t flags = kDeliverAlways;
     if (first == 0) flags |= kDeliverFirstRow;
     if (first + count == api->sinkHeight) flags |= kDeliverLastRow;
-    api->sinkResult = deliver(info, bitmap, rows, flags, first, count, userData);
+    api->sinkResult = deliver(target.info, bitmap, rows, flags, first, count, target.userData);
     if (api->sinkResult == kDeliveryStopped) return kDeliveryStoppedByHost;
     if (api->sinkResult != 1) return kNotDelivered;
   }

@@ -53,9 +53,10 @@ void releaseSpareImage(InterpreterApi* api);
 constexpr Result kDeliveryStoppedByHost = Result{-1780};
 constexpr Result kNotDelivered = Result{-1};
 
-// Delivers the image into the bitmap of the thread's load record, bottom
-// row first, in blocks of as many whole bitmap rows as fit this many bytes
-// (at least one row a block): kSuccess when the host accepted every block.
+// Delivers the image into the bitmap of the thread's run in progress
+// (InterpreterApi::delivery), bottom row first, in blocks of as many whole
+// bitmap rows as fit this many bytes (at least one row a block): kSuccess
+// when the host accepted every block.
 constexpr std::uint32_t kDeliveryBlockBytes = 256 * 1024;
 Result deliverPage(DisplayImage* image);
 

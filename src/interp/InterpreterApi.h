@@ -56,6 +56,8 @@ constexpr int kVmError = -25;
 constexpr int kQuit = -101;
 }  // namespace gserror
 
+struct PageDelivery;
+
 struct InterpreterApi {
   // The thirteen required entries, in the order they are looked up.
   gsapi::Revision gsapi_revision;
@@ -72,9 +74,9 @@ struct InterpreterApi {
   gsapi::RunStringEnd gsapi_run_string_end;
   gsapi::Exit gsapi_exit;
 
-  // The load request of the run in progress; pages are delivered into its
-  // bitmap.
-  void* loadRecord;
+  // Where the run in progress delivers its page (the load request's
+  // bitmap), or none between runs.
+  const PageDelivery* delivery;
   std::int32_t sinkWidth;
   std::int32_t sinkHeight;
   std::int32_t sinkBits;

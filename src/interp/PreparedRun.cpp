@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/HostRecords.h"
 #include "base/Result.h"
 #include "interp/ThreadState.h"
 #include "platform/Platform.h"
@@ -26,26 +25,21 @@ void PreparedRun::removeCopy() {
   }
 }
 
-Result prepareRun(void* request, PreparedRun* run, bool pdfRun) {
+Result prepareRun(RenderRequest& request, RunKind kind, PreparedRun* run) {
   run->api = getThreadState()->interpreter;
   // The fallback record has no interpreter record to run with.
   if (run->api == nullptr) return kOutOfMemory;
   run->api->sinkResult = 1;
 
-  void* pageOptions = readField<FilterLoadParams::pageOptions>(request);
-  std::int32_t page = pageOptions != nullptr ? readField<PageOptions::pageNumber>(pageOptions) : 1;
-  run->page = page < 1 ? 1 : page;
+  run->page = request.page < 1 ? 1 : request.page;
 
-  const char16_t* fileName = readField<FilterLoadParams::fileName>(request);
+  const char16_t* fileName = request.fileName;
   if (fileName == nullptr) return kNoFileName;
-  if (pdfRun) {
-    writeField<FilterLoadParams::loadFlags>(
-        request, readField<FilterLoadParams::loadFlags>(request) | FilterLoadParams::kFixedMedia);
-  }
+  if (kind == RunKind::Pdf) request.results.fixedMediaSet = true;
 
   char resourceFolder[kPathTextSize] = {};
   bool haveResourceFolder = false;
-  if (GetResourceFolderFn ask = readField<FilterLoadParams::getResourceFolder>(request)) {
+  if (GetResourceFolderFn ask = request.getResourceFolder) {
     char16_t wide[kPathTextSize] = {};
     if (ask(wide, static_cast<std::int32_t>(kPathTextSize)) == 1 && wide[0] != 0) {
       wide[kPathTextSize - 1] = 0;
@@ -55,7 +49,7 @@ Result prepareRun(void* request, PreparedRun* run, bool pdfRun) {
     }
   }
 
-  Result spooledResult = spoolInput(fileName, kNoHostFile, run->pathText, false, &run->spooled);
+  Result spooledResult = spoolInput(fileName, kNoHostFile, run->pathText, SpoolFrom::FileName, &run->spooled);
   if (spooledResult < 1) return spooledResult;
   // Such a name is rendered through a copy under a name of the module's
   // own, so that exactly that one file is permitted.

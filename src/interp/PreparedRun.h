@@ -10,9 +10,14 @@
 #include "base/Result.h"
 #include "interp/InterpreterApi.h"
 #include "interp/PostScriptString.h"
+#include "interp/RenderRequest.h"
 #include "interp/ResourcePaths.h"
 
 namespace pdffilter {
+
+// Which of the two runs: a PDF run emits every page it renders and fixes
+// the media.
+enum class RunKind { Pdf, PostScript };
 
 struct PreparedRun {
   PreparedRun() = default;
@@ -38,8 +43,8 @@ struct PreparedRun {
 // kSuccess with run filled, else the result of the load: kOutOfMemory
 // without an interpreter record, kNoFileName, kFailure when the resource
 // folder name cannot be converted, or the failure of spoolInput.  A PDF run
-// has kFixedMedia set in the request's loadFlags once the request has a
+// sets the fixed media in the request's results once the request has a
 // file name.
-Result prepareRun(void* request, PreparedRun* run, bool pdfRun);
+Result prepareRun(RenderRequest& request, RunKind kind, PreparedRun* run);
 
 }  // namespace pdffilter

@@ -1,9 +1,7 @@
 #include "interp/RenderRuns.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "base/HostRecords.h"
 #include "base/PixelRounding.h"
 #include "base/Result.h"
 #include "interp/DisplayFormat.h"
@@ -17,22 +15,24 @@ namespace {
 constexpr int kTolerated[] = {gserror::kQuit, gserror::kIoError, gserror::kTypeCheck, gserror::kInvalidExit};
 
 constexpr char kRunText[] = "(%s) run\n";
-constexpr std::size_t kPasswordSize = FilterLoadParams::password::width;
+
+// The device is sized to the media box; the interpreter is told to use the
+// crop box itself (-dUseCropBox).
+constexpr bool kSizeFromCropBox = false;
 
 }  // namespace
 
-Result renderPdf(void* request) {
+Result renderPdf(RenderRequest& request) {
   PreparedRun run;
-  Result prepared = prepareRun(request, &run, true);
+  Result prepared = prepareRun(request, RunKind::Pdf, &run);
   if (prepared != kSuccess) return prepared;
 
-  const std::int32_t xResolution = readField<FilterLoadParams::xResolution>(request);
-  const std::int32_t yResolution = readField<FilterLoadParams::yResolution>(request);
-  char password[kPasswordSize + 1] = {};
-  std::memcpy(password, fieldAddress<FilterLoadParams::password>(request), kPasswordSize);
+  const std::int32_t xResolution = request.xResolution;
+  const std::int32_t yResolution = request.yResolution;
+  const char* password = request.password;
   PdfPageInfo page{};
   Result measured = queryPdfPage(run.pathText, &page, xResolution, yResolution, run.page,
-                                 password[0] != 0 ? password : nullptr, false);
+                                 password[0] != 0 ? password : nullptr, kSizeFromCropBox);
   if (measured < 1) return measured;
   const auto width = roundPixels(page.width);
   const auto height = roundPixels(page.height);
@@ -40,42 +40,37 @@ Result renderPdf(void* request) {
   char runText[kEscapedPathSize + sizeof kRunText];
   std::snprintf(runText, sizeof runText, kRunText, run.escapedName);
 
-  writeField<FilterLoadParams::defaultFonts>(request, 0);
+  request.results.defaultFontsCleared = true;
   char fontsFolder[kFontsFolderSize] = {};
   findFontsFolder(fontsFolder);
 
   const std::int32_t widthPoints = pixelsToPoints(width, xResolution);
   const std::int32_t heightPoints = pixelsToPoints(height, yResolution);
   if (widthPoints < 0 || heightPoints < 0) return kBadRequest;
-  const std::int32_t bits = requestBits(request);
-  const std::int32_t loadFlags = readField<FilterLoadParams::loadFlags>(request);
+  const std::int32_t bits = request.bitsPerPixel;
 
   ArgumentList args;
-  bool built =
-      args.add("-dNOPAUSE") && args.add("-dDisplayFormat=%u", displayFormatFor(bits)) &&
-      args.add("-dBitsPerPixel=%d", bits) &&
-      args.add("-dTextAlphaBits=%d", alphaBits(bits, readField<FilterLoadParams::textAlphaBits>(request))) &&
-      args.add("-dGraphicsAlphaBits=%d", alphaBits(bits, readField<FilterLoadParams::graphicsAlphaBits>(request))) &&
-      args.add("-dDEVICEXRESOLUTION=%d", xResolution) && args.add("-dDEVICEYRESOLUTION=%d", yResolution) &&
-      args.add("-dUseCropBox") && args.add("-dDEVICEWIDTHPOINTS=%d", widthPoints) &&
-      args.add("-dDEVICEHEIGHTPOINTS=%d", heightPoints) && args.add("-dFirstPage=%d", run.page) &&
-      args.add("-dLastPage=%d", run.page) && args.add("-sPDFPassword=%s", password) &&
-      args.add("%s", (loadFlags & FilterLoadParams::kNoCieColor) != 0 ? "-dNOPAUSE" : "-dUseCIEColor");
+  bool built = args.add("-dNOPAUSE") && args.add("-dDisplayFormat=%u", displayFormatFor(bits)) &&
+               args.add("-dBitsPerPixel=%d", bits) &&
+               args.add("-dTextAlphaBits=%d", alphaBits(bits, request.textAlphaBits)) &&
+               args.add("-dGraphicsAlphaBits=%d", alphaBits(bits, request.graphicsAlphaBits)) &&
+               args.add("-dDEVICEXRESOLUTION=%d", xResolution) && args.add("-dDEVICEYRESOLUTION=%d", yResolution) &&
+               args.add("-dUseCropBox") && args.add("-dDEVICEWIDTHPOINTS=%d", widthPoints) &&
+               args.add("-dDEVICEHEIGHTPOINTS=%d", heightPoints) && args.add("-dFirstPage=%d", run.page) &&
+               args.add("-dLastPage=%d", run.page) && args.add("-sPDFPassword=%s", password) &&
+               args.add("%s", request.noCieColor ? "-dNOPAUSE" : "-dUseCIEColor");
   // "-I" with nothing after it would take the next argument as its folder.
   built = built && (run.includePath[0] != 0 ? args.add("-I%s", run.includePath) : args.add("-dNOPAUSE"));
   built = built && args.add("-dQUIET") && args.add("-sFONTPATH=%s", fontsFolder);
   if (!built) return kFailure;
 
-  RunSpec spec{request,
-               &run,
-               &args,
-               nullptr,
-               runText,
-               kTolerated,
-               static_cast<int>(sizeof kTolerated / sizeof kTolerated[0]),
-               kInterpreterRefused,
-               true};
-  return executeRun(spec);
+  return executeRun({.request = &request,
+                     .run = &run,
+                     .arguments = &args,
+                     .runText = runText,
+                     .tolerated = kTolerated,
+                     .bindFailure = kInterpreterRefused,
+                     .kind = RunKind::Pdf});
 }
 
 }  // namespace pdffilter

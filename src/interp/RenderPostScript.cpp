@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "base/HostRecords.h"
 #include "base/Result.h"
 #include "interp/DisplayFormat.h"
 #include "interp/InterpreterInstance.h"
@@ -34,40 +33,37 @@ constexpr char kRunText[] = "/.runEPS where { pop (%s) .runEPS } { (%s) run } if
 
 }  // namespace
 
-Result renderPostScript(void* request) {
+Result renderPostScript(RenderRequest& request) {
   PreparedRun run;
-  Result prepared = prepareRun(request, &run, false);
+  Result prepared = prepareRun(request, RunKind::PostScript, &run);
   if (prepared != kSuccess) return prepared;
 
   char runText[2 * kEscapedPathSize + sizeof kRunText];
   std::snprintf(runText, sizeof runText, kRunText, run.escapedName, run.escapedName);
 
   char fontsFolder[kFontsFolderSize] = {};
-  bool defaultFonts = readField<FilterLoadParams::defaultFonts>(request) != 0;
+  const bool defaultFonts = request.defaultFonts;
   if (!defaultFonts) findFontsFolder(fontsFolder);
 
-  HostBitmap* bitmap = readField<FilterLoadParams::bitmap>(request);
-  if (bitmap == nullptr) return kBadRequest;
-  const std::int32_t bits = requestBits(request);
-  const std::int32_t xResolution = readField<FilterLoadParams::xResolution>(request);
-  const std::int32_t yResolution = readField<FilterLoadParams::yResolution>(request);
-  const std::int32_t widthPoints = pixelsToPoints(readField<HostBitmapFields::width>(bitmap), xResolution);
-  const std::int32_t heightPoints = pixelsToPoints(readField<HostBitmapFields::height>(bitmap), yResolution);
+  if (request.delivery.bitmap == nullptr) return kBadRequest;
+  const BitmapFields& bitmap = request.delivery.bitmapFields;
+  const std::int32_t bits = request.bitsPerPixel;
+  const std::int32_t xResolution = request.xResolution;
+  const std::int32_t yResolution = request.yResolution;
+  const std::int32_t widthPoints = pixelsToPoints(bitmap.width, xResolution);
+  const std::int32_t heightPoints = pixelsToPoints(bitmap.height, yResolution);
   if (widthPoints < 0 || heightPoints < 0) return kBadRequest;
-  const std::int32_t loadFlags = readField<FilterLoadParams::loadFlags>(request);
 
   ArgumentList args;
-  bool built =
-      args.add("%s", defaultFonts ? "-dNOPAUSE" : "-dNOPLATFONTS") &&
-      args.add("-dDisplayFormat=%u", displayFormatFor(bits)) &&
-      args.add("-dTextAlphaBits=%d", alphaBits(bits, readField<FilterLoadParams::textAlphaBits>(request))) &&
-      args.add("-dGraphicsAlphaBits=%d", alphaBits(bits, readField<FilterLoadParams::graphicsAlphaBits>(request))) &&
-      args.add("-dFIXEDRESOLUTION") && args.add("-dDEVICEXRESOLUTION=%d", xResolution) &&
-      args.add("-dDEVICEYRESOLUTION=%d", yResolution) &&
-      args.add("%s", (loadFlags & FilterLoadParams::kNoCieColor) != 0 ? "-dNOPAUSE" : "-dUseCIEColor") &&
-      args.add("-dDEVICEWIDTHPOINTS=%d", widthPoints) && args.add("-dDEVICEHEIGHTPOINTS=%d", heightPoints) &&
-      args.add("%s", (loadFlags & FilterLoadParams::kFixedMedia) != 0 ? "-dFIXEDMEDIA" : "-dEPSCrop") &&
-      args.add("-dBitsPerPixel=%d", bits);
+  bool built = args.add("%s", defaultFonts ? "-dNOPAUSE" : "-dNOPLATFONTS") &&
+               args.add("-dDisplayFormat=%u", displayFormatFor(bits)) &&
+               args.add("-dTextAlphaBits=%d", alphaBits(bits, request.textAlphaBits)) &&
+               args.add("-dGraphicsAlphaBits=%d", alphaBits(bits, request.graphicsAlphaBits)) &&
+               args.add("-dFIXEDRESOLUTION") && args.add("-dDEVICEXRESOLUTION=%d", xResolution) &&
+               args.add("-dDEVICEYRESOLUTION=%d", yResolution) &&
+               args.add("%s", request.noCieColor ? "-dNOPAUSE" : "-dUseCIEColor") &&
+               args.add("-dDEVICEWIDTHPOINTS=%d", widthPoints) && args.add("-dDEVICEHEIGHTPOINTS=%d", heightPoints) &&
+               args.add("%s", request.fixedMedia ? "-dFIXEDMEDIA" : "-dEPSCrop") && args.add("-dBitsPerPixel=%d", bits);
   // "-I" with nothing after it would take the next argument as its folder.
   built = built && (run.includePath[0] != 0 ? args.add("-I%s", run.includePath) : args.add("-dNOPAUSE"));
   built =
@@ -75,25 +71,20 @@ Result renderPostScript(void* request) {
   if (!built) return kFailure;
 
   char selector[sizeof kPageSelector + sizeof kRunEndedMark + 16];
-  bool select = false;
-  if (void* info = readField<FilterLoadParams::info>(request)) {
-    select = readField<FileInfoRecord::pageCount>(info) > 1;
-  }
+  const bool select = request.pageCount > 1;
   if (select) {
     if (!args.add("-dFirstPage=%d", run.page) || !args.add("-dLastPage=%d", run.page)) return kFailure;
     std::snprintf(selector, sizeof selector, kPageSelector, run.page, kRunEndedMark);
   }
 
-  RunSpec spec{request,
-               &run,
-               &args,
-               select ? selector : nullptr,
-               runText,
-               kTolerated,
-               static_cast<int>(sizeof kTolerated / sizeof kTolerated[0]),
-               kInterpreterUnboundPs,
-               false};
-  return executeRun(spec);
+  return executeRun({.request = &request,
+                     .run = &run,
+                     .arguments = &args,
+                     .pageSelector = select ? selector : nullptr,
+                     .runText = runText,
+                     .tolerated = kTolerated,
+                     .bindFailure = kInterpreterUnboundPs,
+                     .kind = RunKind::PostScript});
 }
 
 }  // namespace pdffilter

@@ -1,6 +1,5 @@
 #include "interp/RunSpec.h"
 
-#include "base/HostRecords.h"
 #include "base/Result.h"
 #include "interp/InterpreterInstance.h"
 
@@ -9,24 +8,32 @@ namespace pdffilter {
 namespace {
 
 bool isTolerated(const RunSpec& spec, std::int32_t code) {
-  for (int i = 0; i < spec.toleratedCount; ++i) {
-    if (spec.tolerated[i] == code) return true;
+  for (int tolerated : spec.tolerated) {
+    if (tolerated == code) return true;
   }
   return false;
 }
 
-}  // namespace
+// The display device delivers into the request's bitmap while the run
+// lasts, and into nothing once it is over.
+class DeliveryTarget {
+ public:
+  DeliveryTarget(InterpreterApi* api, const PageDelivery* delivery) : api_(api) { api_->delivery = delivery; }
+  DeliveryTarget(const DeliveryTarget&) = delete;
+  DeliveryTarget& operator=(const DeliveryTarget&) = delete;
+  ~DeliveryTarget() { api_->delivery = nullptr; }
 
-std::int32_t requestBits(void* request) {
-  void* info = readField<FilterLoadParams::info>(request);
-  return info != nullptr ? readField<FileInfoRecord::bitsPerPixel>(info) : 24;
-}
+ private:
+  InterpreterApi* api_;
+};
+
+}  // namespace
 
 std::int32_t alphaBits(std::int32_t bits, std::int32_t requested) { return bits >= 8 ? requested : 1; }
 
 Result executeRun(const RunSpec& spec) {
   InterpreterApi* api = spec.run->api;
-  api->loadRecord = spec.request;
+  DeliveryTarget target(api, &spec.request->delivery);
   api->pageDelivered = 0;
   api->pageEmitted = 0;
   api->deliverAtClose = 0;
@@ -59,17 +66,16 @@ Result executeRun(const RunSpec& spec) {
     stopInterpreter(api);
     return kUnreadable;
   }
-  if (tolerated && readField<FilterLoadParams::loadStatus>(spec.request) == 1) {
-    writeField<FilterLoadParams::loadStatus>(spec.request, kUnreadable);
-  }
+  if (tolerated) spec.request->results.toleratedError = true;
   // Stopping closes the device, which delivers a page never emitted; a PDF
   // run emits every page it renders.
-  api->deliverAtClose = spec.pdfRun ? 0 : 1;
+  const bool pdfRun = spec.kind == RunKind::Pdf;
+  api->deliverAtClose = pdfRun ? 0 : 1;
   stopInterpreter(api);
   api->deliverAtClose = 0;
   // A PDF that cannot be opened or whose password is refused emits no page
   // and still ends without error.
-  if (spec.pdfRun && api->pageEmitted == 0) return kUnreadable;
+  if (pdfRun && api->pageEmitted == 0) return kUnreadable;
   return passOn(api->sinkResult);
 }
 

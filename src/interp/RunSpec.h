@@ -3,23 +3,24 @@
 // What a rendering run hands to the interpreter, and how its ending is
 // judged.  Both runs go through executeRun once their arguments are built.
 #include <cstdint>
+#include <span>
 
 #include "base/Result.h"
 #include "interp/ArgumentList.h"
 #include "interp/PreparedRun.h"
+#include "interp/RenderRequest.h"
 
 namespace pdffilter {
 
 struct RunSpec {
-  void* request;
-  PreparedRun* run;
-  ArgumentList* arguments;
-  const char* pageSelector;  // run before the file, or none
-  const char* runText;
-  const int* tolerated;  // interpreter errors after which the page counts
-  int toleratedCount;
-  Result bindFailure;  // the result when the library cannot be bound
-  bool pdfRun;         // every page it renders is emitted
+  RenderRequest* request = nullptr;
+  PreparedRun* run = nullptr;
+  ArgumentList* arguments = nullptr;
+  const char* pageSelector = nullptr;  // run before the file, or none
+  const char* runText = nullptr;
+  std::span<const int> tolerated;  // interpreter errors after which the page counts
+  Result bindFailure = kFailure;   // the result when the library cannot be bound
+  RunKind kind = RunKind::PostScript;
 };
 
 // Binds, starts the interpreter, runs the page selector and the file,
@@ -27,9 +28,7 @@ struct RunSpec {
 // result or a result code.
 Result executeRun(const RunSpec& spec);
 
-// The depth the host bitmap was allocated with, and the anti-aliasing bits
-// that depth allows.
-std::int32_t requestBits(void* request);
+// The anti-aliasing bits that a depth allows.
 std::int32_t alphaBits(std::int32_t bits, std::int32_t requested);
 
 }  // namespace pdffilter

@@ -141,7 +141,7 @@ bool XRefTable::readSection(std::int32_t offset, std::int32_t* previous) {
     if (!readSubsection(static_cast<std::int32_t>(std::min(first, kMaxOffset)), count, &freed)) break;
   }
   // A hidden section that cannot be read leaves the classic one as it is.
-  if (good && hidden >= 0) readHiddenSection(hidden, freed);
+  if (good && hidden >= 0 && !readHiddenSection(hidden, freed)) skipHiddenSection(hidden, freed);
   return good;
 }
 
@@ -164,6 +164,7 @@ bool XRefTable::readSubsection(std::int32_t first, std::int64_t count, std::vect
       // A first subsection numbered from 1 whose first entry is the head of
       // the free list was meant to start at 0.
       if (XRefEntry* head = entries_.claim(0)) *head = read;
+      warnings_.add(ReaderWarningKind::SubsectionRenumbered);
       num = 0;
       continue;
     }

@@ -23,6 +23,7 @@ void XRefTable::dropRecentObjects() {
 PdfObject XRefTable::loadObject(std::int32_t num, std::int32_t gen) {
   PdfObject out = PdfObject::makeNull();
   const XRefEntry* known = entries_.find(num);
+  if (known != nullptr && !known->inUse && repairsUnlisted(num)) known = entries_.find(num);
   if (known == nullptr) return out;
   const XRefEntry entry = *known;
   if (entry.generation != gen || entry.offset < 0 || entry.container == XRefEntry::kNullObject) return out;
@@ -48,6 +49,10 @@ PdfObject XRefTable::loadObject(std::int32_t num, std::int32_t gen) {
   std::int64_t span = entry.container >= 0 ? loadStoredObject(num, entry.container, entry.offset, &out)
                                            : parseObject(num, gen, entry.offset, &out);
   --loadDepth_;
+  if (out.isNull() && entry.container == XRefEntry::kDirect && entry.inUse &&
+      repairsMisplaced(num, gen, entry.offset)) {
+    return loadObject(num, gen);
+  }
   // What a refused inner load shaped is not kept: read on its own, the
   // object may come out otherwise.
   if (refusedLoads_ == refusedBefore && span <= kRecentObjectSpan) {
@@ -66,6 +71,7 @@ std::int64_t XRefTable::parseObject(std::int32_t num, std::int32_t gen, std::int
   RootStream* window = windowObject.stream()->rootStream();
   PdfLexer lexer(std::move(windowObject));
   PdfParser parser(lexer, link_);
+  limitNestedLoad(&parser);
   const PdfObject number = parser.nextObject();
   if (number.isInt() && (num < 0 || number.integer() == num)) {
     const PdfObject generation = parser.nextObject();
@@ -77,7 +83,17 @@ std::int64_t XRefTable::parseObject(std::int32_t num, std::int32_t gen, std::int
       }
     }
   }
+  noteNestingRefusal(parser);
   return std::int64_t{window->position()} - window->windowStart();
+}
+
+void XRefTable::limitNestedLoad(PdfParser* parser) const {
+  if (loadDepth_ > 1) parser->limitNesting(kNestedLoadNesting);
+}
+
+void XRefTable::noteNestingRefusal(const PdfParser& parser) {
+  // Loaded elsewhere, the object may nest deep enough.
+  if (loadDepth_ > 1 && parser.nestedTooDeep()) ++refusedLoads_;
 }
 
 std::int64_t XRefTable::loadStoredObject(std::int32_t num, std::int32_t container, std::int32_t index, PdfObject* out) {
@@ -110,7 +126,9 @@ std::int64_t XRefTable::loadStoredObject(std::int32_t num, std::int32_t containe
     PdfLexer lexer(std::move(windowObject));
     PdfParser parser(lexer, link_);
     parser.refuseStreams();
+    limitNestedLoad(&parser);
     *out = parser.nextObject();
+    noteNestingRefusal(parser);
   }
   if (out->is(ObjectKind::Error) || out->is(ObjectKind::Eof)) *out = PdfObject::makeNull();
   return end - begin;

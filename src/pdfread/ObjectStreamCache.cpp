@@ -24,6 +24,7 @@ void XRefTable::dropObjectStreams() {
     delete[] cached.pairs;
     cached = ObjectStream{};
   }
+  refusedObjectStreams_.clear();
 }
 
 const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
@@ -37,6 +38,7 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   // another object stream.
   const XRefEntry* own = entries_.find(num);
   if (own == nullptr || own->container != XRefEntry::kDirect || !own->inUse) return nullptr;
+  if (refusedObjectStream(num)) return nullptr;
   const PdfObject stream = loadObject(num, own->generation);
   if (!stream.isStream()) return nullptr;
   const PdfDict* dict = stream.stream()->dictionary();
@@ -45,17 +47,26 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   const std::int64_t first = integerOr(dict, "First", -1);
   if (count < 0 || first < 0) return nullptr;
 
-  // Decoded in blocks that double, within what the file may still decode.
+  // Decoded in blocks that double, within what the file may still decode,
+  // up to kOnePassBytes; a longer stream is counted to its end and decoded
+  // again into a block of its size, so that it never takes a block and
+  // its double at once.
   std::int64_t capacity = 4096;
   std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity)]);
   if (data == nullptr) return nullptr;
   std::int64_t size = 0;
   PdfStream* source = stream.stream();
   source->restart();
-  for (;;) {
+  bool whole = false;
+  while (!whole) {
     if (size == capacity) {
-      const std::int64_t grown = std::min<std::int64_t>(capacity * 2, kMaxOffset);
-      if (size >= decodeLeft_ || grown <= capacity) return nullptr;
+      if (size >= decodeLeft_) {
+        refuseObjectStream(num);
+        return nullptr;
+      }
+      if (capacity >= kOnePassBytes) break;
+      const std::int64_t grown = std::min<std::int64_t>({capacity * 2, decodeLeft_ + 1, kMaxOffset});
+      if (grown <= capacity) return nullptr;
       std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(grown)]);
       if (block == nullptr) return nullptr;
       std::memcpy(block.get(), data.get(), static_cast<std::size_t>(size));
@@ -64,9 +75,34 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
     }
     const std::int32_t got = source->readBlock(data.get() + size, static_cast<std::int32_t>(capacity - size));
     size += got;
-    if (size < capacity) break;
+    whole = size < capacity;
   }
-  if (size > decodeLeft_) return nullptr;
+  if (!whole) {
+    // The block read so far is the counting pass's scratch.
+    for (;;) {
+      const std::int32_t got = source->readBlock(data.get(), static_cast<std::int32_t>(capacity));
+      size += got;
+      if (size > decodeLeft_) {
+        refuseObjectStream(num);
+        return nullptr;
+      }
+      if (got < capacity) break;
+    }
+    if (size > kMaxOffset) return nullptr;
+    data.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
+    if (data == nullptr) return nullptr;
+    const std::int64_t counted = size;
+    source->restart();
+    for (size = 0; size < counted;) {
+      const std::int32_t got = source->readBlock(data.get() + size, static_cast<std::int32_t>(counted - size));
+      if (got <= 0) break;
+      size += got;
+    }
+  }
+  if (size > decodeLeft_) {
+    refuseObjectStream(num);
+    return nullptr;
+  }
   decodeLeft_ -= size;
   if (first > size) return nullptr;
   SharedBytes* bytes = SharedBytes::adopt(data.release(), static_cast<std::int32_t>(size));

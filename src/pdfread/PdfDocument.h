@@ -36,6 +36,10 @@ class PdfDocument {
  private:
   void open(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
             std::int32_t requiredRevision, std::int32_t keptPage);
+  // Once the catalog was walked with the table as read: walks it again
+  // when the table was rebuilt meanwhile, or rebuilds the table when the
+  // trailer's catalog is no dictionary.
+  void walkRebuiltTable(std::int32_t keptPage);
 
   PdfString* fileName_;
   FileStream* stream_ = nullptr;

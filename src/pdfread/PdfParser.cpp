@@ -83,13 +83,14 @@ PdfObject PdfParser::parseObject(std::int32_t depth) {
 
 bool PdfParser::open(bool made, std::int32_t depth) {
   advance();
-  if (depth < kMaxNesting && made) return true;
+  if (depth < maxNesting_ && made) return true;
+  if (depth >= maxNesting_) nestedTooDeep_ = true;
   abandoned_ = true;
   return false;
 }
 
 PdfObject PdfParser::parseArray(std::int32_t depth) {
-  PdfObject out = depth < kMaxNesting ? PdfObject::makeArray(link_) : PdfObject();
+  PdfObject out = depth < maxNesting_ ? PdfObject::makeArray(link_) : PdfObject();
   if (open(out.isArray(), depth)) {
     // Nobody else holds the array while it is read.
     PdfArray* array = out.mutableArray();
@@ -102,7 +103,7 @@ PdfObject PdfParser::parseArray(std::int32_t depth) {
 }
 
 PdfObject PdfParser::parseDictionary(std::int32_t depth) {
-  PdfObject out = depth < kMaxNesting ? PdfObject::makeDict(link_) : PdfObject();
+  PdfObject out = depth < maxNesting_ ? PdfObject::makeDict(link_) : PdfObject();
   if (!open(out.isDict(), depth)) {
     out = PdfObject::makeError();
     return out;

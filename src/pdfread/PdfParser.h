@@ -40,6 +40,10 @@ class PdfParser {
   // Stream objects read from now on are error objects (data that is itself
   // decoded from a stream holds no streams).
   void refuseStreams() { refuseStreams_ = true; }
+  // Arrays and dictionaries nested deeper than most (at most kMaxNesting)
+  // make the object an error object; whether that happened.
+  void limitNesting(std::int32_t most) { maxNesting_ = most < kMaxNesting ? most : kMaxNesting; }
+  bool nestedTooDeep() const { return nestedTooDeep_; }
 
  private:
   void advance();
@@ -66,6 +70,8 @@ class PdfParser {
   std::int32_t cipherNum_ = 0;
   std::int32_t cipherGen_ = 0;
   bool refuseStreams_ = false;
+  std::int32_t maxNesting_ = kMaxNesting;
+  bool nestedTooDeep_ = false;
 };
 
 }  // namespace pdffilter

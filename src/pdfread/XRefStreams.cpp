@@ -101,7 +101,7 @@ bool XRefTable::readXRefRows(const PdfObject& xrefStream) {
     if (!range(r, &first, &count)) return false;
     for (std::int64_t k = 0; k < count; ++k) {
       if (++rows > rowLimit) return true;
-      if (data->readBlock(row, rowWidth) < rowWidth) return true;
+      if (data->readBlock(row, rowWidth) < rowWidth) return noteRowsCut(rows - 1);
       const std::int64_t num = first + k;
       if (num >= entries_.count()) continue;
       const XRefEntry* known = entries_.find(static_cast<std::int32_t>(num));

@@ -71,6 +71,9 @@ XRefTable::XRefTable(TableLink* link, RootStream* stream, const PdfString* owner
     entries_.clear();
     size_ = 0;
     usable = rebuild();
+    rebuilt_ = 1;
+    if (usable)
+      warnings_.add(offset == 0 ? ReaderWarningKind::RebuiltNoTrailer : ReaderWarningKind::RebuiltBrokenSection);
   }
   if (!usable) {
     ok_ = 0;

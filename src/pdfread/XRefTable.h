@@ -11,6 +11,7 @@
 
 #include "pdfread/DocumentCipher.h"
 #include "pdfread/PdfObject.h"
+#include "pdfread/ReaderWarnings.h"
 #include "pdfread/XRefEntryStore.h"
 
 namespace pdffilter {
@@ -43,6 +44,12 @@ class XRefTable {
   // Nested loads deeper than this (a stream whose /Length is in a stream
   // whose /Length ...) give null.
   static constexpr std::int32_t kMaxLoadDepth = 32;
+  // An object loaded while another is parsed (a stream's indirect Length or
+  // filter parameters, an object stream's own stream) is parsed on top of
+  // that parse's nesting: from the second load on the stack, each may nest
+  // only this deep, so that all loads together stay within a few times one
+  // parse's nesting.  Such objects are numbers and small dictionaries.
+  static constexpr std::int32_t kNestedLoadNesting = 8;
   // Cross-reference stream rows: fields of at most 8 bytes, rows of at
   // most 32.
   static constexpr std::int32_t kMaxFieldWidth = 8;
@@ -54,6 +61,12 @@ class XRefTable {
   // size or numbers.
   static constexpr std::int64_t kFileBytesPerEntry = 2;
   static constexpr std::int64_t kEntryAllowance = 131072;
+  // Object streams remembered as refused for decoding past the allowance,
+  // so that their objects are null at once.
+  static constexpr std::size_t kMaxRefusedObjectStreams = 1024;
+  // An object stream that decodes to more is decoded twice, once to count
+  // its bytes and once into a block of that size.
+  static constexpr std::int64_t kOnePassBytes = std::int64_t{1} << 20;
 
   // A table on the calling thread's list until it is destroyed; none when
   // memory runs out.  Passwords, rights flag and required revision go to the
@@ -90,6 +103,17 @@ class XRefTable {
   const DocumentCipher& cipher() const { return cipher_; }
   // The document the table belongs to, closed with it when its thread ends.
   void setDocument(PdfDocument* document) { document_ = document; }
+  // What the reading repaired or passed over.  A stage that decodes the
+  // file's streams adds its own (a filter limit) here.
+  const ReaderWarnings& warnings() const { return warnings_; }
+  ReaderWarnings& warnings() { return warnings_; }
+  // The table was rebuilt by scanning the file, at its opening or later.
+  bool rebuilt() const { return rebuilt_ != 0; }
+  // Rebuilds a table that was read intact but points at the wrong bytes,
+  // once per document: the trailer read stands, the objects found in the
+  // file stand over the entries read, and the warning is kept.  False when
+  // the table was rebuilt before.
+  bool rebuildLate(ReaderWarningKind why, std::int32_t num, std::int32_t gen, std::int64_t detail);
 
  private:
   XRefTable(TableLink* link, RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,
@@ -112,12 +136,25 @@ class XRefTable {
   // The hidden section of a classic one (its XRefStm): its entries stand
   // over the classic section's free ones.
   bool readHiddenSection(std::int32_t offset, const std::vector<std::int32_t>& freed);
+  // A hidden section that cannot be read: the classic section stands, and
+  // its free entries, which the hidden one may have filled, send a load to
+  // the rebuild.
+  void skipHiddenSection(std::int32_t offset, const std::vector<std::int32_t>& freed);
+  // A load of such a free entry rebuilds the table; true when it did.
+  bool repairsUnlisted(std::int32_t num);
+  // A direct entry whose offset holds no header with its number rebuilds
+  // the table; true when it did.
+  bool repairsMisplaced(std::int32_t num, std::int32_t gen, std::int32_t offset);
+  // An "num gen obj" header at the offset, whatever its generation.
+  bool headerNames(std::int32_t num, std::int32_t offset);
   // The cross-reference stream object at the offset, or null.
   PdfObject parseXRefStream(std::int32_t offset);
   // The stream's dictionary as the trailer; false without Size and Root.
   bool takeStreamTrailer(const PdfObject& xrefStream);
   // Fills unknown entries from a cross-reference stream's rows.
   bool readXRefRows(const PdfObject& xrefStream);
+  // Rows listed but not in the data: warned of, the rows read standing.
+  bool noteRowsCut(std::int64_t rowsRead);
   bool rebuild();
   // The trailer's Root reference as the catalog's; false when it has none.
   bool takeRoot();
@@ -138,7 +175,13 @@ class XRefTable {
   // The decoded object stream with this number, kept among the last few;
   // none when it is not one or cannot be decoded.
   const ObjectStream* openObjectStream(std::int32_t num);
+  // The nesting a parse for a load may have (kNestedLoadNesting), and the
+  // refusal that its limit made, which keeps the object out of the cache.
+  void limitNestedLoad(class PdfParser* parser) const;
+  void noteNestingRefusal(const class PdfParser& parser);
   void dropObjectStreams();
+  bool refusedObjectStream(std::int32_t num) const;
+  void refuseObjectStream(std::int32_t num);
   void dropRecentObjects();
   // Refused or not.
   bool securityRefuses(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
@@ -200,6 +243,14 @@ class XRefTable {
   };
   ObjectStream objectStreams_[kCachedObjectStreams];
   std::uint32_t objectStreamClock_ = 0;
+
+  ReaderWarnings warnings_;
+  std::int32_t rebuilt_ = 0;
+  // Free entries of sections whose hidden section was skipped, in order.
+  std::vector<std::int32_t> unlistedFree_;
+  // Object streams refused for their decoded size, by number and offset
+  // (number << 32 | offset), in order.
+  std::vector<std::int64_t> refusedObjectStreams_;
 };
 
 }  // namespace pdffilter

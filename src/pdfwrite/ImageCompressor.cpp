@@ -167,16 +167,17 @@ Result jpegThroughModule(PdfWriter& writer, CompressedImageSource::Block* block)
   SaveRecord& record = *writer.saveRecord;
   Module module(kJpegModuleName);
   if (!module.loaded()) return kJpegModuleMissing;
-  if (record.fetchRows == nullptr || writer.rowBuffer == nullptr) return kBadRequest;
+  const PreparedImage& image = writer.image;
+  if (record.fetchRows == nullptr || image.rowBuffer == nullptr) return kBadRequest;
 
-  const std::int32_t width = readField<ImageInfo::width>(writer.imageInfo);
-  const std::int32_t bytesPerLine = readField<ImageInfo::bytesPerLine>(writer.imageInfo);
-  const std::int32_t height = readField<HostBitmapFields::height>(record.bitmap);
+  const std::int32_t width = image.description.width;
+  const std::int32_t bytesPerLine = image.description.bytesPerLine;
+  const std::int32_t height = record.bitmapFields.height;
   // The module reads rows of a device-independent bitmap: each row of the
   // block must hold that many bytes.
   if (height < 1 || bytesPerLine < paddedRowBytes(record.bitsPerPixel, width)) return kBadRequest;
   const PaletteRows form =
-      record.bitsPerPixel != 8 || writer.colorTable == nullptr ? PaletteRows::AsStored : paletteRows(writer.colorTable);
+      record.bitsPerPixel != 8 || image.colorTable == nullptr ? PaletteRows::AsStored : paletteRows(image.colorTable);
   const std::int32_t bitCount = form == PaletteRows::Colours ? 24 : record.bitsPerPixel;
   const std::int64_t blockLine = form == PaletteRows::Colours ? paddedRowBytes(24, width) : bytesPerLine;
   // Room for the coded image at twice the raw size, and for the headers
@@ -187,14 +188,13 @@ Result jpegThroughModule(PdfWriter& writer, CompressedImageSource::Block* block)
   HostBlock rows;
   if (!rows.allocate((std::int64_t{height} + 10) * blockLine)) return kOutOfMemory;
   for (std::int32_t i = 0; i < height; ++i) {
-    std::int32_t fetched = record.fetchRows(record.bitmap, writer.imageInfo, writer.rowBuffer, i, 1, record.saveFlags,
-                                            record.passThrough1, record.passThrough2, writer.colorTable);
+    std::int32_t fetched = fetchImageRow(writer, i);
     if (fetched < 1) return passOn(fetched);
     std::uint8_t* row = rows.data() + std::int64_t{i} * blockLine;
     if (form == PaletteRows::AsStored) {
-      std::memcpy(row, writer.rowBuffer, static_cast<std::size_t>(bytesPerLine));
+      std::memcpy(row, image.rowBuffer, static_cast<std::size_t>(bytesPerLine));
     } else {
-      convertRow(form, writer.colorTable, writer.rowBuffer, width, row);
+      convertRow(form, image.colorTable, image.rowBuffer, width, row);
     }
   }
   auto save = reinterpret_cast<SaveBufferFn>(module.entry(kJpegEntryName));
@@ -202,8 +202,7 @@ Result jpegThroughModule(PdfWriter& writer, CompressedImageSource::Block* block)
 
   BitmapInfoHeader header;
   header.width = width;
-  header.height =
-      readField<HostBitmapFields::rowOrder>(record.bitmap) == HostBitmapFields::kTopRowFirst ? -height : height;
+  header.height = record.bitmapFields.topRowFirst ? -height : height;
   header.bitCount = static_cast<std::uint16_t>(bitCount);
   HostBlock out;
   Result result = kBadRequest;
@@ -337,7 +336,7 @@ Result throughTemporaryFile(PdfWriter& writer, CompressedImageSource::Block* blo
 Result lzwThroughHost(PdfWriter& writer, CompressedImageSource::Block* block) {
   const SaveRecord& record = *writer.saveRecord;
   if (record.saveToMemory == nullptr) return kBadRequest;
-  if (readField<HostBitmapFields::rowOrder>(record.bitmap) != HostBitmapFields::kTopRowFirst) {
+  if (!record.bitmapFields.topRowFirst) {
     HostBitmapSetRowOrder(nullptr, record.bitmap, kHostBitmapRecordSize, HostBitmapFields::kTopRowFirst);
   }
   void* handle = nullptr;

@@ -138,10 +138,9 @@ Result writePageReplacingSection(PdfWriter& writer) {
   const std::int32_t page = writer.pageObjects[static_cast<std::uint32_t>(writer.targetPage - 1)];
 
   const bool fromResolution = (record.optionFlags & kOptionSizeFromResolution) != 0;
-  const std::int64_t width = pageExtent(readField<ImageInfo::width>(writer.imageInfo),
-                                        readField<ImageInfo::xResolution>(writer.imageInfo), fromResolution);
-  const std::int64_t height = pageExtent(readField<ImageInfo::height>(writer.imageInfo),
-                                         readField<ImageInfo::yResolution>(writer.imageInfo), fromResolution);
+  const ImageDescription& image = writer.image.description;
+  const std::int64_t width = pageExtent(image.width, image.xResolution, fromResolution);
+  const std::int64_t height = pageExtent(image.height, image.yResolution, fromResolution);
   if (width < INT32_MIN || width > INT32_MAX || height < INT32_MIN || height > INT32_MAX) return kBadRequest;
 
   Result result = out.seek(0, kSeekEnd);
@@ -229,7 +228,8 @@ Result checkPasswords(PdfWriter& writer, const char* userPassword, const char* o
   // it and removed on every way out.
   char name[kPathTextSize] = {};
   bool spooled = false;
-  const Result spooledResult = spoolInput(writer.saveRecord->fileName, kNoHostFile, name, false, &spooled);
+  const Result spooledResult =
+      spoolInput(writer.saveRecord->fileName, kNoHostFile, name, SpoolFrom::FileName, &spooled);
   SpooledCopyGuard removeCopy(name, spooled);
   if (spooledResult < 1) return spooledResult == kCannotOpen ? kFailure : spooledResult;
 

@@ -47,16 +47,13 @@ TextEncoding tableTextEncoding(const PdfWriter& writer) {
   return writer.textEncoding;
 }
 
-// The resolution of one direction; a missing one becomes the default and
-// is stored back.
-template <typename Field>
-std::int32_t resolution(void* imageInfo) {
-  std::int32_t value = readField<Field>(imageInfo);
-  if (value == 0) {
-    value = kDefaultResolution;
-    writeField<Field>(imageInfo, value);
-  }
-  return value;
+// A missing resolution becomes the default, in the host's description too.
+void fillInResolutions(PdfWriter& writer) {
+  ImageDescription& image = writer.image.description;
+  if (image.xResolution != 0 && image.yResolution != 0) return;
+  if (image.xResolution == 0) image.xResolution = kDefaultResolution;
+  if (image.yResolution == 0) image.yResolution = kDefaultResolution;
+  writer.saveRecord->imageRecords->storeResolutions(writer.image.record, image.xResolution, image.yResolution);
 }
 
 Result writeColorTable(PdfWriter& writer, std::int32_t number, std::int64_t* length) {
@@ -82,9 +79,9 @@ Result writeColorTable(PdfWriter& writer, std::int32_t number, std::int64_t* len
       table[3 + k] = static_cast<std::uint8_t>(255 - first);
     }
   } else {
-    if (writer.colorTable == nullptr) return kBadRequest;
+    if (writer.image.colorTable == nullptr) return kBadRequest;
     for (std::uint32_t i = 0; i < entries; ++i) {
-      const std::uint8_t* entry = writer.colorTable + kColorTableEntries + 4 * i;
+      const std::uint8_t* entry = writer.image.colorTable + kColorTableEntries + 4 * i;
       table[3 * i] = entry[2];
       table[3 * i + 1] = entry[1];
       table[3 * i + 2] = entry[0];
@@ -108,23 +105,22 @@ Result writeColorTable(PdfWriter& writer, std::int32_t number, std::int64_t* len
 // The uncompressed rows, top row first whatever the bitmap's row order.
 Result writeRows(PdfWriter& writer, StreamSink& sink) {
   const SaveRecord& record = *writer.saveRecord;
-  const std::int32_t width = readField<ImageInfo::width>(writer.imageInfo);
-  const std::int32_t height = readField<ImageInfo::height>(writer.imageInfo);
-  const auto rowBytes = static_cast<std::uint32_t>(sampleRowBytes(record.bitsPerPixel, width));
-  const bool topFirst = readField<HostBitmapFields::rowOrder>(record.bitmap) == HostBitmapFields::kTopRowFirst;
+  const std::int32_t height = writer.image.description.height;
+  const auto rowBytes = static_cast<std::uint32_t>(sampleRowBytes(record.bitsPerPixel, writer.image.description.width));
+  const bool topFirst = record.bitmapFields.topRowFirst;
+  const std::uint8_t* rowBuffer = writer.image.rowBuffer;
 
   Ascii85Encoder ascii85(sink, Ascii85Encoder::kStreamingStart);
   AsciiHexEncoder hex(sink);
   for (std::int32_t k = 0; k < height; ++k) {
     std::int32_t row = topFirst ? k : height - 1 - k;
-    std::int32_t fetched = record.fetchRows(record.bitmap, writer.imageInfo, writer.rowBuffer, row, 1, record.saveFlags,
-                                            record.passThrough1, record.passThrough2, writer.colorTable);
+    std::int32_t fetched = fetchImageRow(writer, row);
     if (fetched < 1) return writer.textEncoding == TextEncoding::Binary ? passOn(fetched) : kReadFailed;
     Result result;
     switch (writer.textEncoding) {
-      case TextEncoding::Ascii85: result = ascii85.put(writer.rowBuffer, rowBytes); break;
-      case TextEncoding::AsciiHex: result = hex.putLine(writer.rowBuffer, rowBytes); break;
-      default: result = sink.write(writer.rowBuffer, rowBytes); break;
+      case TextEncoding::Ascii85: result = ascii85.put(rowBuffer, rowBytes); break;
+      case TextEncoding::AsciiHex: result = hex.putLine(rowBuffer, rowBytes); break;
+      default: result = sink.write(rowBuffer, rowBytes); break;
     }
     if (result != kSuccess) return result;
   }
@@ -183,8 +179,7 @@ Result writeImage(PdfWriter& writer, std::int32_t a, std::int64_t* length) {
   }
   WriterOutput& out = writer.output;
   Result result = out.print("%d 0 obj\n<<\n/Type /XObject\n/Subtype /Image\n/Name /Im%d\n/Width %d\n/Height %d\n",
-                            a + 3, writer.imageNumber, readField<ImageInfo::width>(writer.imageInfo),
-                            readField<ImageInfo::height>(writer.imageInfo));
+                            a + 3, writer.imageNumber, writer.image.description.width, writer.image.description.height);
   if (result != kSuccess) return result;
   if (bpp > 8 || (writer.encoding == ImageEncoding::Dct && compressed.jpegComponents() == 3)) {
     result = out.print("/BitsPerComponent 8\n/Length %d 0 R\n/ColorSpace /DeviceRGB\n", a + 4);
@@ -198,7 +193,7 @@ Result writeImage(PdfWriter& writer, std::int32_t a, std::int64_t* length) {
   }
   if (result != kSuccess) return result;
 
-  const std::int32_t width = readField<ImageInfo::width>(writer.imageInfo);
+  const std::int32_t width = writer.image.description.width;
   const char* firstParameters = writer.textEncoding == TextEncoding::Binary ? " " : "null";
   switch (writer.encoding) {
     case ImageEncoding::FaxG4:
@@ -245,9 +240,8 @@ std::int64_t sampleRowBytes(std::int32_t bitsPerPixel, std::int32_t width) {
 }
 
 std::int64_t storedSampleBytes(const PdfWriter& writer) {
-  const std::int64_t height = readField<ImageInfo::height>(writer.imageInfo);
-  const std::int64_t data =
-      sampleRowBytes(writer.saveRecord->bitsPerPixel, readField<ImageInfo::width>(writer.imageInfo)) * height;
+  const std::int64_t height = writer.image.description.height;
+  const std::int64_t data = sampleRowBytes(writer.saveRecord->bitsPerPixel, writer.image.description.width) * height;
   switch (writer.textEncoding) {
     case TextEncoding::Ascii85: return data / 4 * 5 + data / 4 * 5 / 73 + 16;
     case TextEncoding::AsciiHex: return 2 * data + height;
@@ -286,11 +280,10 @@ Result writePageGroup(PdfWriter& writer, std::int32_t a) {
   const SaveRecord& record = *writer.saveRecord;
   WriterOutput& out = writer.output;
   const bool fromResolution = (record.optionFlags & kOptionSizeFromResolution) != 0;
-  const std::int32_t xResolution = resolution<ImageInfo::xResolution>(writer.imageInfo);
-  const std::int32_t yResolution = resolution<ImageInfo::yResolution>(writer.imageInfo);
-  const std::int64_t pageWidth = pageExtent(readField<ImageInfo::width>(writer.imageInfo), xResolution, fromResolution);
-  const std::int64_t pageHeight =
-      pageExtent(readField<ImageInfo::height>(writer.imageInfo), yResolution, fromResolution);
+  fillInResolutions(writer);
+  const ImageDescription& image = writer.image.description;
+  const std::int64_t pageWidth = pageExtent(image.width, image.xResolution, fromResolution);
+  const std::int64_t pageHeight = pageExtent(image.height, image.yResolution, fromResolution);
   if (pageWidth < INT32_MIN || pageWidth > INT32_MAX || pageHeight < INT32_MIN || pageHeight > INT32_MAX) {
     return kBadRequest;
   }

@@ -53,16 +53,23 @@ struct ObjectOffset {
   std::int32_t objectNumber;
 };
 
+// What prepareImage handed out: the host's description record, handed back
+// to fetchRows and releaseImage, with its values; the row buffer and the
+// colour table.
+struct PreparedImage {
+  HostImageRecord* record = nullptr;
+  ImageDescription description;
+  std::uint8_t* rowBuffer = nullptr;
+  std::uint8_t* colorTable = nullptr;
+};
+
 struct PdfWriter {
   explicit PdfWriter(SaveRecord& record) : saveRecord(&record) {}
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
 
   SaveRecord* saveRecord;
-  // Handed out by prepareImage.
-  void* imageInfo = nullptr;  // an ImageInfo record
-  std::uint8_t* colorTable = nullptr;
-  std::uint8_t* rowBuffer = nullptr;
+  PreparedImage image;
   WriterOutput output;
 
   PlacementMode mode = PlacementMode::AppendAtEnd;
@@ -90,6 +97,14 @@ struct PdfWriter {
 // Records that the object begins at the current output position;
 // kOutOfMemory when its entry cannot be kept.
 Result recordObject(PdfWriter& writer, std::int32_t objectNumber);
+
+// Asks the host's prepareImage for the image and decodes its description;
+// the host's result.
+Result prepareImage(PdfWriter& writer, std::int32_t purpose);
+
+// Puts bitmap row `row` into the row buffer through the host's fetchRows;
+// the host's result.
+std::int32_t fetchImageRow(PdfWriter& writer, std::int32_t row);
 
 // Hands the image back to the host and closes the file; runs on every path.
 void destroyWriter(PdfWriter& writer);

@@ -4,12 +4,22 @@
 // into native fields by the boundary, with the host's operations.
 #include <cstdint>
 
+#include "base/DecodedRecords.h"
 #include "base/HostOperations.h"
 #include "base/HostRecords.h"
 
 struct HostBitmap;
 
 namespace pdffilter {
+
+// The image description that prepareImage hands out is the host's record:
+// the boundary reads and writes it (boundary/RecordDecoding.h), tests
+// bring their own.
+struct ImageRecordAccess {
+  ImageDescription (*decode)(const HostImageRecord* record);
+  // Stores both resolutions, once the writer has filled in a missing one.
+  void (*storeResolutions)(HostImageRecord* record, std::int32_t xResolution, std::int32_t yResolution);
+};
 
 struct SaveRecord {
   // One byte more than the host record's password areas keeps them
@@ -18,7 +28,8 @@ struct SaveRecord {
   static_assert(FilterSaveParams::ownerPassword::width + 1 == kPasswordSize);
 
   const char16_t* fileName = nullptr;
-  HostBitmap* bitmap = nullptr;
+  HostBitmap* bitmap = nullptr;  // handed to the host's operations
+  BitmapFields bitmapFields;     // its fields, when there is a bitmap
   std::int32_t bitsPerPixel = 0;
   std::int32_t format = 0;
   std::int32_t saveFlags = 0;  // the writer may set bits in it
@@ -40,9 +51,10 @@ struct SaveRecord {
   SaveToMemoryFn saveToMemory = nullptr;
   GetSaveOptionsFn getSaveOptions = nullptr;
   SetSaveOptionsFn setSaveOptions = nullptr;
+  const ImageRecordAccess* imageRecords = nullptr;
 
   // The host's own record, which the fax module is handed.
-  void* hostRecord = nullptr;
+  HostSaveRequest* hostRecord = nullptr;
 };
 
 // The last page of the file, as a page number.

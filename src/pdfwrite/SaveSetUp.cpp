@@ -1,5 +1,6 @@
 #include "pdfwrite/SaveSetUp.h"
 
+#include "base/DecodedRecords.h"
 #include "base/HostKernel.h"
 #include "base/HostRecords.h"
 #include "base/Result.h"
@@ -22,23 +23,19 @@ constexpr std::int64_t kLayoutAllowance = 64 * 1024;
 // data and a page that a file with 32-bit offsets can hold.
 Result checkImage(const PdfWriter& writer) {
   const SaveRecord& record = *writer.saveRecord;
-  if (writer.imageInfo == nullptr) return kBadRequest;
-  const std::int32_t width = readField<ImageInfo::width>(writer.imageInfo);
-  const std::int32_t height = readField<ImageInfo::height>(writer.imageInfo);
-  if (width < 1 || height < 1) return kBadRequest;
+  if (writer.image.record == nullptr || record.imageRecords == nullptr) return kBadRequest;
+  const ImageDescription& image = writer.image.description;
+  if (image.width < 1 || image.height < 1) return kBadRequest;
   const bool fromResolution = (record.optionFlags & kOptionSizeFromResolution) != 0;
-  const std::int64_t extents[2] = {
-      pageExtent(width, readField<ImageInfo::xResolution>(writer.imageInfo), fromResolution),
-      pageExtent(height, readField<ImageInfo::yResolution>(writer.imageInfo), fromResolution)};
+  const std::int64_t extents[2] = {pageExtent(image.width, image.xResolution, fromResolution),
+                                   pageExtent(image.height, image.yResolution, fromResolution)};
   for (std::int64_t extent : extents) {
     if (extent < INT32_MIN || extent > INT32_MAX) return kBadRequest;
   }
   if (writer.encoding != ImageEncoding::Plain) return kSuccess;
 
-  const std::int64_t rowBytes = sampleRowBytes(record.bitsPerPixel, width);
-  if (writer.rowBuffer == nullptr || readField<ImageInfo::bytesPerLine>(writer.imageInfo) < rowBytes) {
-    return kBadRequest;
-  }
+  const std::int64_t rowBytes = sampleRowBytes(record.bitsPerPixel, image.width);
+  if (writer.image.rowBuffer == nullptr || image.bytesPerLine < rowBytes) return kBadRequest;
   if (storedSampleBytes(writer) > WriterOutput::kMaxFileSize - kLayoutAllowance) return kBadRequest;
   return kSuccess;
 }
@@ -119,9 +116,7 @@ Result runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* own
     return kBadRequest;
   }
 
-  Result result = passOn(record.prepareImage(record.bitmap, record.bitsPerPixel, &record.saveFlags, record.passThrough1,
-                                             record.passThrough2, kPrepareForSave, &writer.imageInfo, &writer.rowBuffer,
-                                             &writer.colorTable));
+  Result result = prepareImage(writer, kPrepareForSave);
   if (result < 1) return result;
   if ((result = checkImage(writer)) != kSuccess) return result;
 

@@ -36,7 +36,7 @@ TEST(BytePath, ANameOutsideTheCodePageStillNamesItsOwnFile) {
     }
     char path[kPathTextSize] = {};
     bool spooled = false;
-    Result result = spoolInput(name.c_str(), kNoHostFile, path, false, &spooled);
+    Result result = spoolInput(name.c_str(), kNoHostFile, path, SpoolFrom::FileName, &spooled);
     ASSERT_TRUE(result == kSpoolInPlace || result == kSpoolCopied) << result;
     EXPECT_EQ(test::readText(path), content);
     if (spooled) removeSpooledCopy(path);

@@ -32,7 +32,7 @@ TEST_F(InputSpooling, APathIsUsedInPlace) {
   test::writeWholeFile(real, pattern(10));
   std::u16string name = test::widen(real);
   test::OpenHostFile open(name.c_str());
-  EXPECT_EQ(spoolInput(name.c_str(), open.handle(), path, true, &spooled), kSpoolInPlace);
+  EXPECT_EQ(spoolInput(name.c_str(), open.handle(), path, SpoolFrom::OpenFile, &spooled), kSpoolInPlace);
   EXPECT_FALSE(spooled);
   EXPECT_EQ(std::string(path), real);
   EXPECT_TRUE(test::temporaryFiles("tmp").empty());
@@ -49,7 +49,7 @@ TEST_F(InputSpooling, BareNamesAreCopiedWhateverTheLengthReports) {
     test::OpenHostFile open(file.name());
     char copy[kPathTextSize] = {};
     bool wasSpooled = false;
-    ASSERT_EQ(spoolInput(file.name(), open.handle(), copy, true, &wasSpooled), kSpoolCopied) << c.size;
+    ASSERT_EQ(spoolInput(file.name(), open.handle(), copy, SpoolFrom::OpenFile, &wasSpooled), kSpoolCopied) << c.size;
     EXPECT_TRUE(wasSpooled);
     EXPECT_EQ(test::readWholeFile(copy), bytes) << c.size << " unknown " << c.unknownLength;
     std::string leaf = std::string(copy).substr(temp.path().size() + 1);
@@ -62,10 +62,10 @@ TEST_F(InputSpooling, BareNamesAreCopiedWhateverTheLengthReports) {
 TEST_F(InputSpooling, OpensAndClosesByNameWithoutAnOpenFile) {
   test::HostManagedFile file(u"b.ps", pattern(1234));
   int before = hostKernelOpenFiles();
-  ASSERT_EQ(spoolInput(file.name(), kNoHostFile, path, false, &spooled), kSpoolCopied);
+  ASSERT_EQ(spoolInput(file.name(), kNoHostFile, path, SpoolFrom::FileName, &spooled), kSpoolCopied);
   EXPECT_EQ(hostKernelOpenFiles(), before);
   removeSpooledCopy(path);
-  EXPECT_EQ(spoolInput(u"missing.pdf", kNoHostFile, path, false, &spooled), kCannotOpen);
+  EXPECT_EQ(spoolInput(u"missing.pdf", kNoHostFile, path, SpoolFrom::FileName, &spooled), kCannotOpen);
   EXPECT_EQ(hostKernelOpenFiles(), before);
 }
 
@@ -75,7 +75,7 @@ TEST_F(InputSpooling, FailuresLeaveNoTemporaryFileAndNoOpenHandle) {
     test::HostManagedFile file(u"c.pdf", bytes);
     int before = hostKernelOpenFiles();
     hostKernelFailReadsAfter(100);
-    EXPECT_EQ(spoolInput(file.name(), kNoHostFile, path, false, &spooled), kReadFailed);
+    EXPECT_EQ(spoolInput(file.name(), kNoHostFile, path, SpoolFrom::FileName, &spooled), kReadFailed);
     hostKernelFailReadsAfter(-1);
     EXPECT_FALSE(spooled);
     EXPECT_EQ(hostKernelOpenFiles(), before);
@@ -83,19 +83,19 @@ TEST_F(InputSpooling, FailuresLeaveNoTemporaryFileAndNoOpenHandle) {
   {
     test::HostManagedFile file(u"d.pdf", bytes, true);
     hostKernelFailReadsAfter(1500);
-    EXPECT_EQ(spoolInput(file.name(), kNoHostFile, path, false, &spooled), kReadFailed);
+    EXPECT_EQ(spoolInput(file.name(), kNoHostFile, path, SpoolFrom::FileName, &spooled), kReadFailed);
     hostKernelFailReadsAfter(-1);
   }
   {
     test::HostManagedFile file(u"e.pdf", bytes, true);
     hostKernelFailAllocationsAfter(1);  // the first chunk, not the second
-    EXPECT_EQ(spoolInput(file.name(), kNoHostFile, path, false, &spooled), kOutOfMemory);
+    EXPECT_EQ(spoolInput(file.name(), kNoHostFile, path, SpoolFrom::FileName, &spooled), kOutOfMemory);
     hostKernelFailAllocationsAfter(-1);
   }
   {
     test::HostManagedFile file(u"f.pdf", bytes);
     hostKernelFailWritesAfter(10);
-    EXPECT_EQ(spoolInput(file.name(), kNoHostFile, path, false, &spooled), kFailure);
+    EXPECT_EQ(spoolInput(file.name(), kNoHostFile, path, SpoolFrom::FileName, &spooled), kFailure);
     hostKernelFailWritesAfter(-1);
     EXPECT_FALSE(spooled);
   }
@@ -125,11 +125,11 @@ TEST_F(InputSpooling, BytePathsConvertDirectlyOrByShortNameAndAreNeverCut) {
 
 TEST_F(InputSpooling, APathWithoutAByteFormIsReadThroughTheHostsHandle) {
   std::u16string tooLong = u"/" + std::u16string(300, u'x');
-  EXPECT_EQ(spoolInput(tooLong.c_str(), kNoHostFile, path, false, &spooled), kCannotOpen);
+  EXPECT_EQ(spoolInput(tooLong.c_str(), kNoHostFile, path, SpoolFrom::FileName, &spooled), kCannotOpen);
   // The host could open it: its bytes reach the reader through a copy.
   test::HostManagedFile file(u"g.pdf", pattern(10));
   test::OpenHostFile open(file.name());
-  ASSERT_EQ(spoolInput(tooLong.c_str(), open.handle(), path, true, &spooled), kSpoolCopied);
+  ASSERT_EQ(spoolInput(tooLong.c_str(), open.handle(), path, SpoolFrom::OpenFile, &spooled), kSpoolCopied);
   EXPECT_TRUE(spooled);
   EXPECT_EQ(test::readWholeFile(path), pattern(10));
   removeSpooledCopy(path);

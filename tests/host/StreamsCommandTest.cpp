@@ -1,6 +1,8 @@
 // pdffilter streams: the listing and the decoded bytes of a file built
-// here, checked against the bytes that went in and against qpdf, and a
-// Ghostscript-written file with DCT images checked against libjpeg.
+// here, checked against the bytes that went in and against qpdf, a
+// Ghostscript-written file with DCT images checked against libjpeg, the
+// module's own pages of every compression, and files made to deepen the
+// reader, on a small stack.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <zlib.h>
@@ -18,6 +20,8 @@
 
 #include "pdfread/PdfFileBuilder.h"
 #include "support/HostFiles.h"
+#include "support/HostilePdf.h"
+#include "support/SmallStack.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
@@ -46,27 +50,26 @@ Outcome streams(const std::string& arguments) {
 struct Listed {
   std::string filters;
   std::string length;
-  long decoded = -1;
+  long decoded = -1;  // -1 for "-"
+  std::string result;
 };
 
 // Object number to its line of the listing.
 std::map<int, Listed> listing(const std::string& out) {
   std::map<int, Listed> rows;
+  const std::regex row(R"(^ *(\d+) +\d+  (.*?) +(\S+) +(\d+|-)  ((decoded|not decoded).*)$)");
   std::istringstream lines(out);
   std::string line;
   std::getline(lines, line);  // the heading
   while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    int num = 0, gen = 0;
-    fields >> num >> gen;
-    std::vector<std::string> rest;
-    for (std::string word; fields >> word;) rest.push_back(word);
-    if (rest.size() < 3) continue;
-    Listed row;
-    for (std::size_t i = 0; i + 2 < rest.size(); ++i) row.filters += (i ? " " : "") + rest[i];
-    row.length = rest[rest.size() - 2];
-    row.decoded = std::stol(rest.back());
-    rows[num] = row;
+    std::smatch fields;
+    if (!std::regex_match(line, fields, row)) continue;
+    Listed listed;
+    listed.filters = fields[2];
+    listed.length = fields[3];
+    listed.decoded = fields[4] == "-" ? -1 : std::stol(fields[4]);
+    listed.result = fields[5];
+    rows[std::stoi(fields[1])] = listed;
   }
   return rows;
 }
@@ -153,7 +156,13 @@ class StreamsCommandTest : public testing::Test {
     pdf.object(8, streamObject("/Filter /JBIG2Decode", "abc"));
     pdf.object(9, "<< /Length 10 0 R >>\nstream\nhello\nendstream");
     pdf.object(10, "5");
-    pdf.section("/Size 11 /Root 1 0 R");
+    // Its last block cut off, and a chain longer than a chain may be.
+    const std::string deflated = zlibCompress(std::string(3000, 'z') + content_);
+    pdf.object(11, streamObject("/Filter /FlateDecode", deflated.substr(0, deflated.size() - 12)));
+    std::string tooMany;
+    for (int i = 0; i < 26; ++i) tooMany += " /AHx";
+    pdf.object(12, streamObject("/Filter [" + tooMany + "]", "41>"));
+    pdf.section("/Size 13 /Root 1 0 R");
     file_ = scratch_.file("built.pdf");
     std::ofstream(file_, std::ios::binary) << pdf.bytes();
   }
@@ -166,7 +175,7 @@ TEST_F(StreamsCommandTest, ListsEveryStreamObjectWithItsDecodedLength) {
   Outcome result = streams("'" + file_ + "'");
   ASSERT_EQ(result.status, 0) << result.out;
   std::map<int, Listed> rows = listing(result.out);
-  ASSERT_EQ(rows.size(), 6u) << result.out;
+  ASSERT_EQ(rows.size(), 8u) << result.out;
   EXPECT_EQ(rows[4].filters, "/FlateDecode");
   EXPECT_EQ(rows[4].decoded, static_cast<long>(content_.size()));
   EXPECT_EQ(rows[5].decoded, 8);
@@ -175,11 +184,18 @@ TEST_F(StreamsCommandTest, ListsEveryStreamObjectWithItsDecodedLength) {
   EXPECT_EQ(rows[6].decoded, 24 * 16);
   EXPECT_EQ(rows[7].filters, "/FlateDecode /DCTDecode");
   EXPECT_EQ(rows[7].decoded, 24 * 16);
-  // A filter the reader does not decode gives no bytes.
-  EXPECT_EQ(rows[8].decoded, 0);
+  for (int num : {4, 5, 6, 7, 9}) EXPECT_EQ(rows[num].result, "decoded") << num;
+  // A filter the reader does not decode gives no bytes, and says so.
+  EXPECT_EQ(rows[8].decoded, -1);
+  EXPECT_EQ(rows[8].result, "not decoded (unsupported: /JBIG2Decode)");
   EXPECT_EQ(rows[9].filters, "none");
   EXPECT_EQ(rows[9].length, "5");
   EXPECT_EQ(rows[9].decoded, 5);
+  EXPECT_GT(rows[11].decoded, 0);
+  EXPECT_LT(rows[11].decoded, static_cast<long>(3000 + content_.size()));
+  EXPECT_EQ(rows[11].result, "decoded in part (corrupt data in /FlateDecode)");
+  EXPECT_EQ(rows[12].decoded, -1);
+  EXPECT_EQ(rows[12].result, "not decoded (more than 25 filters)");
 }
 
 TEST_F(StreamsCommandTest, WritesTheDecodedBytes) {
@@ -189,6 +205,12 @@ TEST_F(StreamsCommandTest, WritesTheDecodedBytes) {
   EXPECT_EQ(test::readText(out + "/5.bin"), rows_);
   EXPECT_EQ(test::readText(out + "/7.bin"), test::readText(out + "/6.bin"));
   EXPECT_EQ(test::readText(out + "/9.bin"), "hello");
+  // Of a stream decoded in part, the bytes decoded; of one not decoded,
+  // nothing.
+  const std::string part = test::readText(out + "/11.bin");
+  EXPECT_FALSE(part.empty());
+  EXPECT_EQ(part, (std::string(3000, 'z') + content_).substr(0, part.size()));
+  for (int num : {8, 12}) EXPECT_FALSE(std::ifstream(out + "/" + std::to_string(num) + ".bin").good()) << num;
 
   // One object only.
   const std::string one = scratch_.file("one");
@@ -278,6 +300,98 @@ TEST_F(StreamsCommandTest, ObjectStreamsAndEncryptedStreams) {
   }
   EXPECT_EQ(streams("'" + locked + "'").status, 1);
   EXPECT_EQ(streams("'" + locked + "' --password wrong").status, 1);
+}
+
+// The sample bytes of a PNM image's raster (P5 grey, or P4 bits with 1 as
+// black, which DeviceGray has as 0).
+std::string samplesOf(const std::string& pnm) {
+  std::istringstream header(pnm);
+  std::string magic;
+  int width = 0, height = 0, most = 1;
+  header >> magic >> width >> height;
+  if (magic == "P5") header >> most;
+  const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+  std::string raster = pnm.substr(start);
+  if (magic == "P4") {
+    for (char& c : raster) c = static_cast<char>(~c);
+  }
+  return raster;
+}
+
+// Pages of the module's own files, saved through the CLI: LZW images decode
+// to the image's samples (and to qpdf's bytes), fax and JBIG2 images are
+// listed as not decoded, with no bytes written.
+TEST_F(StreamsCommandTest, TheModulesOwnPagesOfEveryCompression) {
+  const bool qpdf = run("qpdf --version").status == 0;
+  std::string bits;
+  std::string grey = "P5\n40 30\n255\n";
+  for (int y = 0; y < 30; ++y) {
+    std::string row(8, '\0');
+    for (int x = 0; x < 64; ++x) {
+      if ((x / 5 + y / 3) % 2 == 0 || x == y) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+    }
+    bits += row;
+    for (int x = 0; x < 40; ++x) grey += static_cast<char>(x * 6 + y);
+  }
+  const std::string bilevel = scratch_.write("bilevel.pbm", "P4\n64 30\n" + bits);
+  const std::string greyImage = scratch_.write("grey.pgm", grey);
+  struct Case {
+    const char* compression;
+    std::string image;
+    const char* filters;
+    const char* result;
+  } cases[] = {
+      {"lzw", bilevel, "/LZWDecode", "decoded"},
+      {"lzw --bits 8 --text ascii85", greyImage, "/ASCII85Decode /LZWDecode", "decoded"},
+      {"g3", bilevel, "/CCITTFaxDecode", "not decoded (unsupported: /CCITTFaxDecode)"},
+      {"g3-2d", bilevel, "/CCITTFaxDecode", "not decoded (unsupported: /CCITTFaxDecode)"},
+      {"g4 --text hex", bilevel, "/ASCIIHexDecode /CCITTFaxDecode", "not decoded (unsupported: /CCITTFaxDecode)"},
+      {"jbig2", bilevel, "/JBIG2Decode", "not decoded (unsupported: /JBIG2Decode)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.compression);
+    const std::string pdf = scratch_.file("own.pdf");
+    ASSERT_EQ(run("'" + test::binPath("pdffilter") + "' save '" + c.image + "' -o '" + pdf +
+                  "' --force --compression " + c.compression)
+                  .status,
+              0);
+    const std::string out = scratch_.file(std::string("own-") + c.compression);
+    Outcome result = streams("'" + pdf + "' --out '" + out + "'");
+    ASSERT_EQ(result.status, 0);
+    // The image is object 7 of a page group.
+    Listed image = listing(result.out)[7];
+    EXPECT_EQ(image.filters, c.filters) << result.out;
+    EXPECT_EQ(image.result, c.result);
+    const std::string written = out + "/7.bin";
+    if (std::string(c.result) == "decoded") {
+      const std::string samples = samplesOf(test::readText(c.image));
+      EXPECT_EQ(image.decoded, static_cast<long>(samples.size()));
+      EXPECT_EQ(test::readText(written), samples);
+      if (qpdf) {
+        EXPECT_EQ(test::readText(written), run("qpdf --show-object=7 --filtered-stream-data '" + pdf + "'").out);
+      }
+    } else {
+      EXPECT_EQ(image.decoded, -1);
+      EXPECT_FALSE(std::ifstream(written).good());
+    }
+  }
+}
+
+// The command on the main thread of a process whose stack may grow to
+// 256 KB: every object of each file is listed.
+TEST_F(StreamsCommandTest, HostileFilesOnASmallStack) {
+  const std::string limit = std::to_string(test::kSmallStack / 1024);
+  for (const test::HostilePdf& hostile : test::hostilePdfs()) {
+    SCOPED_TRACE(hostile.name);
+    const std::string path = scratch_.write("hostile.pdf", hostile.bytes);
+    Outcome result = run("ulimit -s " + limit + " && exec '" + test::binPath("pdffilter") + "' streams '" + path + "'");
+    ASSERT_EQ(result.status, 0);
+    if (std::string(hostile.name) == "long filter chain") {
+      Listed chain = listing(result.out)[4];
+      EXPECT_EQ(chain.result, "not decoded (more than 25 filters)");
+      EXPECT_NE(chain.filters.find("... (1000000 filters)"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(StreamsCommandTest, RefusesWhatItCannotDo) {

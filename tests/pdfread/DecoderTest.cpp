@@ -7,13 +7,15 @@
 #include "pdfread/MemoryFile.h"
 #include "pdfread/ParsedObject.h"
 #include "pdfread/PdfDict.h"
+#include "pdfread/PdfFileBuilder.h"
 #include "pdfread/PdfString.h"
 #include "pdfread/streams/Ascii85Stream.h"
 #include "pdfread/streams/AsciiHexStream.h"
-#include "pdfread/streams/EofStream.h"
 #include "pdfread/streams/FileStream.h"
 #include "pdfread/streams/FilterFactory.h"
+#include "pdfread/streams/FilterPipeline.h"
 #include "pdfread/streams/RunLengthStream.h"
+#include "pdfread/streams/UndecodedStream.h"
 
 namespace pdffilter {
 namespace {
@@ -99,24 +101,35 @@ TEST(RunLengthStream, Decodes) {
   for (const auto& c : cases) EXPECT_EQ(decode<RunLengthStream>(c.in), c.out);
 }
 
-TEST(EofStream, IsEmptyAndDescribesNothing) {
+TEST(UndecodedStream, IsEmptyDescribesNothingAndSaysWhy) {
   MemoryFile file("data");
-  EofStream decoder(windowOn(file));
+  UndecodedStream decoder(windowOn(file), "JBIG2Decode");
   decoder.restart();
   EXPECT_EQ(decoder.readByte(), -1);
   EXPECT_EQ(decoder.peekByte(), -1);
+  std::uint8_t block[4];
+  EXPECT_EQ(decoder.readBlock(block, 4), 0);
+  EXPECT_EQ(decoder.status(), StreamStatus::UnsupportedFilter);
+  EXPECT_STREQ(decoder.filterName(), "JBIG2Decode");
   EXPECT_EQ(decoder.filterChainText(""), nullptr);
   EXPECT_FALSE(decoder.isBinaryData(true));
+
+  // A name is kept to its first bytes; an entry that is no name has none.
+  const std::string longName(200, 'N');
+  UndecodedStream cut(windowOn(file), longName.c_str());
+  EXPECT_EQ(std::string(cut.filterName()), longName.substr(0, UndecodedStream::kMaxName));
+  UndecodedStream unnamed(windowOn(file), nullptr, StreamStatus::LimitReached);
+  EXPECT_EQ(unnamed.filterName(), nullptr);
+  EXPECT_EQ(unnamed.status(), StreamStatus::LimitReached);
 }
 
 // The kinds of a chain, top first.
 std::vector<StreamKind> kinds(PdfStream* top) {
   std::vector<StreamKind> out;
-  for (PdfStream* s = top; s != nullptr;) {
-    out.push_back(s->kind());
-    auto* filter = dynamic_cast<FilterStream*>(s);
-    s = filter != nullptr ? filter->inner() : nullptr;
-  }
+  auto* pipeline = dynamic_cast<FilterPipeline*>(top);
+  if (pipeline == nullptr) return {top->kind()};
+  for (std::int32_t i = pipeline->stageCount() - 1; i >= 0; --i) out.push_back(pipeline->stage(i)->kind());
+  out.push_back(pipeline->source()->kind());
   return out;
 }
 
@@ -133,10 +146,15 @@ TEST(FilterFactory, StacksOneDecoderPerFilterInOrder) {
       {"<< /Filter null /F /RL >>", {K::RunLength, K::File}},
       {"<< /Filter [/A85 /Fl] >>", {K::Flate, K::Ascii85, K::File}},
       {"<< /Filter [/AHx /RL /A85] >>", {K::Ascii85, K::RunLength, K::AsciiHex, K::File}},
+      {"<< /Filter /LZWDecode >>", {K::Lzw, K::File}},
+      {"<< /Filter [/AHx /LZW /RL] >>", {K::RunLength, K::Lzw, K::AsciiHex, K::File}},
       {"<< /Filter /JBIG2Decode >>", {K::Eof, K::File}},
+      {"<< /Filter /JPXDecode >>", {K::Eof, K::File}},
       {"<< /Filter /ahx >>", {K::Eof, K::File}},
       {"<< /Filter [/AHx 5] >>", {K::Eof, K::AsciiHex, K::File}},
-      {"<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 >> >>", {K::RunLength, K::File}},
+      {"<< /Filter [/JBIG2Decode /AHx] >>", {K::Eof, K::File}},
+      {"<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 >> >>", {K::Eof, K::File}},
+      {"<< /Filter [/Crypt /AHx] >>", {K::AsciiHex, K::File}},
       {"<< /Filter 7 >>", {K::File}},
       {"<< /Filter [] >>", {K::File}},
   };
@@ -150,11 +168,84 @@ TEST(FilterFactory, StacksOneDecoderPerFilterInOrder) {
   }
 }
 
-TEST(FilterFactory, RefusesLzwAnywhereInTheChain) {
-  for (const char* text : {"<< /Filter /LZWDecode >>", "<< /Filter /LZW >>", "<< /Filter [/AHx /LZW /RL] >>"}) {
-    MemoryFile file("data");
-    PdfObject dictionary = parseFirst(text);
-    EXPECT_EQ(makeFilterChain(windowOn(file), dictionary), nullptr) << text;
+// Data deflated times times over.
+std::string deflated(std::string data, int times) {
+  for (int i = 0; i < times; ++i) data = test::PdfFileBuilder::compress(data);
+  return data;
+}
+
+// Hexadecimal digits without the end marker.
+std::string hex(const std::string& data) {
+  std::string out;
+  for (unsigned char c : data) {
+    out += "0123456789ABCDEF"[c >> 4];
+    out += "0123456789ABCDEF"[c & 15];
+  }
+  return out;
+}
+
+std::string repeatedFilter(const char* name, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += std::string(" /") + name;
+  return out;
+}
+
+// What a chain delivers, why its data ended and in which filter it failed.
+TEST(FilterFactory, ChainsSayWhyTheirDataEnded) {
+  using S = StreamStatus;
+  const std::string zlib = test::PdfFileBuilder::compress("hello, world");
+  struct Case {
+    std::string filters, data;
+    std::string decoded;
+    StreamStatus status;
+    const char* failed;  // the failed stage's filter, "" for none, "?" for one without a name
+  } cases[] = {
+      {"/Length 3", "abc", "abc", S::EndOfData, ""},
+      {"/Filter /AHx", "41 42>", "AB", S::EndOfData, ""},
+      {"/Filter /AHx", "4142", std::string("AB\0", 3), S::CorruptData, "ASCIIHexDecode"},
+      {"/Filter /AHx", "41x2>", std::string("A\x02", 2), S::CorruptData, "ASCIIHexDecode"},
+      {"/Filter /A85", "87cURDZ~>", "Hello", S::EndOfData, ""},
+      {"/Filter /A85", "87cURDZ", "Hello", S::CorruptData, "ASCII85Decode"},
+      {"/Filter /RL", std::string("\xFE\x41\x80", 3), "AAA", S::EndOfData, ""},
+      {"/Filter /RL",
+       std::string("\x03"
+                   "ab",
+                   3),
+       "ab\xFF\xFF", S::CorruptData, "RunLengthDecode"},
+      {"/Filter /Fl", zlib, "hello, world", S::EndOfData, ""},
+      {"/Filter /Fl", zlib.substr(0, 2), "", S::CorruptData, "FlateDecode"},
+      {"/Filter /Fl", "not zlib", "", S::CorruptData, "FlateDecode"},
+      {"/Filter /Fl /DecodeParms << /Predictor 12 /Columns 0 >>", zlib, "", S::CorruptData, "FlateDecode"},
+      {"/Filter [/AHx /Fl]", hex(zlib), "hello, world", S::EndOfData, ""},
+      {"/Filter [/AHx /Fl]", hex(zlib.substr(0, 2)) + ">", "", S::CorruptData, "FlateDecode"},
+      {"/Filter [/AHx /Fl]", "78x" + hex(zlib.substr(1)) + ">", "", S::CorruptData, "ASCIIHexDecode"},
+      {"/Filter /JBIG2Decode", "abc", "", S::UnsupportedFilter, "JBIG2Decode"},
+      {"/Filter /CCF /DecodeParms << /K -1 /Columns 8 >>", "abc", "", S::UnsupportedFilter, "CCF"},
+      {"/Filter [/JPXDecode /AHx]", "41>", "", S::UnsupportedFilter, "JPXDecode"},
+      {"/Filter [/JPXDecode /Fl]", zlib, "", S::UnsupportedFilter, "JPXDecode"},
+      {"/Filter [/AHx /NoSuchFilter]", "41>", "", S::UnsupportedFilter, "NoSuchFilter"},
+      {"/Filter [/AHx 7]", "41>", "", S::UnsupportedFilter, "?"},
+      {"/Filter [" + repeatedFilter("Fl", FilterPipeline::kMaxStages) + "]", deflated("x", FilterPipeline::kMaxStages),
+       "x", S::EndOfData, ""},
+      {"/Filter [" + repeatedFilter("Fl", FilterPipeline::kMaxStages + 1) + "]",
+       deflated("x", FilterPipeline::kMaxStages + 1), "", S::LimitReached, "?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filters.substr(0, 60));
+    MemoryFile file(c.data);
+    PdfObject dictionary = parseFirst("<< " + c.filters + " >>");
+    ASSERT_TRUE(dictionary.isDict());
+    PdfObject chain = PdfObject::makeStream(makeFilterChain(windowOn(file), dictionary));
+    ASSERT_TRUE(chain.isStream());
+    std::string out(4096, '\0');
+    chain.stream()->restart();
+    out.resize(static_cast<std::size_t>(chain.stream()->readBlock(reinterpret_cast<std::uint8_t*>(out.data()), 4096)));
+    EXPECT_EQ(out, c.decoded);
+    EXPECT_EQ(chain.stream()->status(), c.status);
+    auto* pipeline = dynamic_cast<FilterPipeline*>(chain.stream());
+    const FilterStream* failed = pipeline != nullptr ? pipeline->failedStage() : nullptr;
+    const char* name = failed == nullptr ? "" : failed->filterName() != nullptr ? failed->filterName() : "?";
+    EXPECT_STREQ(name, c.failed);
   }
 }
 

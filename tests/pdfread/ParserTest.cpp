@@ -143,13 +143,34 @@ TEST(PdfParser, StreamsTakeTheirDeclaredLength) {
   EXPECT_EQ(last.integer(), 9);
 }
 
-TEST(PdfParser, StreamWithoutUsableLengthOrWithLzwIsAnError) {
-  for (const char* text :
-       {"<< >> stream\nabc\nendstream", "<< /Length /Five >> stream\nabc", "<< /Length -3 >> stream\nabc",
-        "<< /Length 2147483647 >> stream\nabc", "<< /Length 3 /Filter /LZWDecode >> stream\nabc\nendstream"}) {
+TEST(PdfParser, StreamWithoutUsableLengthIsAnError) {
+  for (const char* text : {"<< >> stream\nabc\nendstream", "<< /Length /Five >> stream\nabc",
+                           "<< /Length -3 >> stream\nabc", "<< /Length 2147483647 >> stream\nabc"}) {
     ParsedText parsed(text);
     PdfObject o = parsed.next();
     EXPECT_EQ(o.kind(), ObjectKind::Error) << text;
+  }
+}
+
+// Whatever its filters, a stream object with a usable Length is one: LZW
+// data decodes, a filter without a decoder or a chain too long gives no
+// data.
+TEST(PdfParser, StreamOfAnyFiltersIsAStreamObject) {
+  struct Case {
+    const char* text;
+    std::string data;
+  } cases[] = {
+      {"<< /Length 5 /Filter /LZWDecode >> stream\n\x80\x10\x48\x50\x10\nendstream", "AB"},
+      {"<< /Length 3 /Filter /JBIG2Decode >> stream\nabc\nendstream", ""},
+      {"<< /Length 3 /Filter [/AHx /AHx /AHx /AHx /AHx /AHx /AHx /AHx /AHx /AHx /AHx /AHx /AHx /AHx /AHx /AHx /AHx "
+       "/AHx /AHx /AHx /AHx /AHx /AHx /AHx /AHx /AHx] >> stream\n41>\nendstream",
+       ""},
+  };
+  for (const Case& c : cases) {
+    ParsedText parsed(c.text);
+    PdfObject o = parsed.next();
+    ASSERT_TRUE(o.isStream()) << c.text;
+    EXPECT_EQ(streamData(o), c.data) << c.text;
   }
 }
 

@@ -115,7 +115,8 @@ TEST(PdfPageQuery, DetectsTheDepthOfASingleImageOnlyWhenAsked) {
       {"filtered", "<< /Length 4 /BitsPerComponent 4 /Filter /FlateDecode >>", "[/PDF]", -1, 4},
       {"no BitsPerComponent", "<< /Length 4 >>", "[/PDF /ImageC]", -1, -1},
       {"not asked", "<< /Length 4 /BitsPerComponent 8 >>", "[/PDF /ImageC]", 0, 0},
-      {"LZW image", "<< /Length 4 /BitsPerComponent 8 /Filter /LZWDecode >>", "[/PDF /ImageC]", -1, -1},
+      {"LZW image", "<< /Length 4 /BitsPerComponent 8 /Filter /LZWDecode >>", "[/PDF /ImageC]", -1, 24},
+      {"JBIG2 image", "<< /Length 4 /BitsPerComponent 1 /Filter /JBIG2Decode >>", "[/PDF /ImageB]", -1, 1},
       {"ImageC first", "<< /Length 4 /BitsPerComponent 8 >>", "[/ImageC]", -1, 8},
   };
   for (const auto& c : cases) {

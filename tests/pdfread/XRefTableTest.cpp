@@ -253,7 +253,9 @@ TEST(XRefTable, LoadObjectChecksTheHeaderAtTheOffset) {
   OpenTable table(b.bytes());
   ASSERT_TRUE(table->ok());
   EXPECT_EQ(table.integerObject(2), 22);
-  EXPECT_EQ(table.integerObject(3), -1);
+  // Object 2's header is not taken for object 3: the table is rebuilt and
+  // object 3 found where it is.
+  EXPECT_EQ(table.integerObject(3), 33);
 }
 
 TEST(XRefTable, AnObjectWhoseReadingNeedsItselfIsNull) {

@@ -51,8 +51,8 @@ TEST(PageGroup, PageSizeAndContent) {
         objectText(file, 7).find("/Width " + std::to_string(c.width) + "\n/Height " + std::to_string(c.height) + "\n"),
         std::string::npos);
     if (c.xResolution == 0) {
-      EXPECT_EQ(readField<ImageInfo::xResolution>(save.imageInfo().data()), 150);
-      EXPECT_EQ(readField<ImageInfo::yResolution>(save.imageInfo().data()), 150);
+      EXPECT_EQ(save.imageDescription().xResolution, 150);
+      EXPECT_EQ(save.imageDescription().yResolution, 150);
     }
   }
   // 612 x 792 pixels: the content text is 30 bytes.

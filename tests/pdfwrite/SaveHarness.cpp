@@ -49,14 +49,13 @@ struct HarnessOperations {
     ++h.log_.prepared;
     h.log_.flagsAtPrepare = *saveFlags;
     if (h.log_.prepareResult < 1) return h.log_.prepareResult;
-    h.imageInfo_.assign(128, 0);
-    writeField<ImageInfo::width>(h.imageInfo_.data(), h.image_.width);
-    writeField<ImageInfo::height>(h.imageInfo_.data(), h.image_.height);
-    std::int32_t bytesPerLine =
+    ImageDescription& description = h.imageDescription_;
+    description.width = h.image_.width;
+    description.height = h.image_.height;
+    description.bytesPerLine =
         h.log_.reportedBytesPerLine >= 0 ? h.log_.reportedBytesPerLine : static_cast<std::int32_t>(h.image_.rowBytes());
-    writeField<ImageInfo::bytesPerLine>(h.imageInfo_.data(), bytesPerLine);
-    writeField<ImageInfo::xResolution>(h.imageInfo_.data(), h.image_.xResolution);
-    writeField<ImageInfo::yResolution>(h.imageInfo_.data(), h.image_.yResolution);
+    description.xResolution = h.image_.xResolution;
+    description.yResolution = h.image_.yResolution;
     h.rowBuffer_.assign(h.image_.rowBytes() + 16, 0xEE);
     h.colorTable_.assign(kColorTableSize, 0);
     for (int i = 0; i < 256; ++i) {
@@ -65,12 +64,23 @@ struct HarnessOperations {
       entry[1] = h.image_.colors[i][1];
       entry[2] = h.image_.colors[i][0];
     }
-    *imageInfo = h.imageInfo_.data();
+    *imageInfo = &description;
     *rowBuffer = h.log_.omitRowBuffer ? nullptr : h.rowBuffer_.data();
     *colorTable = h.colorTable_.data();
     if (h.log_.allocationsAfterPrepare >= 0) hostKernelFailAllocationsAfter(h.log_.allocationsAfterPrepare);
     return 1;
   }
+
+  // The harness hands out its description as a native value.
+  static ImageDescription decode(const HostImageRecord* record) {
+    return *reinterpret_cast<const ImageDescription*>(record);
+  }
+  static void storeResolutions(HostImageRecord* record, std::int32_t xResolution, std::int32_t yResolution) {
+    auto* description = reinterpret_cast<ImageDescription*>(record);
+    description->xResolution = xResolution;
+    description->yResolution = yResolution;
+  }
+  static constexpr ImageRecordAccess kImageRecords = {decode, storeResolutions};
 
   static std::int32_t PF_WINAPI release(void** imageInfo, std::int32_t*, std::uint8_t** rowBuffer,
                                         std::uint8_t** colorTable) {
@@ -107,6 +117,7 @@ SaveHarness::SaveHarness(const TestImage& image, std::int32_t format) : image_(i
   record_.prepareImage = HarnessOperations::prepare;
   record_.releaseImage = HarnessOperations::release;
   record_.fetchRows = HarnessOperations::fetch;
+  record_.imageRecords = &HarnessOperations::kImageRecords;
 }
 
 SaveHarness::~SaveHarness() {
@@ -135,6 +146,11 @@ void SaveHarness::setPasswords(const char* user, const char* owner, bool use128,
 
 std::int32_t SaveHarness::save(const CompressedImageSource* compressed) {
   bitmap_.rowOrder = image_.rowOrder;
+  record_.bitmapFields = {.width = bitmap_.width,
+                          .height = bitmap_.height,
+                          .bitsPerPixel = bitmap_.bitsPerPixel,
+                          .bytesPerLine = bitmap_.bytesPerLine,
+                          .topRowFirst = bitmap_.rowOrder == 1};
   current = this;
   std::int32_t result = saveDocument(record_, compressed);
   hostKernelFailAllocationsAfter(-1);

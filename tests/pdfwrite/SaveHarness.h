@@ -60,7 +60,8 @@ class SaveHarness {
   SaveRecord& record() { return record_; }
   HostLog& log() { return log_; }
   const TestImage& image() const { return image_; }
-  std::vector<std::uint8_t>& imageInfo() { return imageInfo_; }
+  // The description the host handed out, as the writer left it.
+  const ImageDescription& imageDescription() const { return imageDescription_; }
   const std::string& path() const { return path_; }
   const std::string& folder() const { return folder_.path(); }
 
@@ -78,7 +79,7 @@ class SaveHarness {
   HostBitmap bitmap_{};
   SaveRecord record_;
   HostLog log_;
-  std::vector<std::uint8_t> imageInfo_;
+  ImageDescription imageDescription_;
   std::vector<std::uint8_t> rowBuffer_;
   std::vector<std::uint8_t> colorTable_;
   ScratchFolder folder_;

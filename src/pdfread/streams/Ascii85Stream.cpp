@@ -2,8 +2,7 @@
 
 namespace pdffilter {
 
-void Ascii85Stream::restart() {
-  inner_->restart();
+void Ascii85Stream::restartStage() {
   index_ = count_ = 0;
   atEnd_ = 0;
 }
@@ -31,6 +30,7 @@ int Ascii85Stream::peekByte() {
   if (c == '~' || c < 0) {
     count_ = 0;
     atEnd_ = 1;
+    endData(c == '~' ? StreamStatus::EndOfData : StreamStatus::CorruptData);
     return -1;
   }
   if (c == 'z') {
@@ -49,6 +49,10 @@ int Ascii85Stream::peekByte() {
   if (read < 5) {
     for (int i = read; i < 5; ++i) digits_[i] = 'u';
     atEnd_ = 1;
+    endData(c == '~' ? StreamStatus::EndOfData : StreamStatus::CorruptData);
+  }
+  for (int i = 0; i < read; ++i) {
+    if (digits_[i] < '!' || digits_[i] > 'u') status_ = StreamStatus::CorruptData;
   }
   // Wrapping 32-bit arithmetic, as out-of-range groups are not refused.
   std::uint32_t value = 0;
@@ -56,10 +60,6 @@ int Ascii85Stream::peekByte() {
   for (int i = 0; i < 4; ++i) bytes_[i] = static_cast<std::int32_t>((value >> (24 - 8 * i)) & 0xFF);
   if (count_ == 0) return -1;
   return bytes_[0];
-}
-
-PdfString* Ascii85Stream::filterChainText(const char* indent) {
-  return chainTextWith(indent, "/ASCII85Decode filter\n");
 }
 
 }  // namespace pdffilter

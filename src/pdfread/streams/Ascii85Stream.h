@@ -6,19 +6,22 @@
 
 namespace pdffilter {
 
-// Decodes groups of five base-85 characters into four bytes, up to ~.
+// Decodes groups of five base-85 characters into four bytes, up to ~.  A
+// character outside the alphabet still counts (its group wraps) and marks
+// the data corrupt, as data that ends without ~ does.
 class Ascii85Stream : public FilterStream {
  public:
   explicit Ascii85Stream(PdfStream* inner) : FilterStream(inner) {}
 
   StreamKind kind() const override { return StreamKind::Ascii85; }
-  void restart() override;
   int readByte() override;
   int peekByte() override;
-  PdfString* filterChainText(const char* indent) override;
   bool isBinaryData(bool) override { return inner_->isBinaryData(false); }
+  const char* filterName() const override { return "ASCII85Decode"; }
 
  private:
+  void restartStage() override;
+  const char* chainLine() const override { return "/ASCII85Decode filter\n"; }
   int nextCharacter();
 
   std::int32_t digits_[5] = {};

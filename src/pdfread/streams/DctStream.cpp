@@ -18,6 +18,12 @@ constexpr int kApp14 = 0xEE;
 constexpr int kSos = 0xDA;
 constexpr int kEoi = 0xD9;
 constexpr int kFirstApp = 0xE0;
+// The frames of the coding processes other than baseline: extended,
+// progressive and lossless, Huffman or arithmetic coded (C4, C8 and CC are
+// other markers).
+constexpr bool otherFrame(int marker) {
+  return marker > kSof0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
 constexpr int kRst0 = 0xD0;
 constexpr int kRst7 = 0xD7;
 
@@ -456,15 +462,13 @@ DctStream::~DctStream() {
   delete work_;
 }
 
-PdfString* DctStream::filterChainText(const char* indent) { return chainTextWith(indent, "<< >> /DCTDecode filter\n"); }
-
-void DctStream::restart() {
-  inner_->restart();
+void DctStream::restartStage() {
   cursor_ = rowEnd_ = nullptr;
   rowStarted_ = false;
   if (work_ == nullptr) work_ = new (std::nothrow) Workspace();
   if (work_ == nullptr) {
     y_ = height_ = 0;
+    endData(StreamStatus::OutOfMemory);
     return;
   }
   reader_ = {};
@@ -475,6 +479,7 @@ void DctStream::restart() {
     restartDecoder();
   } else {
     y_ = height_;
+    endData(headerFault_);
   }
 }
 
@@ -501,12 +506,16 @@ std::int32_t DctStream::readBlock(std::uint8_t* out, std::int32_t size) {
 }
 
 bool DctStream::nextRow(std::uint8_t* direct) {
-  if (y_ >= height_) return false;
+  if (y_ >= height_) {
+    endData(StreamStatus::EndOfData);
+    return false;
+  }
   if (rowStarted_) {
     ++y_;
     ++dy_;
     if (y_ == height_) {
       cursor_ = rowEnd_ = nullptr;
+      endData(StreamStatus::EndOfData);
       // The trailer's marker is looked for but has no bearing on the data.
       static_cast<void>(readMarker() == kEoi);
       return false;
@@ -514,6 +523,7 @@ bool DctStream::nextRow(std::uint8_t* direct) {
   }
   if (dy_ >= mcuHeight_) {
     if (!decodeMcuRow()) {
+      endData(StreamStatus::CorruptData);
       y_ = height_;
       cursor_ = rowEnd_ = nullptr;
       return false;
@@ -633,6 +643,7 @@ bool DctStream::readHeader() {
   restartInterval_ = 0;
   mcuWidth_ = 0;
   mcuHeight_ = 0;
+  headerFault_ = StreamStatus::CorruptData;
   for (;;) {
     const int marker = readMarker();
     switch (marker) {
@@ -658,6 +669,7 @@ bool DctStream::readHeader() {
         break;
       case kSos: return readScan();
       default: {
+        if (otherFrame(marker)) headerFault_ = StreamStatus::UnsupportedFilter;
         if (marker < kFirstApp) return false;
         const int length = read16();
         if (length < 0) return false;
@@ -841,12 +853,14 @@ bool DctStream::allocateRows() {
     total += planeStride_[c] * static_cast<std::size_t>(mcuHeight_ / repeatY_[c]);
     if (repeatX_[c] > 1) total += fullWidth;
   }
+  headerFault_ = StreamStatus::OutOfMemory;
   rowStorage_ = new (std::nothrow) std::uint8_t[total];
   if (rowStorage_ == nullptr) return false;
   if (numComps_ == 3) {
     chroma_ = new (std::nothrow) const std::uint8_t*[3 * fullWidth];
     if (chroma_ == nullptr) return false;
   }
+  headerFault_ = StreamStatus::CorruptData;
   std::uint8_t* at = rowStorage_;
   for (int c = 0; c < numComps_; ++c) {
     planes_[c] = at;

@@ -11,14 +11,15 @@ namespace pdffilter {
 // pixel bytes, components interleaved, row by row from the top.  One row of
 // MCUs is held at a time.  YCbCr becomes RGB and YCCK becomes CMYK when the
 // data asks for it.  Data that cannot be decoded ends the stream: a bad
-// header gives no bytes, a bad MCU row ends it after the rows before.
+// header gives no bytes, a bad MCU row ends it after the rows before, both
+// as corrupt data; a frame of another coding process (progressive,
+// arithmetic, lossless) is not decoded at all.
 class DctStream final : public FilterStream {
  public:
   explicit DctStream(PdfStream* inner);
   ~DctStream() override;
 
   StreamKind kind() const override { return StreamKind::Dct; }
-  void restart() override;
   int readByte() override {
     if (cursor_ < rowEnd_) return *cursor_++;
     return readByteSlow();
@@ -40,8 +41,8 @@ class DctStream final : public FilterStream {
   void consumeRun(std::int32_t count) override {
     cursor_ += count < 0 ? 0 : count < rowEnd_ - cursor_ ? count : rowEnd_ - cursor_;
   }
-  PdfString* filterChainText(const char* indent) override;
   bool isBinaryData(bool) override { return inner_->isBinaryData(true); }
+  const char* filterName() const override { return "DCTDecode"; }
 
   // Canonical codes by length 1 to 16: codes of length L run from
   // firstCode[L] and their symbols from symbols[firstSym[L]].  Codes of up
@@ -79,6 +80,9 @@ class DctStream final : public FilterStream {
 
  private:
   static constexpr int kMaxComponents = 4;
+
+  void restartStage() override;
+  const char* chainLine() const override { return "<< >> /DCTDecode filter\n"; }
   static constexpr int kMaxMcuRows = 32;
   static constexpr std::int32_t kInputSize = 4096;
 
@@ -176,6 +180,8 @@ class DctStream final : public FilterStream {
   std::int32_t restartCtr_ = 0;
   std::int32_t restartMarker_ = 0;
   BitReader reader_ = {};
+  // Why the header was refused.
+  StreamStatus headerFault_ = StreamStatus::CorruptData;
 };
 
 }  // namespace pdffilter

@@ -22,8 +22,7 @@ DecryptStream::DecryptStream(PdfStream* inner, StreamCipher cipher, const std::u
   std::memcpy(key_, key, static_cast<std::size_t>(keySize_));
 }
 
-void DecryptStream::restart() {
-  inner_->restart();
+void DecryptStream::restartStage() {
   rc4_ = Rc4State(key_, static_cast<std::size_t>(keySize_));
   started_ = ended_ = false;
   pos_ = end_ = 0;
@@ -31,7 +30,14 @@ void DecryptStream::restart() {
 
 bool DecryptStream::refill() {
   pos_ = end_ = 0;
-  if (ended_) return false;
+  while (!ended_) {
+    if (decipherChunk()) return true;
+  }
+  endData(StreamStatus::EndOfData);
+  return false;
+}
+
+bool DecryptStream::decipherChunk() {
   const std::int32_t got = inner_->readBlock(buffer_, kChunk);
   const bool last = got < kChunk || inner_->peekByte() < 0;
   if (last) ended_ = true;
@@ -76,7 +82,7 @@ bool DecryptStream::refill() {
       if (wellFormed) end_ -= padding;
     }
   }
-  return pos_ < end_ || (!ended_ && refill());
+  return pos_ < end_;
 }
 
 int DecryptStream::readByte() {

@@ -26,16 +26,19 @@ class DecryptStream final : public FilterStream {
   DecryptStream(PdfStream* inner, StreamCipher cipher, const std::uint8_t* key, std::int32_t keySize);
 
   StreamKind kind() const override { return StreamKind::Decrypt; }
-  void restart() override;
   int readByte() override;
   int peekByte() override;
   std::int32_t readBlock(std::uint8_t* out, std::int32_t size) override;
-  PdfString* filterChainText(const char*) override { return nullptr; }
   bool isBinaryData(bool) override { return inner_->isBinaryData(true); }
+  // The security handler's cipher, no filter of the stream's own.
+  const char* filterName() const override { return nullptr; }
 
  private:
   static constexpr std::int32_t kChunk = 4096;
+  void restartStage() override;
   bool refill();
+  // One chunk read and deciphered; false when it gave no bytes.
+  bool decipherChunk();
 
   StreamCipher cipher_;
   std::uint8_t key_[kMaxKeySize];

@@ -10,7 +10,8 @@ namespace pdffilter {
 
 class PdfStream;
 
-// The Flate decoder's parameters, from a DecodeParms dictionary.
+// The predictor's parameters of the Flate and LZW decoders, from a
+// DecodeParms dictionary.
 struct FlateParameters {
   std::int32_t predictor = 1;
   std::int32_t columns = 1;
@@ -22,14 +23,17 @@ struct FlateParameters {
 // other parameters object leaves them all.
 FlateParameters flateParameters(const PdfObject& parameters);
 
-// One decoder on inner for a filter name; none for a filter that is refused
-// (LZW) or when memory runs out, and then inner is left to the caller.
-// Crypt, deciphered below the chain, gives inner itself.
+// One decoder on inner for a filter name, which owns inner; none when
+// memory runs out, and then inner is left to the caller.  A filter without
+// a decoder gives an UndecodedStream; Crypt, deciphered below the chain,
+// gives inner itself.
 PdfStream* makeDecoder(const char* name, PdfStream* inner, const PdfObject& parameters);
 
-// The top of the chain on stream, or stream itself when the dictionary names
-// no filter.  Takes over stream: when the chain cannot be built (a refused
-// filter) everything built, stream included, is destroyed and none returned.
+// The chain on stream: stream itself when the dictionary names no filter,
+// else a FilterPipeline of one stage per filter up to the first that is not
+// decoded (a Filter array longer than FilterPipeline::kMaxStages gives one
+// stage that decodes nothing, its status LimitReached).  Takes over stream; none when memory runs out, and
+// then everything built, stream included, is destroyed.
 PdfStream* makeFilterChain(PdfStream* stream, const PdfObject& dictionaryObject);
 
 }  // namespace pdffilter

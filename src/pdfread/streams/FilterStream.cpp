@@ -4,9 +4,18 @@
 
 namespace pdffilter {
 
-FilterStream::~FilterStream() { delete inner_; }
+FilterStream::~FilterStream() {
+  if (ownsInner_) delete inner_;
+}
 
-PdfString* FilterStream::chainTextWith(const char* indent, const char* line) {
+void FilterStream::restart() {
+  inner_->restart();
+  restartAlone();
+}
+
+PdfString* FilterStream::filterChainText(const char* indent) {
+  const char* line = chainLine();
+  if (line == nullptr) return nullptr;
   PdfString* text = inner_->filterChainText(indent);
   if (text == nullptr) return nullptr;
   if (!text->append(indent) || !text->append(line)) {

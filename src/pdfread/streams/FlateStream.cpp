@@ -160,6 +160,11 @@ FlateStream::~FlateStream() {
   delete workspace_;
 }
 
+StreamStatus FlateStream::status() {
+  if (predictor_ != nullptr && predictor_->outOfMemory()) return StreamStatus::OutOfMemory;
+  return status_;
+}
+
 bool FlateStream::haveWorkspace() {
   if (workspace_ != nullptr) return true;
   workspace_ = new (std::nothrow) Workspace;
@@ -171,17 +176,24 @@ bool FlateStream::haveWorkspace() {
   return true;
 }
 
-void FlateStream::restart() {
-  inner_->restart();
+void FlateStream::restartStage() {
   phase_ = Phase::Ended;
   readPos_ = writePos_ = 0;
   if (predictor_ != nullptr) predictor_->restart();
+  // Parameters that describe no rows give no data, but the decoded bytes
+  // stay readable beneath the predictor.
+  if (output_ == Output::None) endData(predictor_ == nullptr ? StreamStatus::OutOfMemory : StreamStatus::CorruptData);
   int cmf = inner_->readByte();
   int flg = inner_->readByte();
-  if (cmf < 0 || flg < 0) return;
-  if ((cmf & 0x0F) != 8 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0) return;
+  if (cmf < 0 || flg < 0 || (cmf & 0x0F) != 8 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0) {
+    endData(StreamStatus::CorruptData);
+    return;
+  }
   // Without its workspace the stream has no data.
-  if (!haveWorkspace()) return;
+  if (!haveWorkspace()) {
+    endData(StreamStatus::OutOfMemory);
+    return;
+  }
   bits_ = 0;
   bitCount_ = 0;
   inPos_ = inEnd_ = 0;
@@ -248,7 +260,7 @@ bool FlateStream::decodeMore() {
     }
     switch (phase_) {
       case Phase::BlockHeader:
-        if (!readBlockHeader()) phase_ = Phase::Ended;
+        if (!readBlockHeader()) stop(StreamStatus::CorruptData);
         break;
       case Phase::Stored: copyStored(); break;
       case Phase::Codes: inflateCodes(writePos_ + kPiece); break;
@@ -433,7 +445,7 @@ void FlateStream::copyStored() {
   writePos_ += copied;
   storedLeft_ -= asked;
   if (copied < asked) {
-    phase_ = Phase::Ended;
+    stop(StreamStatus::CorruptData);
   } else if (storedLeft_ == 0) {
     endBlock();
   }
@@ -546,7 +558,7 @@ void FlateStream::inflateCodes(std::int32_t limit) {
   bits_ = bits;
   bitCount_ = count;
   if (failed) {
-    phase_ = Phase::Ended;
+    stop(StreamStatus::CorruptData);
   } else if (ended) {
     endBlock();
   }

@@ -9,8 +9,9 @@ namespace pdffilter {
 
 // Inflates zlib-wrapped DEFLATE data into a window that keeps the last
 // 32 KB it decoded, and hands the window's bytes out in runs; with a
-// predictor they go through a RowPredictor first.  Corrupt data ends the
-// stream after what was decoded.
+// predictor they go through a RowPredictor first.  Corrupt data, and data
+// that breaks off before its last block ends, end the stream after what was
+// decoded, as corrupt data.
 class FlateStream final : public FilterStream, private RowSource {
  public:
   // The four values come from the stream's decode parameters (1, 1, 1 and 8
@@ -20,14 +21,15 @@ class FlateStream final : public FilterStream, private RowSource {
   ~FlateStream() override;
 
   StreamKind kind() const override { return StreamKind::Flate; }
-  void restart() override;
   int readByte() override;
   int peekByte() override;
   // The inflated bytes before prediction: the predictor's own input.
   int readRawByte() override;
   std::int32_t readBlock(std::uint8_t* out, std::int32_t size) override;
-  PdfString* filterChainText(const char*) override { return nullptr; }
   bool isBinaryData(bool) override { return inner_->isBinaryData(true); }
+  const char* filterName() const override { return "FlateDecode"; }
+  // A predictor's failure is the stream's.
+  StreamStatus status() override;
 
  private:
   // The farthest back a distance reaches.
@@ -50,7 +52,13 @@ class FlateStream final : public FilterStream, private RowSource {
   enum class Phase : std::uint8_t { BlockHeader, Stored, Codes, Ended };
   enum class Output : std::uint8_t { Inflated, Predicted, None };
 
+  void restartStage() override;
   std::int32_t readRawBlock(std::uint8_t* out, std::int32_t size) override;
+  // The data ends here, for a reason.
+  void stop(StreamStatus why) {
+    phase_ = Phase::Ended;
+    endData(why);
+  }
   [[gnu::noinline]] int readByteAfterRun();
   [[gnu::noinline]] int peekByteAfterRun();
   bool decodeMore();
@@ -59,7 +67,13 @@ class FlateStream final : public FilterStream, private RowSource {
   void useFixedTables();
   void copyStored();
   void inflateCodes(std::int32_t limit);
-  void endBlock() { phase_ = final_ ? Phase::Ended : Phase::BlockHeader; }
+  void endBlock() {
+    if (final_) {
+      stop(StreamStatus::EndOfData);
+    } else {
+      phase_ = Phase::BlockHeader;
+    }
+  }
 
   bool needBitsExactly(int n);
   int takeByte();

@@ -28,6 +28,20 @@ std::int32_t PdfStream::readBlock(std::uint8_t* out, std::int32_t size) {
   return count;
 }
 
+const char* streamStatusText(StreamStatus status) {
+  switch (status) {
+    case StreamStatus::Ok: return "ok";
+    case StreamStatus::EndOfData: return "end of data";
+    case StreamStatus::CorruptData: return "corrupt data";
+    case StreamStatus::UnsupportedFilter: return "unsupported filter";
+    case StreamStatus::LimitReached: return "limit reached";
+    case StreamStatus::OutOfMemory: return "out of memory";
+  }
+  return "?";
+}
+
+StreamStatus PdfStream::status() { return peekByte() < 0 ? StreamStatus::EndOfData : StreamStatus::Ok; }
+
 PdfString* PdfStream::filterChainText(const char*) { return new (std::nothrow) PdfString(""); }
 
 }  // namespace pdffilter

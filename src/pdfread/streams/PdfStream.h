@@ -6,11 +6,13 @@
 
 namespace pdffilter {
 
-// What a stream in a chain is; 3 and 5 are not used by any class.
+// What a stream in a chain is; 5 is not used by any class.  Eof is a
+// filter that is not decoded.
 enum class StreamKind : std::int32_t {
   File = 0,
   AsciiHex = 1,
   Ascii85 = 2,
+  Lzw = 3,
   RunLength = 4,
   Dct = 6,
   Flate = 7,
@@ -18,6 +20,26 @@ enum class StreamKind : std::int32_t {
   Memory = 9,
   Decrypt = 10,
 };
+
+// Why the data of a stream ended, or that it has not.
+enum class StreamStatus : std::uint8_t {
+  // Nothing has gone wrong; the data may go on.
+  Ok,
+  // Every byte was delivered: the data ended where its format ends it.
+  EndOfData,
+  // The encoded data broke its format's rules, or broke off before its
+  // end: the bytes before were delivered, those after are not known.
+  CorruptData,
+  // A filter the reader does not decode: nothing was delivered.
+  UnsupportedFilter,
+  // More filters than a chain may have: nothing was delivered.
+  LimitReached,
+  // A decoder's working memory could not be had.
+  OutOfMemory,
+};
+
+// "ok", "end of data", "corrupt data", ... for messages.
+const char* streamStatusText(StreamStatus status);
 
 class PdfObject;
 class PdfString;
@@ -63,6 +85,9 @@ class PdfStream {
   // The stream dictionary at the bottom of the chain, or none.
   virtual const PdfDict* dictionary() = 0;
   virtual bool isEncoderStream() { return false; }
+  // Asked after a read that gave less than asked: why the data ended.  A
+  // stream that is no decoder ends at the end of its bytes.
+  virtual StreamStatus status();
 
  private:
   friend class PdfObject;

@@ -40,6 +40,8 @@ class RowPredictor {
   // beyond 16 MB): such a predictor delivers no data, nor does one whose
   // rows cannot be had when the first is decoded.
   bool usable() const { return rowBytes_ > 0; }
+  // The rows could not be had: no data was delivered.
+  bool outOfMemory() const { return failed_; }
 
   // Back to the state before the first row, so that a restarted source
   // decodes to the same bytes again.

@@ -116,9 +116,11 @@ Bytes referenceDecode(const Bytes& jpeg, J_COLOR_SPACE out) {
   return pixels;
 }
 
-Bytes decode(const Bytes& jpeg) {
+Bytes decode(const Bytes& jpeg, StreamStatus* status = nullptr) {
   DctStream stream(new test::DecoderTestSource(jpeg));
-  return test::readAll(stream);
+  Bytes out = test::readAll(stream);
+  if (status != nullptr) *status = stream.status();
+  return out;
 }
 
 int largestDifference(const Bytes& a, const Bytes& b) {
@@ -272,14 +274,19 @@ struct HandMade {
   }
 };
 
+// Each as corrupt data, but for the frames of the coding processes that are
+// not decoded.
 TEST(DctStreamTest, HeadersBeyondTheDataModelGiveAnEmptyStream) {
   const HandMade base;
   ASSERT_EQ(base.dhtDc.size(), 22u);
   ASSERT_EQ(base.dhtAc.size(), 24u);
-  EXPECT_EQ(decode(base.build()), Bytes(64, 128));
+  StreamStatus status = StreamStatus::Ok;
+  EXPECT_EQ(decode(base.build(), &status), Bytes(64, 128));
+  EXPECT_EQ(status, StreamStatus::EndOfData);
   struct Case {
     const char* what;
     void (*change)(HandMade&);
+    StreamStatus status = StreamStatus::CorruptData;
   } cases[] = {
       {"five components", [](HandMade& j) { j.sof[9] = 5; }},
       {"no components", [](HandMade& j) { j.sof[9] = 0; }},
@@ -288,8 +295,8 @@ TEST(DctStreamTest, HeadersBeyondTheDataModelGiveAnEmptyStream) {
       {"quantisation table 4 in the frame", [](HandMade& j) { j.sof[12] = 4; }},
       {"sample precision 12", [](HandMade& j) { j.sof[4] = 12; }},
       {"width 0", [](HandMade& j) { j.sof[7] = j.sof[8] = 0; }},
-      {"progressive frame", [](HandMade& j) { j.sof[1] = 0xC2; }},
-      {"arithmetic-coded frame", [](HandMade& j) { j.sof[1] = 0xC9; }},
+      {"progressive frame", [](HandMade& j) { j.sof[1] = 0xC2; }, StreamStatus::UnsupportedFilter},
+      {"arithmetic-coded frame", [](HandMade& j) { j.sof[1] = 0xC9; }, StreamStatus::UnsupportedFilter},
       {"DC table 4 in the scan", [](HandMade& j) { j.sos[6] = 0x40; }},
       {"AC table 4 in the scan", [](HandMade& j) { j.sos[6] = 0x04; }},
       {"scan of an unknown component", [](HandMade& j) { j.sos[5] = 7; }},
@@ -316,7 +323,8 @@ TEST(DctStreamTest, HeadersBeyondTheDataModelGiveAnEmptyStream) {
     SCOPED_TRACE(c.what);
     HandMade jpeg;
     c.change(jpeg);
-    EXPECT_TRUE(decode(jpeg.build()).empty());
+    EXPECT_TRUE(decode(jpeg.build(), &status).empty());
+    EXPECT_EQ(status, c.status);
   }
 }
 

@@ -1,0 +1,65 @@
+#include "host/cli/ReaderWarningLines.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "pdfread/PdfDocument.h"
+#include "pdfread/PdfString.h"
+#include "pdfread/ReaderWarnings.h"
+#include "pdfread/XRefTable.h"
+
+namespace pdffilter::cli {
+
+namespace {
+
+// The figure a warning carries, as words after its object; empty when it
+// carries none.
+std::string detailText(const ReaderWarning& warning) {
+  switch (warning.kind) {
+    case ReaderWarningKind::ObjectNotAtOffset:
+    case ReaderWarningKind::HiddenSectionSkipped: return "offset " + std::to_string(warning.detail);
+    case ReaderWarningKind::RowsCut: return "after " + std::to_string(warning.detail) + " rows";
+    case ReaderWarningKind::ObjectStreamRefused: return std::to_string(warning.detail) + " bytes left to decode";
+    default: return std::string();
+  }
+}
+
+}  // namespace
+
+void printReaderWarnings(const char* command, const std::string& file, const ReaderWarnings& warnings) {
+  for (std::int32_t i = 0; i < warnings.count(); ++i) {
+    const ReaderWarning& warning = warnings.at(i);
+    std::string where;
+    if (warning.object >= 0) {
+      where = "object " + std::to_string(warning.object) + " " + std::to_string(warning.generation);
+    }
+    const std::string detail = detailText(warning);
+    if (!detail.empty()) where += (where.empty() ? "" : ", ") + detail;
+    if (!where.empty()) where = " (" + where + ")";
+    std::fprintf(stderr, "pdffilter %s: %s%s: %s\n", command, file.c_str(), where.c_str(),
+                 describeReaderWarning(warning.kind));
+  }
+  if (warnings.dropped() > 0) {
+    std::fprintf(stderr, "pdffilter %s: %s: and %lld more\n", command, file.c_str(),
+                 static_cast<long long>(warnings.dropped()));
+  }
+}
+
+void printPdfReaderWarnings(const char* command, const std::string& file, const std::string& password) {
+  // The header within the bytes the reader looks at for it.
+  char head[PdfDocument::kHeaderSearchEnd + 5] = {};
+  std::FILE* probe = std::fopen(file.c_str(), "rb");
+  if (probe == nullptr) return;
+  const std::size_t got = std::fread(head, 1, sizeof head, probe);
+  std::fclose(probe);
+  bool pdf = false;
+  for (std::size_t at = 0; at + 5 <= got && !pdf; ++at) pdf = std::memcmp(head + at, "%PDF-", 5) == 0;
+  if (!pdf) return;
+  PdfString given(password.c_str());
+  const PdfString* passwords = password.empty() ? nullptr : &given;
+  // Only the first page is kept: every other one is checked, not held.
+  PdfDocument document(new PdfString(file.c_str()), passwords, passwords, 0, 0, 1);
+  if (const XRefTable* xref = document.xref()) printReaderWarnings(command, file, xref->warnings());
+}
+
+}  // namespace pdffilter::cli
