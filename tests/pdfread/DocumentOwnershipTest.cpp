@@ -60,8 +60,15 @@ std::int32_t markOf(const PdfObject& catalog) {
   return mark.isInt() ? mark.integer() : -1;
 }
 
+#if defined(_WIN32)
+constexpr bool kDescriptorsCounted = false;  // Wine's own come and go
+#else
+constexpr bool kDescriptorsCounted = true;
+#endif
+
 std::size_t openDescriptors() {
   std::size_t count = 0;
+  if (!kDescriptorsCounted) return count;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
   return count;
 }
@@ -132,9 +139,13 @@ TEST_F(DocumentOwnership, AnObjectKeptBeyondItsDocumentResolvesToNull) {
     // A stream kept holds its file: it still reads, and the file closes
     // with the last object that reads it.
     EXPECT_EQ(bytesOf(data.stream()), "111");
-    EXPECT_EQ(openDescriptors(), whileOpen);
+    if (kDescriptorsCounted) {
+      EXPECT_EQ(openDescriptors(), whileOpen);
+    }
   }
-  EXPECT_EQ(openDescriptors(), whileOpen - 1);
+  if (kDescriptorsCounted) {
+    EXPECT_EQ(openDescriptors(), whileOpen - 1);
+  }
   EXPECT_EQ(openTablesOnThisThread(), 0);
   EXPECT_TRUE(catalog.dict()->find("Mark").isNull());
   // Unresolved, the entry is still what the file says.
@@ -159,8 +170,10 @@ TEST_F(DocumentOwnership, ThreadEndClosesEveryDocumentTheThreadLeftOpen) {
     EXPECT_EQ(openTablesOnThisThread(), 0);
   });
   abandoned.join();
-  EXPECT_EQ(whileOpen, before + 3);
-  EXPECT_EQ(openDescriptors(), before);
+  if (kDescriptorsCounted) {
+    EXPECT_EQ(whileOpen, before + 3);
+    EXPECT_EQ(openDescriptors(), before);
+  }
 }
 
 TEST(SharedContainers, AChangeToACopyDoesNotShowInTheOriginal) {
