@@ -26,6 +26,8 @@ namespace {
 
 using test::PdfFileBuilder;
 
+// Both cases need the C library's file cookies or its address-space limit.
+#if defined(__GLIBC__)
 // Objects 2 and 3, and 20 on (`more` of them), in object stream 10 (each
 // 100 times its number), 2 padded for the stream to decode to `decoded`
 // bytes in all; 7 a direct object.
@@ -52,7 +54,6 @@ std::int64_t allowanceOf(const std::string& file) {
   return static_cast<std::int64_t>(file.size()) * FileBlockCache::kReadFactor + FileBlockCache::kReadAllowance;
 }
 
-#if defined(__GLIBC__)
 // A file in memory that counts the bytes read from it.
 class CountingFile {
  public:
