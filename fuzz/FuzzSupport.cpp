@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "pdfread/PdfObject.h"
@@ -39,7 +38,7 @@ const char* writeInputFile(const std::uint8_t* data, std::size_t size) {
 }
 
 RootStream* memoryWindow(const std::uint8_t* data, std::size_t size, PdfObject dictionaryObject) {
-  auto* copy = new (std::nothrow) std::uint8_t[size > 0 ? size : 1];
+  auto* copy = static_cast<std::uint8_t*>(std::malloc(size > 0 ? size : 1));
   if (copy == nullptr) return nullptr;
   if (size > 0) std::memcpy(copy, data, size);
   SharedBytes* bytes = SharedBytes::adopt(copy, static_cast<std::int32_t>(size));

@@ -246,7 +246,7 @@ BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 pdffilter::PdfStream* jpegSource() {
   static pdffilter::SharedBytes* const bytes = [] {
     const Bytes& encoded = jpegEncoded();
-    auto* copy = new std::uint8_t[encoded.size()];
+    auto* copy = static_cast<std::uint8_t*>(std::malloc(encoded.size()));
     std::copy(encoded.begin(), encoded.end(), copy);
     return pdffilter::SharedBytes::adopt(copy, static_cast<std::int32_t>(encoded.size()));
   }();

@@ -80,7 +80,9 @@ std::string filterNames(const PdfDict* dict) {
     add(filter);
   } else if (filter.isArray()) {
     const std::int32_t count = filter.array()->length();
-    for (std::int32_t i = 0; i < count && i < kNamesShown; ++i) add(filter.array()->at(i));
+    for (std::int32_t i = 0; i < count && i < kNamesShown; ++i) {
+      add(filter.array()->at(i));
+    }
     if (count > kNamesShown) names += " ... (" + std::to_string(count) + " filters)";
   }
   return names.empty() ? "none" : names;

@@ -52,7 +52,8 @@ PdfObject XRefTable::loadObject(std::int32_t num, std::int32_t gen) {
   --loadDepth_;
   if (out.isNull() && entry.container == XRefEntry::kDirect && entry.inUse &&
       repairsMisplaced(num, gen, entry.offset)) {
-    return loadObject(num, gen);
+    out = loadObject(num, gen);
+    return out;
   }
   // What a refused inner load shaped is not kept: read on its own, the
   // object may come out otherwise.

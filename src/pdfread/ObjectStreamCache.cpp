@@ -2,7 +2,7 @@
 // file may still decode.
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <utility>
@@ -47,65 +47,43 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   const std::int64_t first = integerOr(dict, "First", -1);
   if (count < 0 || first < 0) return nullptr;
 
-  // Decoded in blocks that double, within what the file may still decode,
-  // up to kOnePassBytes; a longer stream is counted to its end and decoded
-  // again into a block of its size, so that it never takes a block and
-  // its double at once.
+  // Decoded in blocks that double, within what the file may still decode;
+  // grown in place where the heap can, so that a large stream does not need
+  // its old and new block at once.
   std::int64_t capacity = 4096;
-  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity)]);
+  auto* data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(capacity)));
   if (data == nullptr) return nullptr;
   std::int64_t size = 0;
   PdfStream* source = stream.stream();
   source->restart();
-  bool whole = false;
-  while (!whole) {
+  for (;;) {
     if (size == capacity) {
-      if (size >= decodeLeft_) {
-        refuseObjectStream(num);
+      const std::int64_t grown = std::min<std::int64_t>({capacity * 2, decodeLeft_ + 1, kMaxOffset});
+      void* block = nullptr;
+      if (size < decodeLeft_ && grown > capacity) block = std::realloc(data, static_cast<std::size_t>(grown));
+      if (block == nullptr) {
+        std::free(data);
+        if (size >= decodeLeft_) refuseObjectStream(num);
         return nullptr;
       }
-      if (capacity >= kOnePassBytes) break;
-      const std::int64_t grown = std::min<std::int64_t>({capacity * 2, decodeLeft_ + 1, kMaxOffset});
-      if (grown <= capacity) return nullptr;
-      std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(grown)]);
-      if (block == nullptr) return nullptr;
-      std::memcpy(block.get(), data.get(), static_cast<std::size_t>(size));
-      data = std::move(block);
+      data = static_cast<std::uint8_t*>(block);
       capacity = grown;
     }
-    const std::int32_t got = source->readBlock(data.get() + size, static_cast<std::int32_t>(capacity - size));
+    const std::int32_t got = source->readBlock(data + size, static_cast<std::int32_t>(capacity - size));
     size += got;
-    whole = size < capacity;
-  }
-  if (!whole) {
-    // The block read so far is the counting pass's scratch.
-    for (;;) {
-      const std::int32_t got = source->readBlock(data.get(), static_cast<std::int32_t>(capacity));
-      size += got;
-      if (size > decodeLeft_) {
-        refuseObjectStream(num);
-        return nullptr;
-      }
-      if (got < capacity) break;
-    }
-    if (size > kMaxOffset) return nullptr;
-    data.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
-    if (data == nullptr) return nullptr;
-    const std::int64_t counted = size;
-    source->restart();
-    for (size = 0; size < counted;) {
-      const std::int32_t got = source->readBlock(data.get() + size, static_cast<std::int32_t>(counted - size));
-      if (got <= 0) break;
-      size += got;
-    }
+    if (size < capacity) break;
   }
   if (size > decodeLeft_) {
+    std::free(data);
     refuseObjectStream(num);
     return nullptr;
   }
   decodeLeft_ -= size;
-  if (first > size) return nullptr;
-  SharedBytes* bytes = SharedBytes::adopt(data.release(), static_cast<std::int32_t>(size));
+  if (first > size) {
+    std::free(data);
+    return nullptr;
+  }
+  SharedBytes* bytes = SharedBytes::adopt(data, static_cast<std::int32_t>(size));
   if (bytes == nullptr) return nullptr;
 
   // The list of number and offset pairs before First: two integers per

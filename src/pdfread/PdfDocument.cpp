@@ -65,9 +65,10 @@ void PdfDocument::open(const PdfString* ownerPassword, const PdfString* userPass
     xref_ = nullptr;
     return;
   }
-  const PdfObject root = xref_->loadObject(xref_->rootNum(), xref_->rootGen());
+  PdfObject root = xref_->loadObject(xref_->rootNum(), xref_->rootGen());
   const bool rebuiltBefore = xref_->rebuilt();
   catalog_ = new (std::nothrow) PdfCatalog(root, keptPage);
+  root = PdfObject();
   ok_ = catalog_ != nullptr && catalog_->ok() ? 1 : 0;
   if (!rebuiltBefore) walkRebuiltTable(keptPage);
 }

@@ -1,7 +1,7 @@
 #include "pdfread/XRefEntryStore.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <new>
 
 namespace pdffilter {
@@ -20,7 +20,7 @@ bool XRefEntryStore::extend(std::int32_t count) {
 }
 
 void XRefEntryStore::clear() {
-  ::operator delete(dense_);
+  std::free(dense_);
   dense_ = nullptr;
   denseCount_ = 0;
   sparse_.clear();
@@ -52,12 +52,8 @@ XRefEntry* XRefEntryStore::claim(std::int32_t num) {
     count = std::min<std::int64_t>(count, count_);
     const std::int64_t growth = count - denseCount_;
     if (growth <= budget_) {
-      // Entries are plain values: the block is raw memory, the entries
-      // there copied over in one go and the new ones made unknown below.
-      void* grown = ::operator new(static_cast<std::size_t>(count) * sizeof(XRefEntry), std::nothrow);
+      void* grown = std::realloc(dense_, static_cast<std::size_t>(count) * sizeof(XRefEntry));
       if (grown == nullptr) return nullptr;
-      if (denseCount_ > 0) std::memcpy(grown, dense_, static_cast<std::size_t>(denseCount_) * sizeof(XRefEntry));
-      ::operator delete(dense_);
       dense_ = static_cast<XRefEntry*>(grown);
       for (std::int64_t i = denseCount_; i < count; ++i) dense_[i] = XRefEntry{-1, 0, 0};
       const std::int32_t from = denseCount_;

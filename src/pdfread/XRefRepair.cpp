@@ -35,8 +35,8 @@ bool XRefTable::rebuildLate(ReaderWarningKind why, std::int32_t num, std::int32_
   trailer_ = PdfObject::makeNull();
   const std::int32_t rootNum = rootNum_;
   const std::int32_t rootGen = rootGen_;
-  // The rebuild's scan reads with references kept as they are; the table
-  // resolves again afterwards as it did before.
+  // The rebuild lets references resolve while it reads its candidates and
+  // not after; what it found is resolved as before.
   const bool resolving = link_->resolving();
   try {
     rebuild();

@@ -64,9 +64,6 @@ class XRefTable {
   // Object streams remembered as refused for decoding past the allowance,
   // so that their objects are null at once.
   static constexpr std::size_t kMaxRefusedObjectStreams = 1024;
-  // An object stream that decodes to more is decoded twice, once to count
-  // its bytes and once into a block of that size.
-  static constexpr std::int64_t kOnePassBytes = std::int64_t{1} << 20;
 
   // A table on the calling thread's list until it is destroyed; none when
   // memory runs out.  Passwords, rights flag and required revision go to the

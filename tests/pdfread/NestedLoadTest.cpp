@@ -40,7 +40,7 @@ TEST(NestedLoad, ParametersLoadedInsideAParseNestOnlySoDeep) {
   test::OpenTable table(b.bytes());
 
   auto decoded = [&](int num) {
-    const PdfObject stream = table->loadObject(num, 0);
+    PdfObject stream = table->loadObject(num, 0);
     EXPECT_TRUE(stream.isStream());
     std::string out;
     if (!stream.isStream()) return out;
@@ -54,9 +54,9 @@ TEST(NestedLoad, ParametersLoadedInsideAParseNestOnlySoDeep) {
 
   // On its own the same object is whole, not the refusal kept.
   for (int num : {6, 7}) {
-    const PdfObject parameters = table->loadObject(num, 0);
+    PdfObject parameters = table->loadObject(num, 0);
     ASSERT_TRUE(parameters.isDict()) << num;
-    const PdfObject predictor = parameters.dict()->find("Predictor");
+    PdfObject predictor = parameters.dict()->find("Predictor");
     EXPECT_TRUE(predictor.isInt() && predictor.integer() == 12) << num;
   }
 }

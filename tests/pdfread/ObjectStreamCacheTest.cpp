@@ -116,13 +116,13 @@ TEST(ObjectStreamCache, ARefusedObjectStreamIsDecodedOnce) {
   const std::size_t opened = file.bytesRead();
   for (int round = 0; round < 2; ++round) {
     for (int num = 20; num < 20 + kObjects; ++num) {
-      const PdfObject object = table->loadObject(num, 0);
+      PdfObject object = table->loadObject(num, 0);
       EXPECT_TRUE(object.isNull()) << num;
     }
   }
   // Each decoding reads the stream's data from the file once more.
   EXPECT_LT(file.bytesRead() - opened, 2 * bytes.size());
-  const PdfObject direct = table->loadObject(7, 0);
+  PdfObject direct = table->loadObject(7, 0);
   EXPECT_TRUE(direct.isInt() && direct.integer() == 700);
   const ReaderWarnings& warnings = table->warnings();
   ASSERT_EQ(warnings.count(), 1);

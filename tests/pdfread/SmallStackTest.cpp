@@ -91,7 +91,7 @@ TEST(SmallStack, EveryObjectAndStreamOfHostileFilesIsRead) {
       for (std::int32_t num = 0; num < xref->entryCount(); ++num) {
         const XRefEntry& entry = xref->entry(num);
         if (!entry.inUse || entry.offset < 0) continue;
-        const PdfObject object = xref->loadObject(num, entry.generation);
+        PdfObject object = xref->loadObject(num, entry.generation);
         ++objects;
         if (!object.isStream()) continue;
         object.stream()->restart();

@@ -194,7 +194,8 @@ TEST(XRefRepair, WhatTheRebuildDoesNotFindStaysAsTheTableSays) {
   EXPECT_EQ(table.integerObject(3), 300);
   EXPECT_EQ(table.integerObject(2), 200);
   EXPECT_EQ(table->rootNum(), 1);
-  EXPECT_TRUE(table->trailer().dict()->find("Marker").isInt());
+  PdfObject marker = table->trailer().dict()->find("Marker");
+  EXPECT_TRUE(marker.isInt());
 }
 
 }  // namespace

@@ -94,9 +94,9 @@ PdfStream* makeFilterChain(PdfStream* stream, const PdfObject& dictionaryObject)
     built = addStage(pipeline, new (std::nothrow) UndecodedStream(stream, nullptr, StreamStatus::LimitReached));
   } else {
     // Nothing is decoded above a filter that is not.
-    const PdfArray* filters = filter.array();
-    for (std::int32_t i = 0; built && topOf(*pipeline)->kind() != StreamKind::Eof && i < filters->length(); ++i) {
-      const PdfObject element = filters->at(i);
+    for (std::int32_t i = 0; built && topOf(*pipeline)->kind() != StreamKind::Eof && i < filter.array()->length();
+         ++i) {
+      const PdfObject element = filter.array()->at(i);
       const PdfObject elementParameters =
           parameters.isArray() && parameters.array()->length() > i ? parameters.array()->at(i) : PdfObject::makeNull();
       PdfStream* top = topOf(*pipeline);

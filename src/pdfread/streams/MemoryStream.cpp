@@ -1,5 +1,6 @@
 #include "pdfread/streams/MemoryStream.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -9,7 +10,7 @@ namespace pdffilter {
 SharedBytes* SharedBytes::adopt(std::uint8_t* data, std::int32_t size) {
   auto* bytes = new (std::nothrow) SharedBytes;
   if (bytes == nullptr) {
-    delete[] data;
+    std::free(data);
     return nullptr;
   }
   bytes->data_ = data;
@@ -19,7 +20,7 @@ SharedBytes* SharedBytes::adopt(std::uint8_t* data, std::int32_t size) {
 
 void SharedBytes::release() {
   if (--refCount_ > 0) return;
-  delete[] data_;
+  std::free(data_);
   delete this;
 }
 

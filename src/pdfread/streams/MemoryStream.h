@@ -10,8 +10,8 @@ namespace pdffilter {
 // every window opened on them and freed with the last.
 class SharedBytes {
  public:
-  // Takes over a block of new[] with one reference; none (the block freed)
-  // when memory runs out.
+  // Takes over a block from malloc with one reference; none (the block
+  // freed) when memory runs out.
   static SharedBytes* adopt(std::uint8_t* data, std::int32_t size);
   void retain() { ++refCount_; }
   void release();

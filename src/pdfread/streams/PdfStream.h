@@ -21,6 +21,7 @@ enum class StreamKind : std::int32_t {
   Decrypt = 10,
 };
 
+class PdfObject;
 // Why the data of a stream ended, or that it has not.
 enum class StreamStatus : std::uint8_t {
   // Nothing has gone wrong; the data may go on.
@@ -41,7 +42,6 @@ enum class StreamStatus : std::uint8_t {
 // "ok", "end of data", "corrupt data", ... for messages.
 const char* streamStatusText(StreamStatus status);
 
-class PdfObject;
 class PdfString;
 class PdfDict;
 class RootStream;

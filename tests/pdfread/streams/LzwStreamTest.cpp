@@ -104,10 +104,11 @@ TEST(LzwStream, PredictedRowsDecodeThroughTheFactory) {
     SCOPED_TRACE(p);
     const Bytes encoded = ghostscriptLzw(image, p);
     test::MemoryFile file(std::string(encoded.begin(), encoded.end()));
-    const PdfObject dictionary = test::parseFirst("<< /Filter /LZWDecode /DecodeParms << " + std::string(p) + " >> >>");
+    const PdfObject dictionary =
+        test::parseFirst("<< /Filter /LZWDecode /DecodeParms << " + std::string(p) + " >> >>");
     PdfStream* chain = makeFilterChain(new FileStream(file.get(), 0, -1, PdfObject::makeNull()), dictionary);
     ASSERT_NE(chain, nullptr);
-    const PdfObject held = PdfObject::makeStream(chain);
+    PdfObject held = PdfObject::makeStream(chain);
     EXPECT_EQ(test::readAll(*chain), image);
     EXPECT_EQ(chain->status(), StreamStatus::EndOfData);
   }
