@@ -23,9 +23,7 @@ namespace {
 using test::MemoryFile;
 using test::parseFirst;
 
-FileStream* windowOn(const MemoryFile& file) {
-  return new FileStream(file.get(), 0, -1, PdfObject::makeNull());
-}
+FileStream* windowOn(const MemoryFile& file) { return new FileStream(file.get(), 0, -1, PdfObject::makeNull()); }
 
 template <typename Decoder>
 std::string decode(const std::string& encoded) {

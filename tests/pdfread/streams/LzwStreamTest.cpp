@@ -104,8 +104,7 @@ TEST(LzwStream, PredictedRowsDecodeThroughTheFactory) {
     SCOPED_TRACE(p);
     const Bytes encoded = ghostscriptLzw(image, p);
     test::MemoryFile file(std::string(encoded.begin(), encoded.end()));
-    const PdfObject dictionary =
-        test::parseFirst("<< /Filter /LZWDecode /DecodeParms << " + std::string(p) + " >> >>");
+    const PdfObject dictionary = test::parseFirst("<< /Filter /LZWDecode /DecodeParms << " + std::string(p) + " >> >>");
     PdfStream* chain = makeFilterChain(new FileStream(file.get(), 0, -1, PdfObject::makeNull()), dictionary);
     ASSERT_NE(chain, nullptr);
     PdfObject held = PdfObject::makeStream(chain);
