@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "pdfread/PdfObject.h"
 #include "pdfread/streams/MemoryStream.h"
@@ -36,15 +37,13 @@ const char* writeInputFile(const std::uint8_t* data, std::size_t size) {
   return path.c_str();
 }
 
-RootStream* memoryWindow(const std::uint8_t* data, std::size_t size, PdfObject* dictionaryObject) {
+RootStream* memoryWindow(const std::uint8_t* data, std::size_t size, PdfObject dictionaryObject) {
   auto* copy = static_cast<std::uint8_t*>(std::malloc(size > 0 ? size : 1));
   if (copy == nullptr) return nullptr;
   if (size > 0) std::memcpy(copy, data, size);
   SharedBytes* bytes = SharedBytes::adopt(copy, static_cast<std::int32_t>(size));
   if (bytes == nullptr) return nullptr;
-  PdfObject none;
-  none.initNull();
-  auto* window = new MemoryStream(bytes, 0, -1, dictionaryObject != nullptr ? dictionaryObject : &none);
+  auto* window = new MemoryStream(bytes, 0, -1, std::move(dictionaryObject));
   bytes->release();
   return window;
 }

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "pdfread/PdfObject.h"
+
 namespace pdffilter {
-struct PdfObject;
 class PdfStream;
 class RootStream;
 }  // namespace pdffilter
@@ -19,9 +20,9 @@ namespace pdffilter::fuzz {
 // removed at exit); its path.
 const char* writeInputFile(const std::uint8_t* data, std::size_t size);
 
-// A window over a copy of the bytes in memory, taking over the dictionary
-// object (none: no dictionary); none when memory runs out.
-RootStream* memoryWindow(const std::uint8_t* data, std::size_t size, PdfObject* dictionaryObject = nullptr);
+// A window over a copy of the bytes in memory, with the dictionary object
+// (none: no dictionary); none when memory runs out.
+RootStream* memoryWindow(const std::uint8_t* data, std::size_t size, PdfObject dictionaryObject = PdfObject());
 
 // A chain's decoded bytes are read at most this far: a decoder may
 // legitimately expand a small input a thousandfold, and the fuzzer looks

@@ -185,6 +185,7 @@ copy() {  # TARGET FILES...
 }
 copy page_query "$pdf"/*
 copy document_objects "$pdf"/*
+copy object_model "$pdf"/*-qdf.pdf "$pdf"/xref-*.pdf "$pdf"/tree*.pdf "$pdf"/own-new.pdf
 copy xref_streams "$pdf"/*
 copy info "$pdf"/* "$ps"/*
 copy lexer_parser "$pdf"/*-qdf.pdf "$pdf"/xref-*.pdf "$pdf"/tree*.pdf "$pdf"/own-new.pdf

@@ -35,7 +35,7 @@ known=$root/fuzz/crashers/known.txt
 suppressions=$root/fuzz/known.supp
 limits=(-rss_limit_mb=1024 -malloc_limit_mb=64 -timeout=10)
 
-targets=(page_query document_objects lexer_parser filter_chain flate_predictor lzw dct dsc own_file xref_streams info)
+targets=(page_query document_objects object_model lexer_parser filter_chain flate_predictor lzw dct dsc own_file xref_streams info)
 
 binary() {
   case "$1" in
@@ -45,7 +45,7 @@ binary() {
 }
 dictionary() {
   case "$1" in
-    page_query | document_objects | lexer_parser | xref_streams) echo pdf ;;
+    page_query | document_objects | object_model | lexer_parser | xref_streams) echo pdf ;;
     filter_chain) echo filter ;;
     flate_predictor) echo flate ;;
     lzw) echo lzw ;;

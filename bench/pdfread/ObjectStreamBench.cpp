@@ -29,17 +29,13 @@ void BM_refusedObjectStream(benchmark::State& state) {
   const std::string bytes = refusedFile(objects);
   pdffilter::test::MemoryFile file(bytes);
   for (auto _ : state) {
-    pdffilter::PdfObject none;
-    none.initNull();
-    pdffilter::FileStream stream(file.get(), 0, -1, &none);
+    pdffilter::FileStream stream(file.get(), 0, -1, pdffilter::PdfObject::makeNull());
     pdffilter::XRefTable* table = pdffilter::XRefTable::create(&stream, nullptr, nullptr, -1, 0);
     for (int num = 2; num < 2 + objects; ++num) {
-      pdffilter::HeldObject object;
-      table->loadObject(num, 0, &object);
-      benchmark::DoNotOptimize(object.kind);
+      const pdffilter::PdfObject object = table->loadObject(num, 0);
+      benchmark::DoNotOptimize(object.kind());
     }
     pdffilter::XRefTable::destroy(table);
-    pdffilter::setCurrentXRef(nullptr);
   }
 }
 BENCHMARK(BM_refusedObjectStream)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

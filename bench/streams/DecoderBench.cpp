@@ -250,8 +250,7 @@ pdffilter::PdfStream* jpegSource() {
     std::copy(encoded.begin(), encoded.end(), copy);
     return pdffilter::SharedBytes::adopt(copy, static_cast<std::int32_t>(encoded.size()));
   }();
-  pdffilter::PdfObject none;
-  return new pdffilter::MemoryStream(bytes, 0, -1, &none);
+  return new pdffilter::MemoryStream(bytes, 0, -1, pdffilter::PdfObject::makeNull());
 }
 
 constexpr std::size_t kJpegDecodedSize = std::size_t{kImageWidth} * kImageHeight * 3;

@@ -37,10 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::int32_t num = 0; num < xref->entryCount() && budget > 0; ++num) {
     const XRefEntry& entry = xref->entry(num);
     if (!entry.inUse || entry.offset < 0) continue;
-    HeldObject object;
-    xref->loadObject(num, entry.generation, &object);
+    PdfObject object = xref->loadObject(num, entry.generation);
     if (object.isStream())
-      budget -= fuzz::drain(object.stream, budget < fuzz::kDrainLimit ? budget : fuzz::kDrainLimit) + 1;
+      budget -= fuzz::drain(object.stream(), budget < fuzz::kDrainLimit ? budget : fuzz::kDrainLimit) + 1;
   }
   return 0;
 }

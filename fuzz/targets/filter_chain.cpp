@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "FuzzSupport.h"
 #include "pdfread/PdfLexer.h"
@@ -35,31 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* streamData = newline != nullptr ? newline + 1 : data + size;
   const std::size_t streamSize = static_cast<std::size_t>(data + size - streamData);
 
-  HeldObject dictionary;
+  PdfObject dictionary;
   {
     RootStream* textWindow = fuzz::memoryWindow(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (textWindow == nullptr) return 0;
-    PdfObject textObject;
-    textObject.initStream(textWindow);
-    PdfParser parser(new PdfLexer(&textObject));
-    parser.nextObject(&dictionary);
+    PdfObject textObject = PdfObject::makeStream(textWindow);
+    PdfParser parser(new PdfLexer(std::move(textObject)));
+    dictionary = parser.nextObject();
   }
   if (!dictionary.isDict()) return 0;
 
   // The window holds the dictionary and the chain reads its filters from
   // there, as for a stream object of a file.
-  RootStream* window = fuzz::memoryWindow(streamData, streamSize, &dictionary);
+  RootStream* window = fuzz::memoryWindow(streamData, streamSize, std::move(dictionary));
   if (window == nullptr) return 0;
-  PdfObject filters;
-  filters.initNull();
-  if (PdfDict* dict = window->dictionary()) {
-    filters.kind = ObjectKind::Dictionary;
-    filters.dict = dict;
-  }
+  const PdfObject filters = window->dictionaryObject();
   PdfStream* chain = makeFilterChain(window, filters);
   if (chain == nullptr) return 0;
-  PdfObject chainObject;
-  chainObject.initStream(chain);
+  PdfObject chainObject = PdfObject::makeStream(chain);
   const std::int64_t decoded = fuzz::drain(chain);
   if (decoded < fuzz::kDrainLimit) {
     chain->restart();
@@ -74,6 +68,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)chain->isBinaryData(false);
   if (PdfString* description = chain->filterChainText("  ")) delete description;
-  chainObject.free();
   return 0;
 }

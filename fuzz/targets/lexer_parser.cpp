@@ -22,9 +22,8 @@ constexpr int kMaxTokens = 1 << 20;
 bool lexerOn(const std::uint8_t* data, std::size_t size, PdfLexer** lexer) {
   RootStream* window = fuzz::memoryWindow(data, size);
   if (window == nullptr) return false;
-  PdfObject streamObject;
-  streamObject.initStream(window);
-  *lexer = new PdfLexer(&streamObject);
+  PdfObject streamObject = PdfObject::makeStream(window);
+  *lexer = new PdfLexer(std::move(streamObject));
   return true;
 }
 
@@ -36,9 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int tokens = 0;
   for (;; ++tokens) {
     if (tokens > kMaxTokens || static_cast<std::size_t>(tokens) > size + 1) std::abort();  // no progress
-    HeldObject token;
-    lexer->nextToken(&token);
-    if (token.kind == ObjectKind::Eof) break;
+    PdfObject token = lexer->nextToken();
+    if (token.kind() == ObjectKind::Eof) break;
   }
   delete lexer;
 
@@ -46,10 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PdfParser parser(lexer);
   for (int objects = 0;; ++objects) {
     if (static_cast<std::size_t>(objects) > size + 1) std::abort();
-    HeldObject object;
-    parser.nextObject(&object);
-    if (object.kind == ObjectKind::Eof) break;
-    if (object.isStream()) fuzz::drain(object.stream, 1 << 16);
+    PdfObject object = parser.nextObject();
+    if (object.kind() == ObjectKind::Eof) break;
+    if (object.isStream()) fuzz::drain(object.stream(), 1 << 16);
   }
   return 0;
 }

@@ -26,7 +26,6 @@ XRefTable* openTable(FileStream* stream, const PdfString* user) {
   if (table != nullptr && !table->ok()) {
     const bool encrypted = table->encrypted();
     XRefTable::destroy(table);
-    setCurrentXRef(nullptr);
     if (encrypted && user == nullptr) {
       const PdfString password("user");
       return openTable(stream, &password);
@@ -42,20 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* file = std::fopen(fuzz::writeInputFile(data, size), "rb");
   if (file == nullptr) std::abort();
   {
-    PdfObject none;
-    none.initNull();
-    FileStream stream(file, 0, -1, &none);
+    FileStream stream(file, 0, -1, PdfObject::makeNull());
     if (XRefTable* table = openTable(&stream, nullptr)) {
       if (table->entryCount() < 0 || table->size() < 0) std::abort();
       for (std::int32_t num = 0; num < table->entryCount(); ++num) {
         const XRefEntry& entry = table->entry(num);
         if (!entry.inUse) continue;
-        HeldObject object;
-        table->loadObject(num, entry.generation, &object);
-        if (object.isStream()) fuzz::drain(object.stream, 1 << 16);
+        PdfObject object = table->loadObject(num, entry.generation);
+        if (object.isStream()) fuzz::drain(object.stream(), 1 << 16);
       }
       XRefTable::destroy(table);
-      setCurrentXRef(nullptr);
     }
   }
   std::fclose(file);

@@ -69,25 +69,19 @@ constexpr std::int32_t kNamesShown = FilterPipeline::kMaxStages;
 // longer list than a chain may have as its first names and its length.
 std::string filterNames(const PdfDict* dict) {
   if (dict == nullptr) return "none";
-  HeldObject filter;
-  dict->find("Filter", &filter);
-  if (filter.isNull()) {
-    filter.free();
-    dict->find("F", &filter);
-  }
+  PdfObject filter = dict->find("Filter");
+  if (filter.isNull()) filter = dict->find("F");
   std::string names;
   auto add = [&](const PdfObject& element) {
     if (!names.empty()) names += ' ';
-    names += element.kind == ObjectKind::Name ? "/" + std::string(element.text) : "?";
+    names += element.kind() == ObjectKind::Name ? "/" + std::string(element.text()) : "?";
   };
-  if (filter.kind == ObjectKind::Name) {
+  if (filter.kind() == ObjectKind::Name) {
     add(filter);
   } else if (filter.isArray()) {
-    const std::int32_t count = filter.array->length();
+    const std::int32_t count = filter.array()->length();
     for (std::int32_t i = 0; i < count && i < kNamesShown; ++i) {
-      HeldObject element;
-      filter.array->at(i, &element);
-      add(element);
+      add(filter.array()->at(i));
     }
     if (count > kNamesShown) names += " ... (" + std::to_string(count) + " filters)";
   }
@@ -96,9 +90,8 @@ std::string filterNames(const PdfDict* dict) {
 
 std::string declaredLength(const PdfDict* dict) {
   if (dict == nullptr) return "-";
-  HeldObject length;
-  dict->find("Length", &length);
-  return length.isInt() ? std::to_string(length.integer) : "-";
+  const PdfObject length = dict->find("Length");
+  return length.isInt() ? std::to_string(length.integer()) : "-";
 }
 
 // Reads the chain from its start; the bytes go to out when it is open.
@@ -184,10 +177,9 @@ int runStreams(int argc, char** argv) {
       ++stored;
       continue;
     }
-    HeldObject object;
-    xref->loadObject(num, entry.generation, &object);
+    const PdfObject object = xref->loadObject(num, entry.generation);
     if (!object.isStream()) continue;
-    PdfStream* stream = object.stream;
+    PdfStream* stream = object.stream();
     const PdfDict* dict = stream->dictionary();
 
     std::FILE* out = nullptr;
@@ -224,9 +216,8 @@ int runStreams(int argc, char** argv) {
       if (options.object >= 0 && num != options.object) continue;
       const XRefEntry& entry = xref->entry(num);
       if (!entry.inUse || entry.container < 0) continue;
-      HeldObject object;
-      xref->loadObject(num, entry.generation, &object);
-      std::printf("%8d %8d %6d  %s\n", num, entry.container, entry.offset, objectKindName(object.kind));
+      const PdfObject object = xref->loadObject(num, entry.generation);
+      std::printf("%8d %8d %6d  %s\n", num, entry.container, entry.offset, objectKindName(object.kind()));
       ++listed;
     }
   }

@@ -12,8 +12,8 @@ std::int32_t moduleNotification(std::int32_t reason) {
     platform::releaseModuleResources();
   }
   if (reason == 3) {
-    // A document left open on the ending thread leaves its table.
-    releaseThreadXRef();
+    // The documents left open on the ending thread are closed.
+    releaseThreadDocuments();
     releaseThreadState(ReleaseReason::ThreadEnd);
   }
   return 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pdfread/PdfDict.h"
@@ -53,8 +54,8 @@ std::int32_t XRefTable::readTrailer() {
   if (std::memcmp(keyword, "xref", 4) != 0) {
     // The newest section may be a cross-reference stream, whose dictionary
     // is the trailer.
-    HeldObject xrefStream;
-    if (!parseXRefStream(static_cast<std::int32_t>(offset), &xrefStream) || !takeStreamTrailer(xrefStream)) return 0;
+    const PdfObject xrefStream = parseXRefStream(static_cast<std::int32_t>(offset));
+    if (!xrefStream.isStream() || !takeStreamTrailer(xrefStream)) return 0;
     return static_cast<std::int32_t>(offset);
   }
 
@@ -82,26 +83,18 @@ std::int32_t XRefTable::readTrailer() {
     position += k + 20 * entries;
   }
 
-  PdfParser* parser = parserAt(start_ + position + 7);
+  std::unique_ptr<PdfParser> parser = parserAt(start_ + position + 7);
   if (parser == nullptr) return 0;
-  trailer_.free();
-  parser->nextObject(&trailer_);
-  delete parser;
+  trailer_ = parser->nextObject();
+  parser.reset();
   if (!trailer_.isDict()) return 0;
-  PdfObject value;
-  trailer_.dict->findRaw("Size", &value);
-  bool sized = value.isInt();
-  if (sized) size_ = value.integer;
-  value.free();
-  if (!sized) return 0;
-  trailer_.dict->findRaw("Root", &value);
-  bool rooted = value.isRef();
-  if (rooted) {
-    rootNum_ = value.ref.num;
-    rootGen_ = value.ref.gen;
-  }
-  value.free();
-  if (!rooted) return 0;
+  const PdfObject size = trailer_.dict()->findRaw("Size");
+  if (!size.isInt()) return 0;
+  size_ = size.integer();
+  const PdfObject root = trailer_.dict()->findRaw("Root");
+  if (!root.isRef()) return 0;
+  rootNum_ = root.refNum();
+  rootGen_ = root.refGen();
   return static_cast<std::int32_t>(offset);
 }
 
@@ -123,28 +116,20 @@ bool XRefTable::readSection(std::int32_t offset, std::int32_t* previous) {
   for (;;) {
     skipWhite(stream_);
     if (stream_->peekByte() == 't') {
-      PdfParser* parser = parserAt(stream_->position());
+      std::unique_ptr<PdfParser> parser = parserAt(stream_->position());
       if (parser == nullptr) break;
-      PdfObject keyword;
-      PdfObject dictionary;
-      parser->nextObject(&keyword);
+      const PdfObject keyword = parser->nextObject();
       good = keyword.isCmd("trailer");
       if (good) {
-        parser->nextObject(&dictionary);
+        const PdfObject dictionary = parser->nextObject();
         good = dictionary.isDict();
+        if (good) {
+          const PdfObject prev = dictionary.dict()->findRaw("Prev");
+          if (prev.isInt()) *previous = prev.integer();
+          const PdfObject hiddenOffset = dictionary.dict()->findRaw("XRefStm");
+          if (hiddenOffset.isInt()) hidden = hiddenOffset.integer();
+        }
       }
-      if (good) {
-        PdfObject value;
-        dictionary.dict->findRaw("Prev", &value);
-        if (value.isInt()) *previous = value.integer;
-        value.free();
-        dictionary.dict->findRaw("XRefStm", &value);
-        if (value.isInt()) hidden = value.integer;
-        value.free();
-      }
-      keyword.free();
-      dictionary.free();
-      delete parser;
       break;
     }
     std::int64_t first = 0;
@@ -193,8 +178,8 @@ bool XRefTable::readSubsection(std::int32_t first, std::int64_t count, std::vect
 }
 
 bool XRefTable::readHiddenSection(std::int32_t offset, const std::vector<std::int32_t>& freed) {
-  HeldObject xrefStream;
-  if (!parseXRefStream(offset, &xrefStream)) return false;
+  const PdfObject xrefStream = parseXRefStream(offset);
+  if (!xrefStream.isStream()) return false;
   // The classic section's free entries give way to the hidden ones, and
   // stand where the hidden section says nothing.
   std::vector<XRefEntry> kept;

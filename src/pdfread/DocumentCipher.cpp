@@ -14,19 +14,14 @@ namespace {
 
 // The entry's value, or its first element when it is an array (a filter
 // list and its parameters).
-void firstEntry(const PdfDict& dict, const char* key, PdfObject* out) {
-  HeldObject value;
-  dict.find(key, &value);
-  if (value.isArray() && value.array->length() > 0) {
-    value.array->at(0, out);
-  } else {
-    value.copy(out);
-  }
+PdfObject firstEntry(const PdfDict& dict, const char* key) {
+  PdfObject value = dict.find(key);
+  if (value.isArray() && value.array()->length() > 0) return value.array()->at(0);
+  return value;
 }
 
 StreamCipher methodCipher(const PdfDict& filter) {
-  HeldObject method;
-  filter.find("CFM", &method);
+  const PdfObject method = filter.find("CFM");
   if (method.isName("V2")) return StreamCipher::Rc4;
   if (method.isName("AESV2") || method.isName("AESV3")) return StreamCipher::Aes;
   return StreamCipher::None;
@@ -37,34 +32,29 @@ StreamCipher methodCipher(const PdfDict& filter) {
 void DocumentCipher::setUp(const PdfDict& encrypt, const FileKey& key) {
   key_ = key;
   active_ = key.size > 0;
-  HeldObject version;
-  encrypt.find("V", &version);
-  const std::int32_t v = version.isInt() ? version.integer : 0;
+  const PdfObject version = encrypt.find("V");
+  const std::int32_t v = version.isInt() ? version.integer() : 0;
   sharedKey_ = v >= 5;
   if (v < 4) {
     streamCipher_ = StreamCipher::Rc4;
     return;
   }
-  HeldObject metadata;
-  encrypt.find("EncryptMetadata", &metadata);
-  encryptMetadata_ = !(metadata.is(ObjectKind::Boolean) && metadata.boolean == 0);
+  const PdfObject metadata = encrypt.find("EncryptMetadata");
+  encryptMetadata_ = !(metadata.is(ObjectKind::Boolean) && metadata.boolean() == 0);
 
-  HeldObject filters;
-  encrypt.find("CF", &filters);
+  const PdfObject filters = encrypt.find("CF");
   if (filters.isDict()) {
-    for (std::int32_t i = 0; i < filters.dict->length() && filterCount_ < kMaxNamedFilters; ++i) {
-      const DictEntry& entry = filters.dict->entry(i);
-      HeldObject filter;
-      entry.value.resolve(&filter);
+    for (std::int32_t i = 0; i < filters.dict()->length() && filterCount_ < kMaxNamedFilters; ++i) {
+      const DictEntry& entry = filters.dict()->entry(i);
+      const PdfObject filter = filters.dict()->valueAt(i);
       if (!filter.isDict() || std::strlen(entry.key) >= sizeof filters_[0].name) continue;
       NamedFilter& named = filters_[filterCount_++];
       std::strcpy(named.name, entry.key);
-      named.cipher = methodCipher(*filter.dict);
+      named.cipher = methodCipher(*filter.dict());
     }
   }
-  HeldObject streamFilter;
-  encrypt.find("StmF", &streamFilter);
-  streamCipher_ = streamFilter.is(ObjectKind::Name) ? filterNamed(streamFilter.text) : StreamCipher::None;
+  const PdfObject streamFilter = encrypt.find("StmF");
+  streamCipher_ = streamFilter.is(ObjectKind::Name) ? filterNamed(streamFilter.text()) : StreamCipher::None;
 }
 
 StreamCipher DocumentCipher::filterNamed(const char* name) const {
@@ -83,14 +73,11 @@ PdfStream* DocumentCipher::wrap(PdfStream* raw, std::int32_t num, std::int32_t g
     if (streamDictionary->hasType("XRef")) return raw;
     if (!encryptMetadata_ && streamDictionary->hasType("Metadata")) return raw;
     // A stream whose first filter is Crypt names its own crypt filter.
-    HeldObject first;
-    firstEntry(*streamDictionary, "Filter", &first);
+    const PdfObject first = firstEntry(*streamDictionary, "Filter");
     if (first.isName("Crypt")) {
-      HeldObject firstParameters;
-      firstEntry(*streamDictionary, "DecodeParms", &firstParameters);
-      HeldObject name;
-      if (firstParameters.isDict()) firstParameters.dict->find("Name", &name);
-      cipher = name.is(ObjectKind::Name) ? filterNamed(name.text) : StreamCipher::None;
+      const PdfObject firstParameters = firstEntry(*streamDictionary, "DecodeParms");
+      const PdfObject name = firstParameters.isDict() ? firstParameters.dict()->find("Name") : PdfObject();
+      cipher = name.is(ObjectKind::Name) ? filterNamed(name.text()) : StreamCipher::None;
     }
   }
   if (cipher == StreamCipher::None) return raw;

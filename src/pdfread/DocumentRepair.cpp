@@ -13,16 +13,14 @@ namespace pdffilter {
 void PdfDocument::walkRebuiltTable(std::int32_t keptPage) {
   if (!xref_->rebuilt()) {
     if (ok_ != 0) return;
-    HeldObject root;
-    xref_->loadObject(xref_->rootNum(), xref_->rootGen(), &root);
+    const PdfObject root = xref_->loadObject(xref_->rootNum(), xref_->rootGen());
     if (root.isDict() || !xref_->rebuildLate(ReaderWarningKind::RootNotFound, xref_->rootNum(), xref_->rootGen(), 0)) {
       return;
     }
   }
   delete catalog_;
   catalog_ = nullptr;
-  HeldObject root;
-  xref_->loadObject(xref_->rootNum(), xref_->rootGen(), &root);
+  const PdfObject root = xref_->loadObject(xref_->rootNum(), xref_->rootGen());
   catalog_ = new (std::nothrow) PdfCatalog(root, keptPage);
   ok_ = catalog_ != nullptr && catalog_->ok() ? 1 : 0;
 }

@@ -3,10 +3,12 @@
 // small objects loaded last.
 
 #include <new>
+#include <utility>
 
 #include "pdfread/PdfLexer.h"
 #include "pdfread/PdfParser.h"
 #include "pdfread/XRefTable.h"
+#include "pdfread/streams/FilterPipeline.h"
 #include "pdfread/streams/MemoryStream.h"
 #include "pdfread/streams/RootStream.h"
 
@@ -14,78 +16,85 @@ namespace pdffilter {
 
 void XRefTable::dropRecentObjects() {
   for (RecentObject& recent : recent_) {
-    recent.object.free();
+    recent.object = PdfObject();
     recent.num = -1;
   }
 }
 
-void XRefTable::loadObject(std::int32_t num, std::int32_t gen, PdfObject* out) {
-  out->initNull();
+PdfObject XRefTable::loadObject(std::int32_t num, std::int32_t gen) {
+  PdfObject out = PdfObject::makeNull();
   const XRefEntry* known = entries_.find(num);
   if (known != nullptr && !known->inUse && repairsUnlisted(num)) known = entries_.find(num);
-  if (known == nullptr) return;
+  if (known == nullptr) return out;
   const XRefEntry entry = *known;
-  if (entry.generation != gen || entry.offset < 0 || entry.container == XRefEntry::kNullObject) return;
-  RecentObject& recent = recent_[num % kRecentObjects];
+  if (entry.generation != gen || entry.offset < 0 || entry.container == XRefEntry::kNullObject) return out;
+  const RecentObject& recent = recent_[num % kRecentObjects];
   if (recent.num == num && recent.gen == gen) {
-    recent.object.copy(out);
-    return;
+    out = recent.object;
+    return out;
   }
   // An object whose reading needs itself (a stream whose Length refers to
   // its own object) resolves to null, as does a chain nested too deep.
   if (loadDepth_ == kMaxLoadDepth) {
     ++refusedLoads_;
-    return;
+    return out;
   }
   for (std::int32_t i = 0; i < loadDepth_; ++i) {
     if (loading_[i] == num) {
       ++refusedLoads_;
-      return;
+      return out;
     }
   }
   std::int32_t refusedBefore = refusedLoads_;
   loading_[loadDepth_++] = num;
-  std::int64_t span = entry.container >= 0 ? loadStoredObject(num, entry.container, entry.offset, out)
-                                           : parseObject(num, gen, entry.offset, out);
+  std::int64_t span = entry.container >= 0 ? loadStoredObject(num, entry.container, entry.offset, &out)
+                                           : parseObject(num, gen, entry.offset, &out);
   --loadDepth_;
-  if (out->isNull() && entry.container == XRefEntry::kDirect && entry.inUse &&
+  if (out.isNull() && entry.container == XRefEntry::kDirect && entry.inUse &&
       repairsMisplaced(num, gen, entry.offset)) {
-    return loadObject(num, gen, out);
+    out = loadObject(num, gen);
+    return out;
   }
   // What a refused inner load shaped is not kept: read on its own, the
   // object may come out otherwise.
   if (refusedLoads_ == refusedBefore && span <= kRecentObjectSpan) {
     RecentObject& kept = recent_[num % kRecentObjects];
-    kept.object.free();
-    out->copy(&kept.object);
+    kept.object = out;
     kept.num = num;
     kept.gen = gen;
   }
+  return out;
 }
 
 std::int64_t XRefTable::parseObject(std::int32_t num, std::int32_t gen, std::int32_t offset, PdfObject* out) {
-  PdfObject windowObject;
-  if (!windowAt(std::int64_t{start_} + offset, -1, &windowObject)) return 0;
+  PdfObject windowObject = windowAt(std::int64_t{start_} + offset, -1);
+  if (!windowObject.isStream()) return 0;
   // The lexer holds the window until the end of this call.
-  RootStream* window = windowObject.stream->rootStream();
-  PdfLexer lexer(&windowObject);
-  PdfParser parser(lexer);
+  RootStream* window = windowObject.stream()->rootStream();
+  PdfLexer lexer(std::move(windowObject));
+  PdfParser parser(lexer, link_);
   limitNestedLoad(&parser);
-  HeldObject number, generation, keyword;
-  parser.nextObject(&number);
-  if (number.isInt() && (num < 0 || number.integer == num)) {
-    parser.nextObject(&generation);
-    if (generation.isInt() && (gen < 0 || generation.integer == gen)) {
-      parser.nextObject(&keyword);
+  const PdfObject number = parser.nextObject();
+  if (number.isInt() && (num < 0 || number.integer() == num)) {
+    const PdfObject generation = parser.nextObject();
+    if (generation.isInt() && (gen < 0 || generation.integer() == gen)) {
+      const PdfObject keyword = parser.nextObject();
       if (keyword.isCmd("obj")) {
-        if (cipher_.active()) parser.decryptStreams(&cipher_, number.integer, generation.integer);
-        out->free();
-        parser.nextObject(out);
+        if (cipher_.active()) parser.decryptStreams(&cipher_, number.integer(), generation.integer());
+        *out = parser.nextObject();
+        noteFilterLimit(*out, number.integer(), generation.integer());
       }
     }
   }
   noteNestingRefusal(parser);
   return std::int64_t{window->position()} - window->windowStart();
+}
+
+void XRefTable::noteFilterLimit(const PdfObject& object, std::int32_t num, std::int32_t gen) {
+  // A chain cut at the stage limit says so before anything is read.
+  if (object.isStream() && object.stream()->status() == StreamStatus::LimitReached) {
+    warnings_.add(ReaderWarningKind::FilterLimit, num, gen, FilterPipeline::kMaxStages);
+  }
 }
 
 void XRefTable::limitNestedLoad(PdfParser* parser) const {
@@ -120,25 +129,18 @@ std::int64_t XRefTable::loadStoredObject(std::int32_t num, std::int32_t containe
 
   // The window holds its own reference on the bytes, so the stream may
   // leave the cache while the object is read.
-  PdfObject none;
-  none.initNull();
-  PdfObject windowObject;
-  windowObject.initStream(new (std::nothrow) MemoryStream(stored->bytes, static_cast<std::int32_t>(begin),
-                                                          static_cast<std::int32_t>(end - begin), &none));
-  if (windowObject.stream == nullptr) return 0;
+  PdfObject windowObject = PdfObject::makeStream(new (std::nothrow) MemoryStream(
+      stored->bytes, static_cast<std::int32_t>(begin), static_cast<std::int32_t>(end - begin), PdfObject::makeNull()));
+  if (!windowObject.isStream()) return 0;
   {
-    PdfLexer lexer(&windowObject);
-    PdfParser parser(lexer);
+    PdfLexer lexer(std::move(windowObject));
+    PdfParser parser(lexer, link_);
     parser.refuseStreams();
     limitNestedLoad(&parser);
-    out->free();
-    parser.nextObject(out);
+    *out = parser.nextObject();
     noteNestingRefusal(parser);
   }
-  if (out->is(ObjectKind::Error) || out->is(ObjectKind::Eof)) {
-    out->free();
-    out->initNull();
-  }
+  if (out->is(ObjectKind::Error) || out->is(ObjectKind::Eof)) *out = PdfObject::makeNull();
   return end - begin;
 }
 

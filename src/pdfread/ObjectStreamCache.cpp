@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfLexer.h"
@@ -19,7 +21,7 @@ using namespace xref_text;
 void XRefTable::dropObjectStreams() {
   for (ObjectStream& cached : objectStreams_) {
     if (cached.bytes != nullptr) cached.bytes->release();
-    std::free(cached.pairs);
+    delete[] cached.pairs;
     cached = ObjectStream{};
   }
   refusedObjectStreams_.clear();
@@ -37,21 +39,22 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   const XRefEntry* own = entries_.find(num);
   if (own == nullptr || own->container != XRefEntry::kDirect || !own->inUse) return nullptr;
   if (refusedObjectStream(num)) return nullptr;
-  HeldObject stream;
-  loadObject(num, own->generation, &stream);
+  const PdfObject stream = loadObject(num, own->generation);
   if (!stream.isStream()) return nullptr;
-  const PdfDict* dict = stream.stream->dictionary();
+  const PdfDict* dict = stream.stream()->dictionary();
   if (dict == nullptr || !dict->hasType("ObjStm")) return nullptr;
   const std::int64_t count = integerOr(dict, "N", -1);
   const std::int64_t first = integerOr(dict, "First", -1);
   if (count < 0 || first < 0) return nullptr;
 
-  // Decoded in blocks that double, within what the file may still decode.
+  // Decoded in blocks that double, within what the file may still decode;
+  // grown in place where the heap can, so that a large stream does not need
+  // its old and new block at once.
   std::int64_t capacity = 4096;
   auto* data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(capacity)));
   if (data == nullptr) return nullptr;
   std::int64_t size = 0;
-  PdfStream* source = stream.stream;
+  PdfStream* source = stream.stream();
   source->restart();
   for (;;) {
     if (size == capacity) {
@@ -86,38 +89,31 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   // The list of number and offset pairs before First: two integers per
   // object, at least four bytes each pair.
   const std::int64_t listed = std::min<std::int64_t>(count, first / 2 + 1);
-  auto* pairs =
-      static_cast<std::int32_t*>(std::malloc(static_cast<std::size_t>(listed * 2 + 2) * sizeof(std::int32_t)));
+  auto* pairs = new (std::nothrow) std::int32_t[static_cast<std::size_t>(listed * 2 + 2)];
   if (pairs == nullptr) {
     bytes->release();
     return nullptr;
   }
   std::int32_t pairCount = 0;
   {
-    PdfObject none;
-    none.initNull();
-    PdfObject windowObject;
-    windowObject.initStream(new (std::nothrow) MemoryStream(bytes, 0, static_cast<std::int32_t>(first), &none));
-    PdfParser* parser = nullptr;
-    if (windowObject.stream != nullptr) {
-      if (auto* lexer = new (std::nothrow) PdfLexer(&windowObject)) {
-        parser = new (std::nothrow) PdfParser(lexer);
+    PdfObject windowObject = PdfObject::makeStream(
+        new (std::nothrow) MemoryStream(bytes, 0, static_cast<std::int32_t>(first), PdfObject::makeNull()));
+    std::unique_ptr<PdfParser> parser;
+    if (windowObject.isStream()) {
+      if (auto* lexer = new (std::nothrow) PdfLexer(std::move(windowObject))) {
+        parser.reset(new (std::nothrow) PdfParser(lexer, link_));
         if (parser == nullptr) delete lexer;
-      } else {
-        windowObject.free();
       }
     }
     if (parser != nullptr) parser->refuseStreams();
     while (parser != nullptr && pairCount < listed) {
-      HeldObject objectNumber, offset;
-      parser->nextObject(&objectNumber);
-      parser->nextObject(&offset);
-      if (!objectNumber.isInt() || !offset.isInt() || objectNumber.integer < 0 || offset.integer < 0) break;
-      pairs[2 * pairCount] = objectNumber.integer;
-      pairs[2 * pairCount + 1] = offset.integer;
+      const PdfObject objectNumber = parser->nextObject();
+      const PdfObject offset = parser->nextObject();
+      if (!objectNumber.isInt() || !offset.isInt() || objectNumber.integer() < 0 || offset.integer() < 0) break;
+      pairs[2 * pairCount] = objectNumber.integer();
+      pairs[2 * pairCount + 1] = offset.integer();
       ++pairCount;
     }
-    delete parser;
   }
 
   ObjectStream* oldest = &objectStreams_[0];
@@ -125,7 +121,7 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
     if (cached.lastUse < oldest->lastUse) oldest = &cached;
   }
   if (oldest->bytes != nullptr) oldest->bytes->release();
-  std::free(oldest->pairs);
+  delete[] oldest->pairs;
   oldest->num = num;
   oldest->bytes = bytes;
   oldest->first = static_cast<std::int32_t>(first);

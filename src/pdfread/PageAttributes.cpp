@@ -1,5 +1,7 @@
 #include "pdfread/PageAttributes.h"
 
+#include <utility>
+
 #include "pdfread/PdfArray.h"
 #include "pdfread/PdfDict.h"
 
@@ -9,23 +11,18 @@ namespace {
 
 // A box of exactly four elements replaces the coordinates that are numbers.
 void applyBox(const PdfDict& dict, const char* key, double box[4]) {
-  PdfObject value;
-  dict.find(key, &value);
-  if (value.isArray() && value.array->length() == 4) {
+  const PdfObject value = dict.find(key);
+  if (value.isArray() && value.array()->length() == 4) {
     for (std::int32_t i = 0; i < 4; ++i) {
-      PdfObject element;
-      value.array->at(i, &element);
+      const PdfObject element = value.array()->at(i);
       if (element.isNum()) box[i] = element.number();
-      element.free();
     }
   }
-  value.free();
 }
 
 }  // namespace
 
 PageAttributes::PageAttributes(const PageAttributes* inherited) {
-  resources.initNull();
   if (inherited != nullptr) assign(*inherited);
 }
 
@@ -36,27 +33,18 @@ void PageAttributes::assign(const PageAttributes& other) {
     cropBox[i] = other.cropBox[i];
   }
   rotate = other.rotate;
-  resources.free();
-  other.resources.copy(&resources);
+  resources = other.resources;
 }
-
-PageAttributes::~PageAttributes() { resources.free(); }
 
 void PageAttributes::apply(const PdfDict& dict) {
   applyBox(dict, "MediaBox", mediaBox);
   applyBox(dict, "CropBox", cropBox);
-  PdfObject value;
-  dict.find("Rotate", &value);
-  if (value.isInt()) rotate = value.integer;
-  value.free();
+  const PdfObject rotation = dict.find("Rotate");
+  if (rotation.isInt()) rotate = rotation.integer();
   rotate %= 360;
   if (rotate < 0) rotate += 360;
-  dict.find("Resources", &value);
-  if (value.isDict()) {
-    resources.free();
-    value.moveTo(&resources);
-  }
-  value.free();
+  PdfObject found = dict.find("Resources");
+  if (found.isDict()) resources = std::move(found);
 }
 
 }  // namespace pdffilter

@@ -16,17 +16,16 @@ class PageAttributes {
   explicit PageAttributes(const PageAttributes* inherited);
   PageAttributes(const PageAttributes&) = delete;
   PageAttributes& operator=(const PageAttributes&) = delete;
-  ~PageAttributes();
 
   // Takes MediaBox, CropBox, Rotate and Resources from a node or page.
   void apply(const PdfDict& dict);
   // Becomes a copy of other (resources shared).
   void assign(const PageAttributes& other);
 
-  double mediaBox[4] = {0, 0, 612, 792};  // x1, y1, x2, y2 in points
-  double cropBox[4] = {0, 0, 0, 0};       // all 0: no crop box
-  std::int32_t rotate = 0;                // 0..359
-  PdfObject resources;                    // a dictionary or null
+  double mediaBox[4] = {0, 0, 612, 792};        // x1, y1, x2, y2 in points
+  double cropBox[4] = {0, 0, 0, 0};             // all 0: no crop box
+  std::int32_t rotate = 0;                      // 0..359
+  PdfObject resources = PdfObject::makeNull();  // a dictionary or null
 };
 
 }  // namespace pdffilter

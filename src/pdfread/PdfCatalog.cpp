@@ -1,6 +1,5 @@
 #include "pdfread/PdfCatalog.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -17,20 +16,17 @@ PdfCatalog::PdfCatalog(const PdfObject& catalog, std::int32_t keptPage) : keptPa
     ok_ = 0;
     return;
   }
-  PdfObject pagesRef;
-  PdfObject pages;
-  PdfObject count;
-  catalog.dict->findRaw("Pages", &pagesRef);
-  catalog.dict->find("Pages", &pages);
-  if (pages.isDict()) pages.dict->find("Count", &count);
+  const PdfObject pagesRef = catalog.dict()->findRaw("Pages");
+  const PdfObject pages = catalog.dict()->find("Pages");
+  const PdfObject count = pages.isDict() ? pages.dict()->find("Count") : PdfObject();
   if (!pages.isDict() || !count.isInt()) {
     ok_ = 0;
   } else {
-    std::int32_t initial = count.integer < 0 ? 0 : count.integer;
+    std::int32_t initial = count.integer() < 0 ? 0 : count.integer();
     if (initial > kMaxInitialCapacity) initial = kMaxInitialCapacity;
     if (keptPage_ != kEveryPage) initial = 0;
     if (initial > 0) {
-      pages_ = static_cast<PdfPage**>(std::calloc(static_cast<std::size_t>(initial), sizeof(PdfPage*)));
+      pages_ = new (std::nothrow) PdfPage*[static_cast<std::size_t>(initial)]();
       if (pages_ == nullptr) ok_ = 0;
     }
     if (ok_) {
@@ -38,7 +34,7 @@ PdfCatalog::PdfCatalog(const PdfObject& catalog, std::int32_t keptPage) : keptPa
       if (!visit(pagesRef)) {
         ok_ = 0;
       } else {
-        std::int32_t reached = walk(*pages.dict, nullptr, 0, 0);
+        std::int32_t reached = walk(*pages.dict(), nullptr, 0, 0);
         if (reached < 0 || !keepCandidate()) {
           ok_ = 0;
         } else {
@@ -47,30 +43,27 @@ PdfCatalog::PdfCatalog(const PdfObject& catalog, std::int32_t keptPage) : keptPa
       }
     }
   }
-  pagesRef.free();
-  pages.free();
-  count.free();
 }
 
 PdfCatalog::~PdfCatalog() {
   delete kept_;
-  candidateDict_.free();
   for (std::int32_t i = 0; i < capacity_; ++i) delete pages_[i];
-  std::free(pages_);
-  std::free(visited_);
+  delete[] pages_;
+  delete[] visited_;
 }
 
 bool PdfCatalog::visit(const PdfObject& reference) {
   if (!reference.isRef()) return true;  // a direct node cannot be reached twice
-  if (reference.ref.num < 0) return false;
-  auto byte = static_cast<std::uint32_t>(reference.ref.num) / 8;
-  auto bit = static_cast<std::uint8_t>(1u << (reference.ref.num % 8));
+  if (reference.refNum() < 0) return false;
+  auto byte = static_cast<std::uint32_t>(reference.refNum()) / 8;
+  auto bit = static_cast<std::uint8_t>(1u << (reference.refNum() % 8));
   if (byte >= visitedBytes_) {
     std::uint32_t grown = (byte / 4096 + 1) * 4096;
-    void* block = std::realloc(visited_, grown);
+    auto* block = new (std::nothrow) std::uint8_t[grown]();
     if (block == nullptr) return false;
-    visited_ = static_cast<std::uint8_t*>(block);
-    std::memset(visited_ + visitedBytes_, 0, grown - visitedBytes_);
+    if (visited_ != nullptr) std::memcpy(block, visited_, visitedBytes_);
+    delete[] visited_;
+    visited_ = block;
     visitedBytes_ = grown;
   }
   if (visited_[byte] & bit) return false;
@@ -85,10 +78,11 @@ bool PdfCatalog::store(std::int32_t index, PdfPage* page) {
     std::int32_t step = capacity_ / 2 > 32 ? capacity_ / 2 : 32;
     if (capacity_ > std::numeric_limits<std::int32_t>::max() / 4 - step) return false;
     std::int32_t grown = capacity_ + step;
-    void* block = std::realloc(pages_, static_cast<std::size_t>(grown) * sizeof(PdfPage*));
+    auto* block = new (std::nothrow) PdfPage*[static_cast<std::size_t>(grown)]();
     if (block == nullptr) return false;
-    pages_ = static_cast<PdfPage**>(block);
-    std::memset(pages_ + capacity_, 0, static_cast<std::size_t>(grown - capacity_) * sizeof(PdfPage*));
+    if (pages_ != nullptr) std::memcpy(block, pages_, static_cast<std::size_t>(capacity_) * sizeof(PdfPage*));
+    delete[] pages_;
+    pages_ = block;
     capacity_ = grown;
   }
   pages_[index] = page;
@@ -97,19 +91,18 @@ bool PdfCatalog::store(std::int32_t index, PdfPage* page) {
 
 bool PdfCatalog::takePage(std::int32_t index, const PdfObject& dict, const PageAttributes& node) {
   if (keptPage_ != kEveryPage) {
-    if (!PdfPage::entriesAcceptable(*dict.dict)) return false;
+    if (!PdfPage::entriesAcceptable(*dict.dict())) return false;
     if (index < keptPage_) {
       candidateNumber_ = index + 1;
-      candidateDict_.free();
-      dict.copy(&candidateDict_);
+      candidateDict_ = dict;
       candidateNode_.assign(node);
     }
     return true;
   }
   auto* attributes = new (std::nothrow) PageAttributes(&node);
   if (attributes == nullptr) return false;
-  attributes->apply(*dict.dict);
-  auto* page = new (std::nothrow) PdfPage(index + 1, *dict.dict, attributes);
+  attributes->apply(*dict.dict());
+  auto* page = new (std::nothrow) PdfPage(index + 1, *dict.dict(), attributes);
   if (page == nullptr) {
     delete attributes;
     return false;
@@ -125,13 +118,13 @@ bool PdfCatalog::keepCandidate() {
   if (keptPage_ == kEveryPage || candidateNumber_ == 0) return true;
   auto* attributes = new (std::nothrow) PageAttributes(&candidateNode_);
   if (attributes == nullptr) return false;
-  attributes->apply(*candidateDict_.dict);
-  kept_ = new (std::nothrow) PdfPage(candidateNumber_, *candidateDict_.dict, attributes);
+  attributes->apply(*candidateDict_.dict());
+  kept_ = new (std::nothrow) PdfPage(candidateNumber_, *candidateDict_.dict(), attributes);
   if (kept_ == nullptr) {
     delete attributes;
     return false;
   }
-  candidateDict_.free();
+  candidateDict_ = PdfObject();
   return kept_->ok();
 }
 
@@ -140,20 +133,15 @@ std::int32_t PdfCatalog::walk(const PdfDict& node, const PageAttributes* inherit
   if (depth >= kMaxTreeDepth) return -1;
   PageAttributes own(inherited);
   own.apply(node);
-  PdfObject kids;
-  node.find("Kids", &kids);
-  if (!kids.isArray()) {
-    kids.free();
-    return -1;
-  }
-  for (std::int32_t i = 0; i < kids.array->length() && index >= 0; ++i) {
-    PdfObject kidRef;
-    PdfObject kid;
-    kids.array->atRaw(i, &kidRef);
-    kids.array->at(i, &kid);
+  const PdfObject kids = node.find("Kids");
+  if (!kids.isArray()) return -1;
+  const PdfArray& list = *kids.array();
+  for (std::int32_t i = 0; i < list.length() && index >= 0; ++i) {
+    const PdfObject kidRef = list.atRaw(i);
+    const PdfObject kid = list.at(i);
     if (!kid.isDict()) {
       index = -1;
-    } else if (kid.dict->hasType("Page")) {
+    } else if (kid.dict()->hasType("Page")) {
       if (index == std::numeric_limits<std::int32_t>::max() || !takePage(index, kid, own)) {
         index = -1;
       } else {
@@ -162,12 +150,9 @@ std::int32_t PdfCatalog::walk(const PdfDict& node, const PageAttributes* inherit
     } else if (!visit(kidRef)) {
       index = -1;
     } else {
-      index = walk(*kid.dict, &own, index, depth + 1);
+      index = walk(*kid.dict(), &own, index, depth + 1);
     }
-    kidRef.free();
-    kid.free();
   }
-  kids.free();
   return index;
 }
 

@@ -12,38 +12,50 @@ struct DictEntry {
   PdfObject value;
 };
 
-// A reference-counted list of key/value entries in order of addition.
+// Key/value entries in order of addition, shared by the objects that hold
+// the dictionary (PdfObject counts them) and read-only while shared.  Its
+// references resolve through the table of the document it was read from.
 class PdfDict {
  public:
-  // A new empty dictionary with one reference; null when memory runs out.
-  static PdfDict* create();
+  PdfDict(const PdfDict&) = delete;
+  PdfDict& operator=(const PdfDict&) = delete;
 
-  // Takes over the key text (allocated with malloc) and moves the value in;
-  // a key already present is not looked for.  When memory runs out both are
-  // freed and false returned.
-  bool add(char* key, PdfObject* value);
-  // The first entry with exactly this key: resolved, or copied as it
-  // stands; null when there is none.
-  void find(const char* key, PdfObject* out) const;
-  void findRaw(const char* key, PdfObject* out) const;
+  // Takes over the key name's text and moves the value in; a key already
+  // present is not looked for.  A key that is no name, or memory running
+  // out, lets both go and returns false.
+  bool add(PdfObject&& key, PdfObject&& value);
+  // The first entry with exactly this key: resolved, or as it stands; null
+  // when there is none.
+  PdfObject find(const char* key) const;
+  PdfObject findRaw(const char* key) const;
   // Whether the first Type entry is, unresolved, the name text.
   bool hasType(const char* text) const;
 
   std::int32_t length() const { return length_; }
   const DictEntry& entry(std::int32_t index) const { return entries_[index]; }
-
-  void release();
-
-  std::int32_t refCount = 1;
+  // The value of entry index, resolved.
+  PdfObject valueAt(std::int32_t index) const;
+  // How many objects share the dictionary.
+  std::int32_t holders() const { return holders_; }
 
  private:
-  PdfDict() = default;
-  ~PdfDict() = default;
-  const PdfObject* lookup(const char* key) const;
+  friend class PdfObject;
 
-  DictEntry* entries_ = nullptr;
-  std::int32_t capacity_ = 0;
+  explicit PdfDict(TableLink* link);
+  ~PdfDict();
+  PdfDict* clone() const;
+  const PdfObject* lookup(const char* key) const;
+  PdfObject resolved(const PdfObject& value) const;
+
+  // The first entries live in the dictionary itself: most dictionaries (a
+  // page, its resources) hold no more, and take one allocation.
+  static constexpr std::int32_t kOwnEntries = 8;
+  alignas(DictEntry) unsigned char ownEntries_[kOwnEntries * sizeof(DictEntry)];
+  DictEntry* entries_ = reinterpret_cast<DictEntry*>(ownEntries_);
+  std::int32_t capacity_ = kOwnEntries;
   std::int32_t length_ = 0;
+  std::int32_t holders_ = 1;
+  TableLink* link_;
 };
 
 }  // namespace pdffilter

@@ -1,9 +1,11 @@
 #include "pdfread/PdfDocument.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "pdfread/PdfCatalog.h"
+#include "pdfread/PdfObject.h"
 #include "pdfread/PdfString.h"
 #include "pdfread/XRefTable.h"
 #include "pdfread/streams/FileStream.h"
@@ -33,11 +35,10 @@ PdfDocument::PdfDocument(PdfString* fileName, const PdfString* ownerPassword, co
 
 void PdfDocument::open(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
                        std::int32_t requiredRevision, std::int32_t keptPage) {
-  file_ = openAnySpelling(*fileName_);
-  if (file_ == nullptr) return;
-  PdfObject none;
-  none.initNull();
-  stream_ = new (std::nothrow) FileStream(file_, 0, -1, &none);
+  std::FILE* file = openAnySpelling(*fileName_);
+  if (file == nullptr) return;
+  // The windows on the file close it with the last of them.
+  stream_ = FileStream::adopt(file);
   if (stream_ == nullptr) return;
 
   // Bytes before the header (a mail or transfer prefix) do not count: every
@@ -64,23 +65,18 @@ void PdfDocument::open(const PdfString* ownerPassword, const PdfString* userPass
     xref_ = nullptr;
     return;
   }
-  PdfObject root;
-  xref_->loadObject(xref_->rootNum(), xref_->rootGen(), &root);
+  PdfObject root = xref_->loadObject(xref_->rootNum(), xref_->rootGen());
   const bool rebuiltBefore = xref_->rebuilt();
   catalog_ = new (std::nothrow) PdfCatalog(root, keptPage);
-  root.free();
+  root = PdfObject();
   ok_ = catalog_ != nullptr && catalog_->ok() ? 1 : 0;
   if (!rebuiltBefore) walkRebuiltTable(keptPage);
 }
 
 PdfDocument::~PdfDocument() {
   delete catalog_;
-  if (xref_ != nullptr) {
-    XRefTable::destroy(xref_);
-    setCurrentXRef(nullptr);
-  }
+  XRefTable::destroy(xref_);
   delete stream_;
-  if (file_ != nullptr) std::fclose(file_);
   delete fileName_;
 }
 

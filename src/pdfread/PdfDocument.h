@@ -3,7 +3,6 @@
 // An open PDF file: its cross-reference table (which checks the password of
 // an encrypted file) and its catalog with the page list.
 #include <cstdint>
-#include <cstdio>
 
 namespace pdffilter {
 
@@ -21,7 +20,8 @@ class PdfDocument {
               std::int32_t rightsFlag, std::int32_t requiredRevision, std::int32_t keptPage = 0);
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
-  // Closes the document and clears the thread's current table.
+  // Closes the document: its table leaves its thread's list, and what it
+  // read and is still held elsewhere resolves to null.
   ~PdfDocument();
 
   bool ok() const { return ok_ != 0; }
@@ -42,7 +42,6 @@ class PdfDocument {
   void walkRebuiltTable(std::int32_t keptPage);
 
   PdfString* fileName_;
-  std::FILE* file_ = nullptr;
   FileStream* stream_ = nullptr;
   XRefTable* xref_ = nullptr;
   PdfCatalog* catalog_ = nullptr;

@@ -1,9 +1,9 @@
 #include "pdfread/PdfLexer.h"
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "pdfread/PdfString.h"
 #include "pdfread/streams/PdfStream.h"
@@ -52,31 +52,23 @@ char* const kOpenArrayText = sharedText("[", 1);
 char* const kCloseArrayText = sharedText("]", 1);
 
 char* textFrom(const std::uint8_t* bytes, std::int32_t count) {
-  auto* text = static_cast<char*>(std::malloc(static_cast<std::size_t>(count) + 1));
-  if (text == nullptr) return nullptr;
-  std::memcpy(text, bytes, static_cast<std::size_t>(count));
-  text[count] = 0;
-  return text;
+  return makeText(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
 }
 
 }  // namespace
 
-PdfLexer::PdfLexer(PdfObject* streamObject) {
-  streamObject->moveTo(&current_);
+PdfLexer::PdfLexer(PdfObject&& streamObject) : current_(std::move(streamObject)) {
   if (current_.isStream()) {
-    current_.stream->restart();
+    current_.stream()->restart();
   } else {
-    current_.free();
+    current_ = PdfObject();
   }
 }
 
-PdfLexer::~PdfLexer() {
-  consumeHeldRun();
-  current_.free();
-}
+PdfLexer::~PdfLexer() { consumeHeldRun(); }
 
 void PdfLexer::consumeHeldRun() {
-  if (runStart_ != nullptr) current_.stream->consumeRun(static_cast<std::int32_t>(cursor_ - runStart_));
+  if (runStart_ != nullptr) current_.stream()->consumeRun(static_cast<std::int32_t>(cursor_ - runStart_));
   runStart_ = cursor_ = runEnd_ = nullptr;
 }
 
@@ -84,7 +76,7 @@ bool PdfLexer::takeRun() {
   consumeHeldRun();
   if (!current_.isStream() || ended_) return false;
   std::int32_t size = 0;
-  const std::uint8_t* run = current_.stream->heldRun(&size);
+  const std::uint8_t* run = current_.stream()->heldRun(&size);
   if (size <= 0) return false;
   runStart_ = cursor_ = run;
   runEnd_ = run + size;
@@ -94,14 +86,14 @@ bool PdfLexer::takeRun() {
 int PdfLexer::nextByteAfterRun() {
   if (takeRun()) return *cursor_++;
   if (!current_.isStream() || ended_) return -1;
-  int c = current_.stream->readByte();
+  int c = current_.stream()->readByte();
   if (c < 0) ended_ = true;
   return c;
 }
 
 int PdfLexer::peekByteAfterRun() {
   if (takeRun()) return *cursor_;
-  return current_.isStream() && !ended_ ? current_.stream->peekByte() : -1;
+  return current_.isStream() && !ended_ ? current_.stream()->peekByte() : -1;
 }
 
 void PdfLexer::skipToLineEnd() {
@@ -115,14 +107,11 @@ void PdfLexer::skipToLineEnd() {
   }
 }
 
-void PdfLexer::nextToken(PdfObject* out) {
+PdfObject PdfLexer::nextToken() {
   int c;
   for (;;) {
     c = nextByte();
-    if (c < 0) {
-      out->initEof();
-      return;
-    }
+    if (c < 0) return PdfObject::makeEof();
     if (isWhite(c)) continue;
     if (c == '%') {
       do {
@@ -133,39 +122,32 @@ void PdfLexer::nextToken(PdfObject* out) {
     break;
   }
   switch (c) {
-    case '(': readLiteralString(out); return;
+    case '(': return readLiteralString();
     case '<':
       if (peekNextByte() == '<') {
         nextByte();
-        out->initCmd(kOpenDictText);
-      } else {
-        readHexString(out);
+        return PdfObject::makeCmd(kOpenDictText);
       }
-      return;
+      return readHexString();
     case '>':
       if (peekNextByte() == '>') {
         nextByte();
-        out->initCmd(kCloseDictText);
-      } else {
-        out->initError();
+        return PdfObject::makeCmd(kCloseDictText);
       }
-      return;
+      return PdfObject::makeError();
     case ')':
     case '{':
-    case '}': out->initError(); return;
-    case '[': out->initCmd(kOpenArrayText); return;
-    case ']': out->initCmd(kCloseArrayText); return;
-    case '/': readName(out); return;
+    case '}': return PdfObject::makeError();
+    case '[': return PdfObject::makeCmd(kOpenArrayText);
+    case ']': return PdfObject::makeCmd(kCloseArrayText);
+    case '/': return readName();
     default: break;
   }
-  if (isDigit(c) || c == '-' || c == '.') {
-    readNumber(c, out);
-  } else {
-    readKeyword(c, out);
-  }
+  if (isDigit(c) || c == '-' || c == '.') return readNumber(c);
+  return readKeyword(c);
 }
 
-void PdfLexer::readNumber(int first, PdfObject* out) {
+PdfObject PdfLexer::readNumber(int first) {
   bool negative = first == '-';
   // Unsigned so that overlong digit runs wrap instead of overflowing.
   std::uint32_t value = isDigit(first) ? static_cast<std::uint32_t>(first - '0') : 0;
@@ -177,8 +159,7 @@ void PdfLexer::readNumber(int first, PdfObject* out) {
     }
     if (peekNextByte() != '.') {
       if (negative) value = 0u - value;
-      out->initInt(static_cast<std::int32_t>(value));
-      return;
+      return PdfObject::makeInt(static_cast<std::int32_t>(value));
     }
     nextByte();
   }
@@ -188,7 +169,7 @@ void PdfLexer::readNumber(int first, PdfObject* out) {
     real += (nextByte() - '0') * factor;
     factor *= 0.1;
   }
-  out->initReal(negative ? -real : real);
+  return PdfObject::makeReal(negative ? -real : real);
 }
 
 void PdfLexer::collect(PdfString** result, std::int32_t* used, std::uint8_t byte) {
@@ -203,16 +184,16 @@ void PdfLexer::collect(PdfString** result, std::int32_t* used, std::uint8_t byte
   tokenBuffer_[(*used)++] = byte;
 }
 
-void PdfLexer::finishString(PdfString* result, std::int32_t used, PdfObject* out) {
+PdfObject PdfLexer::finishString(PdfString* result, std::int32_t used) {
   if (result == nullptr) {
     result = new (std::nothrow) PdfString(tokenBuffer_, used);
   } else {
     result->append(tokenBuffer_, used);
   }
-  out->initString(result);
+  return PdfObject::makeString(result);
 }
 
-void PdfLexer::readLiteralString(PdfObject* out) {
+PdfObject PdfLexer::readLiteralString() {
   PdfString* result = nullptr;
   std::int32_t used = 0;
   std::int32_t depth = 1;
@@ -251,10 +232,10 @@ void PdfLexer::readLiteralString(PdfObject* out) {
     }
     collect(&result, &used, static_cast<std::uint8_t>(c));
   }
-  finishString(result, used, out);
+  return finishString(result, used);
 }
 
-void PdfLexer::readHexString(PdfObject* out) {
+PdfObject PdfLexer::readHexString() {
   PdfString* result = nullptr;
   std::int32_t used = 0;
   int high = -1;
@@ -270,7 +251,7 @@ void PdfLexer::readHexString(PdfObject* out) {
     }
   }
   if (high >= 0) collect(&result, &used, static_cast<std::uint8_t>(high * 16));
-  finishString(result, used, out);
+  return finishString(result, used);
 }
 
 std::int32_t PdfLexer::takePlainRun(std::int32_t used) {
@@ -282,7 +263,7 @@ std::int32_t PdfLexer::takePlainRun(std::int32_t used) {
   return used;
 }
 
-void PdfLexer::readName(PdfObject* out) {
+PdfObject PdfLexer::readName() {
   std::int32_t used = 0;
   bool holdsZero = false;
   for (;;) {
@@ -303,10 +284,10 @@ void PdfLexer::readName(PdfObject* out) {
   tokenBuffer_[used] = 0;
   const auto length = holdsZero ? static_cast<std::int32_t>(std::strlen(reinterpret_cast<char*>(tokenBuffer_))) : used;
   char* shared = sharedText(reinterpret_cast<const char*>(tokenBuffer_), static_cast<std::size_t>(length));
-  out->initName(shared != nullptr ? shared : textFrom(tokenBuffer_, length));
+  return PdfObject::makeName(shared != nullptr ? shared : textFrom(tokenBuffer_, length));
 }
 
-void PdfLexer::readKeyword(int first, PdfObject* out) {
+PdfObject PdfLexer::readKeyword(int first) {
   std::int32_t used = 0;
   tokenBuffer_[used++] = static_cast<std::uint8_t>(first);
   for (;;) {
@@ -319,17 +300,11 @@ void PdfLexer::readKeyword(int first, PdfObject* out) {
   }
   tokenBuffer_[used] = 0;
   const char* text = reinterpret_cast<const char*>(tokenBuffer_);
-  if (used == 4 && std::memcmp(text, "true", 4) == 0) {
-    out->initBool(true);
-  } else if (used == 5 && std::memcmp(text, "false", 5) == 0) {
-    out->initBool(false);
-  } else if (used == 4 && std::memcmp(text, "null", 4) == 0) {
-    out->initNull();
-  } else if (char* shared = sharedText(text, static_cast<std::size_t>(used))) {
-    out->initCmd(shared);
-  } else {
-    out->initCmd(textFrom(tokenBuffer_, used));
-  }
+  if (used == 4 && std::memcmp(text, "true", 4) == 0) return PdfObject::makeBool(true);
+  if (used == 5 && std::memcmp(text, "false", 5) == 0) return PdfObject::makeBool(false);
+  if (used == 4 && std::memcmp(text, "null", 4) == 0) return PdfObject::makeNull();
+  if (char* shared = sharedText(text, static_cast<std::size_t>(used))) return PdfObject::makeCmd(shared);
+  return PdfObject::makeCmd(textFrom(tokenBuffer_, used));
 }
 
 }  // namespace pdffilter

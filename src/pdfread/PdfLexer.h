@@ -12,14 +12,14 @@ namespace pdffilter {
 class PdfLexer {
  public:
   // Takes over the stream object and restarts its stream.
-  explicit PdfLexer(PdfObject* streamObject);
+  explicit PdfLexer(PdfObject&& streamObject);
   PdfLexer(const PdfLexer&) = delete;
   PdfLexer& operator=(const PdfLexer&) = delete;
   ~PdfLexer();
 
   int nextByte() { return cursor_ < runEnd_ ? *cursor_++ : nextByteAfterRun(); }
   int peekNextByte() { return cursor_ < runEnd_ ? *cursor_ : peekByteAfterRun(); }
-  void nextToken(PdfObject* out);
+  PdfObject nextToken();
   // Consumes the rest of the line and its end (CR, LF or CR LF).
   void skipToLineEnd();
 
@@ -27,7 +27,7 @@ class PdfLexer {
   // when it is used up.
   PdfStream* currentStream() {
     consumeHeldRun();
-    return current_.isStream() && !ended_ ? current_.stream : nullptr;
+    return current_.isStream() && !ended_ ? current_.stream() : nullptr;
   }
 
   static constexpr std::int32_t kTokenBufferSize = 128;
@@ -44,15 +44,15 @@ class PdfLexer {
   // into the token buffer, while it has room for a name's 127; the count it
   // holds.
   std::int32_t takePlainRun(std::int32_t used);
-  void readLiteralString(PdfObject* out);
-  void readHexString(PdfObject* out);
-  void readName(PdfObject* out);
-  void readKeyword(int first, PdfObject* out);
-  void readNumber(int first, PdfObject* out);
+  PdfObject readLiteralString();
+  PdfObject readHexString();
+  PdfObject readName();
+  PdfObject readKeyword(int first);
+  PdfObject readNumber(int first);
   // Collects string content in the token buffer, moving full chunks into
   // the result string.
   void collect(PdfString** result, std::int32_t* used, std::uint8_t byte);
-  void finishString(PdfString* result, std::int32_t used, PdfObject* out);
+  PdfObject finishString(PdfString* result, std::int32_t used);
 
   // Held until the lexer goes, so that its owner may still ask the stream
   // where the reading ended.

@@ -1,14 +1,12 @@
 #include "pdfread/PdfObject.h"
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "pdfread/PdfArray.h"
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfString.h"
-#include "pdfread/XRefTable.h"
 #include "pdfread/streams/PdfStream.h"
 
 namespace pdffilter {
@@ -73,9 +71,10 @@ constexpr auto kSharedSlots = [] {
   return slots;
 }();
 
-bool isSharedText(const char* text) { return text >= kSharedTexts && text < kSharedTexts + sizeof kSharedTexts; }
-
 }  // namespace
+
+const char* const kSharedTextsBegin = kSharedTexts;
+const char* const kSharedTextsEnd = kSharedTexts + sizeof kSharedTexts;
 
 char* sharedText(const char* text, std::size_t length) {
   for (std::size_t h = hashOf(text, length);; h = (h + 1) & (kSlots - 1)) {
@@ -97,83 +96,99 @@ char* sharedText(const char* text, std::size_t length) {
   }
 }
 
-void releaseText(char* text) {
-  if (!isSharedText(text)) std::free(text);
+char* makeText(const char* bytes, std::size_t count) {
+  auto* text = new (std::nothrow) char[count + 1];
+  if (text == nullptr) return nullptr;
+  std::memcpy(text, bytes, count);
+  text[count] = 0;
+  return text;
 }
 
-char* duplicateText(const char* text) {
-  std::size_t size = std::strlen(text) + 1;
-  auto* copy = static_cast<char*>(std::malloc(size));
-  if (copy != nullptr) std::memcpy(copy, text, size);
-  return copy;
+namespace {
+
+char* copyText(char* text) { return isSharedText(text) ? text : makeText(text, std::strlen(text)); }
+
+}  // namespace
+
+PdfObject PdfObject::makeArray(TableLink* link) {
+  PdfObject o;
+  if (auto* array = new (std::nothrow) PdfArray(link)) {
+    o.kind_ = ObjectKind::Array;
+    o.payload_.array = array;
+  }
+  return o;
 }
 
-// A payload that could not be allocated leaves a null object, so that
-// callers see "nothing there" rather than a dangling pointer.
-void PdfObject::initString(PdfString* value) {
-  kind = value != nullptr ? ObjectKind::String : ObjectKind::Null;
-  string = value;
+PdfObject PdfObject::makeDict(TableLink* link) {
+  PdfObject o;
+  if (auto* dict = new (std::nothrow) PdfDict(link)) {
+    o.kind_ = ObjectKind::Dictionary;
+    o.payload_.dict = dict;
+  }
+  return o;
 }
 
-void PdfObject::initName(char* value) {
-  kind = value != nullptr ? ObjectKind::Name : ObjectKind::Null;
-  text = value;
-}
-
-void PdfObject::initCmd(char* value) {
-  kind = value != nullptr ? ObjectKind::Cmd : ObjectKind::Error;
-  text = value;
-}
-
-bool PdfObject::initArray() {
-  array = PdfArray::create();
-  kind = array != nullptr ? ObjectKind::Array : ObjectKind::None;
-  return array != nullptr;
-}
-
-bool PdfObject::initDict() {
-  dict = PdfDict::create();
-  kind = dict != nullptr ? ObjectKind::Dictionary : ObjectKind::None;
-  return dict != nullptr;
-}
-
-void PdfObject::initStream(PdfStream* value) {
-  kind = value != nullptr ? ObjectKind::Stream : ObjectKind::Null;
-  stream = value;
-}
-
-void PdfObject::copy(PdfObject* out) const {
-  switch (kind) {
-    case ObjectKind::String: out->initString(new (std::nothrow) PdfString(*string)); return;
-    case ObjectKind::Name: out->initName(isSharedText(text) ? text : duplicateText(text)); return;
-    case ObjectKind::Cmd: out->initCmd(isSharedText(text) ? text : duplicateText(text)); return;
-    case ObjectKind::Array: ++array->refCount; break;
-    case ObjectKind::Dictionary: ++dict->refCount; break;
-    case ObjectKind::Stream: ++stream->refCount; break;
+PdfObject::PdfObject(const PdfObject& other) : kind_(other.kind_), payload_(other.payload_) {
+  switch (kind_) {
+    case ObjectKind::String:
+      payload_.string = new (std::nothrow) PdfString(*other.payload_.string);
+      if (payload_.string == nullptr) kind_ = ObjectKind::Null;
+      break;
+    case ObjectKind::Name:
+      payload_.text = copyText(other.payload_.text);
+      if (payload_.text == nullptr) kind_ = ObjectKind::Null;
+      break;
+    case ObjectKind::Cmd:
+      payload_.text = copyText(other.payload_.text);
+      if (payload_.text == nullptr) kind_ = ObjectKind::Error;
+      break;
+    case ObjectKind::Array: ++payload_.array->holders_; break;
+    case ObjectKind::Dictionary: ++payload_.dict->holders_; break;
+    case ObjectKind::Stream: ++payload_.stream->holders_; break;
     default: break;
   }
-  *out = *this;
 }
 
-void PdfObject::resolve(PdfObject* out) const {
-  if (kind == ObjectKind::Ref) {
-    if (XRefTable* table = currentXRef()) {
-      table->loadObject(ref.num, ref.gen, out);
-      return;
-    }
+PdfObject& PdfObject::operator=(const PdfObject& other) {
+  if (this != &other) *this = PdfObject(other);
+  return *this;
+}
+
+PdfArray* PdfObject::mutableArray() {
+  if (kind_ != ObjectKind::Array) return nullptr;
+  if (payload_.array->holders_ > 1) {
+    PdfArray* own = payload_.array->clone();
+    if (own == nullptr) return nullptr;
+    releasePayload();
+    payload_.array = own;
   }
-  copy(out);
+  return payload_.array;
+}
+
+PdfDict* PdfObject::mutableDict() {
+  if (kind_ != ObjectKind::Dictionary) return nullptr;
+  if (payload_.dict->holders_ > 1) {
+    PdfDict* own = payload_.dict->clone();
+    if (own == nullptr) return nullptr;
+    releasePayload();
+    payload_.dict = own;
+  }
+  return payload_.dict;
 }
 
 void PdfObject::releasePayload() {
-  switch (kind) {
-    case ObjectKind::String: delete string; break;
+  switch (kind_) {
+    case ObjectKind::String: delete payload_.string; break;
     case ObjectKind::Name:
-    case ObjectKind::Cmd: releaseText(text); break;
-    case ObjectKind::Array: array->release(); break;
-    case ObjectKind::Dictionary: dict->release(); break;
+    case ObjectKind::Cmd: releaseText(payload_.text); break;
+    case ObjectKind::Array:
+      if (--payload_.array->holders_ == 0) delete payload_.array;
+      break;
+    case ObjectKind::Dictionary:
+      if (--payload_.dict->holders_ == 0) delete payload_.dict;
+      break;
     case ObjectKind::Stream:
-      if (--stream->refCount == 0) delete stream;
+      if (--payload_.stream->holders_ == 0) delete payload_.stream;
       break;
     default: break;
   }

@@ -10,22 +10,20 @@ bool acceptable(const PdfObject& value) { return value.isNull() || value.isArray
 
 // Annots and Contents as found; both null when either has a wrong kind.
 bool readEntries(const PdfDict& dict, PdfObject* annotations, PdfObject* contents) {
-  dict.findRaw("Annots", annotations);
+  *annotations = dict.findRaw("Annots");
   if (acceptable(*annotations)) {
-    dict.findRaw("Contents", contents);
+    *contents = dict.findRaw("Contents");
     if (acceptable(*contents)) return true;
-    contents->free();
   }
-  annotations->free();
-  annotations->initNull();
-  contents->initNull();
+  *annotations = PdfObject::makeNull();
+  *contents = PdfObject::makeNull();
   return false;
 }
 
 }  // namespace
 
 bool PdfPage::entriesAcceptable(const PdfDict& dict) {
-  HeldObject annotations, contents;
+  PdfObject annotations, contents;
   return readEntries(dict, &annotations, &contents);
 }
 
@@ -34,10 +32,6 @@ PdfPage::PdfPage(std::int32_t number, const PdfDict& dict, PageAttributes* attri
   if (!readEntries(dict, &annotations_, &contents_)) ok_ = 0;
 }
 
-PdfPage::~PdfPage() {
-  delete attributes_;
-  annotations_.free();
-  contents_.free();
-}
+PdfPage::~PdfPage() { delete attributes_; }
 
 }  // namespace pdffilter

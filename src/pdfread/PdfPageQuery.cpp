@@ -25,28 +25,18 @@ constexpr double kPerPoint = 1.0 / 72;
 std::int32_t imageDepth(const PdfObject& resources) {
   if (!resources.isDict()) return -1;
   std::int32_t depth = -1;
-  PdfObject xobjects, image, bits;
-  resources.dict->find("XObject", &xobjects);
-  if (xobjects.isDict()) xobjects.dict->find("Im1", &image);
+  const PdfObject xobjects = resources.dict()->find("XObject");
+  const PdfObject image = xobjects.isDict() ? xobjects.dict()->find("Im1") : PdfObject();
   if (image.isStream()) {
-    if (PdfDict* dict = image.stream->dictionary()) {
-      dict->find("BitsPerComponent", &bits);
-      if (bits.isInt()) depth = bits.integer;
+    if (const PdfDict* dict = image.stream()->dictionary()) {
+      const PdfObject bits = dict->find("BitsPerComponent");
+      if (bits.isInt()) depth = bits.integer();
     }
   }
   if (depth == 8) {
-    PdfObject procSet, second;
-    resources.dict->find("ProcSet", &procSet);
-    if (procSet.isArray() && procSet.array->length() > 1) {
-      procSet.array->at(1, &second);
-      if (second.isName("ImageC")) depth = 24;
-    }
-    procSet.free();
-    second.free();
+    const PdfObject procSet = resources.dict()->find("ProcSet");
+    if (procSet.isArray() && procSet.array()->length() > 1 && procSet.array()->at(1).isName("ImageC")) depth = 24;
   }
-  xobjects.free();
-  image.free();
-  bits.free();
   return depth;
 }
 

@@ -1,7 +1,8 @@
 #include "pdfread/PdfParser.h"
 
-#include <cstdlib>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "pdfread/DocumentCipher.h"
 #include "pdfread/PdfArray.h"
@@ -12,19 +13,20 @@
 
 namespace pdffilter {
 
-PdfParser::PdfParser(PdfLexer* lexer) : lexer_(lexer), ownsLexer_(true) {
-  lexer_->nextToken(&current_);
-  lexer_->nextToken(&lookahead_);
-}
+PdfParser::PdfParser(PdfLexer* lexer, TableLink* link)
+    : lexer_(lexer), ownsLexer_(true), link_(link), current_(lexer_->nextToken()), lookahead_(lexer_->nextToken()) {}
 
-PdfParser::PdfParser(PdfLexer& lexer) : lexer_(&lexer), ownsLexer_(false) {
-  lexer_->nextToken(&current_);
-  lexer_->nextToken(&lookahead_);
+PdfParser::PdfParser(PdfLexer& lexer, TableLink* link)
+    : lexer_(&lexer), ownsLexer_(false), link_(link), current_(lexer_->nextToken()), lookahead_(lexer_->nextToken()) {}
+
+void PdfParser::readToken(PdfObject* slot) {
+  // Every token passes here: it is made where it stays rather than moved
+  // in, the slot holding nothing to let go.
+  slot->~PdfObject();
+  new (slot) PdfObject(lexer_->nextToken());
 }
 
 PdfParser::~PdfParser() {
-  current_.free();
-  lookahead_.free();
   if (ownsLexer_) delete lexer_;
 }
 
@@ -35,160 +37,129 @@ void PdfParser::advance() {
     lexer_->nextByte();
     inlineImageCount_ = 1;
   }
-  current_.free();
-  lookahead_.moveTo(&current_);
+  current_ = std::move(lookahead_);
   if (inlineImageCount_ == 0) {
-    lexer_->nextToken(&lookahead_);
+    readToken(&lookahead_);
   } else if (inlineImageCount_ == 1) {
-    lookahead_.initNull();
+    lookahead_ = PdfObject::makeNull();
   } else {
     // Tokens are read afresh here rather than at the next object, so that a
     // loop that only advances (a dictionary skipping what is not a key)
     // still reaches the end of the input.
-    current_.free();
-    lexer_->nextToken(&current_);
-    lexer_->nextToken(&lookahead_);
+    current_ = lexer_->nextToken();
+    lookahead_ = lexer_->nextToken();
     inlineImageCount_ = 0;
   }
 }
 
-void PdfParser::nextObject(PdfObject* out) {
+PdfObject PdfParser::nextObject() {
   abandoned_ = false;
-  parseObject(out, 0);
-  if (abandoned_) {
-    out->free();
-    out->initError();
-  }
+  PdfObject object = parseObject(0);
+  if (abandoned_) object = PdfObject::makeError();
+  return object;
 }
 
-void PdfParser::parseObject(PdfObject* out, std::int32_t depth) {
-  if (abandoned_) {
-    // The object is given up: nothing more of it is read.
-    out->initError();
-    return;
-  }
-  if (current_.isCmd("[")) {
-    parseArray(out, depth);
-  } else if (current_.isCmd("<<")) {
-    parseDictionary(out, depth);
-  } else if (current_.isInt()) {
-    std::int32_t first = current_.integer;
+PdfObject PdfParser::parseObject(std::int32_t depth) {
+  // An object given up: nothing more of it is read.
+  if (abandoned_) return PdfObject::makeError();
+  if (current_.isCmd("[")) return parseArray(depth);
+  if (current_.isCmd("<<")) return parseDictionary(depth);
+  if (current_.isInt()) {
+    std::int32_t first = current_.integer();
     advance();
     if (current_.isInt() && lookahead_.isCmd("R")) {
-      out->initRef(first, current_.integer);
+      const std::int32_t gen = current_.integer();
       advance();
       advance();
-    } else {
-      out->initInt(first);
+      return PdfObject::makeRef(first, gen);
     }
-  } else {
-    // The token itself becomes the object: advancing frees nothing of it.
-    current_.moveTo(out);
-    advance();
+    return PdfObject::makeInt(first);
   }
+  // The token itself becomes the object.
+  PdfObject token = std::move(current_);
+  advance();
+  return token;
 }
 
-bool PdfParser::open(bool made, std::int32_t depth, PdfObject* out) {
+bool PdfParser::open(bool made, std::int32_t depth) {
   advance();
   if (depth < maxNesting_ && made) return true;
   if (depth >= maxNesting_) nestedTooDeep_ = true;
   abandoned_ = true;
-  out->free();
-  out->initError();
   return false;
 }
 
-void PdfParser::parseArray(PdfObject* out, std::int32_t depth) {
-  if (!open(depth < maxNesting_ && out->initArray(), depth, out)) return;
-  while (!abandoned_ && !current_.isCmd("]") && !current_.is(ObjectKind::Eof)) {
-    PdfObject element;
-    parseObject(&element, depth + 1);
-    out->array->append(&element);
+PdfObject PdfParser::parseArray(std::int32_t depth) {
+  PdfObject out = depth < maxNesting_ ? PdfObject::makeArray(link_) : PdfObject();
+  if (open(out.isArray(), depth)) {
+    // Nobody else holds the array while it is read.
+    PdfArray* array = out.mutableArray();
+    while (!abandoned_ && !current_.isCmd("]") && !current_.is(ObjectKind::Eof)) array->append(parseObject(depth + 1));
+    if (!abandoned_) advance();
+  } else {
+    out = PdfObject::makeError();
   }
-  if (!abandoned_) advance();
+  return out;
 }
 
-void PdfParser::parseDictionary(PdfObject* out, std::int32_t depth) {
-  if (!open(depth < maxNesting_ && out->initDict(), depth, out)) return;
+PdfObject PdfParser::parseDictionary(std::int32_t depth) {
+  PdfObject out = depth < maxNesting_ ? PdfObject::makeDict(link_) : PdfObject();
+  if (!open(out.isDict(), depth)) {
+    out = PdfObject::makeError();
+    return out;
+  }
+  PdfDict* dict = out.mutableDict();
   while (!abandoned_) {
     if (current_.isCmd(">>") || current_.is(ObjectKind::Eof)) break;
-    if (current_.kind != ObjectKind::Name) {
+    if (current_.kind() != ObjectKind::Name) {
       advance();
       continue;
     }
-    // The key takes the name's text over.
-    char* key = current_.text;
-    current_.kind = ObjectKind::None;
+    PdfObject key = std::move(current_);
     advance();
-    if (current_.is(ObjectKind::Eof) || current_.is(ObjectKind::Error)) {
-      releaseText(key);
-      break;
-    }
-    PdfObject value;
-    parseObject(&value, depth + 1);
-    if (key != nullptr) {
-      out->dict->add(key, &value);
-    } else {
-      value.free();
-    }
+    if (current_.is(ObjectKind::Eof) || current_.is(ObjectKind::Error)) break;
+    PdfObject value = parseObject(depth + 1);
+    dict->add(std::move(key), std::move(value));
   }
-  if (abandoned_) return;
+  if (abandoned_) return out;
   if (lookahead_.isCmd("stream")) {
-    PdfObject dictionaryObject;
-    out->moveTo(&dictionaryObject);
-    buildStream(&dictionaryObject, out);
+    out = buildStream(std::move(out));
   } else {
     advance();
   }
+  return out;
 }
 
-void PdfParser::buildStream(PdfObject* dictionaryObject, PdfObject* out) {
+PdfObject PdfParser::buildStream(PdfObject dictionaryObject) {
   lexer_->skipToLineEnd();
   PdfStream* source = lexer_->currentStream();
-  if (source == nullptr || refuseStreams_) {
-    dictionaryObject->free();
-    out->initError();
-    return;
-  }
+  if (source == nullptr || refuseStreams_) return PdfObject::makeError();
   std::int32_t dataOffset = source->position();
-  PdfObject length;
-  dictionaryObject->dict->find("Length", &length);
+  const PdfObject length = dictionaryObject.dict()->find("Length");
   // A negative length or one that runs past the largest offset would move
   // the parser backwards or to a wrapped position.
-  if (!length.isInt() || length.integer < 0 || length.integer > std::numeric_limits<std::int32_t>::max() - dataOffset) {
-    length.free();
-    dictionaryObject->free();
-    out->initError();
-    return;
+  if (!length.isInt() || length.integer() < 0 ||
+      length.integer() > std::numeric_limits<std::int32_t>::max() - dataOffset) {
+    return PdfObject::makeError();
   }
-  std::int32_t dataLength = length.integer;
-  length.free();
+  std::int32_t dataLength = length.integer();
 
-  PdfObject windowDictionary;
-  dictionaryObject->moveTo(&windowDictionary);
-  RootStream* window = source->rootStream()->makeWindow(dataOffset, dataLength, &windowDictionary);
+  RootStream* window = source->rootStream()->makeWindow(dataOffset, dataLength, std::move(dictionaryObject));
   PdfStream* chain = nullptr;
   if (window != nullptr) {
     // The window holds the dictionary; the chain reads its filters from it.
-    PdfObject filters;
-    filters.initNull();
-    if (PdfDict* dict = window->dictionary()) {
-      filters.kind = ObjectKind::Dictionary;
-      filters.dict = dict;
-    }
+    const PdfObject filters = window->dictionaryObject();
     PdfStream* bottom = window;
     if (cipher_ != nullptr) bottom = cipher_->wrap(window, cipherNum_, cipherGen_, window->dictionary());
     if (bottom != nullptr) chain = makeFilterChain(bottom, filters);
   }
-  if (chain == nullptr) {
-    out->initError();
-    return;
-  }
-  out->initStream(chain);
+  if (chain == nullptr) return PdfObject::makeError();
+  PdfObject stream = PdfObject::makeStream(chain);
   source->seek(dataOffset + dataLength);
   advance();
   advance();
   if (current_.isCmd("endstream")) advance();
+  return stream;
 }
 
 }  // namespace pdffilter

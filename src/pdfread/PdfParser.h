@@ -10,6 +10,7 @@ namespace pdffilter {
 
 class DocumentCipher;
 class PdfLexer;
+class TableLink;
 
 class PdfParser {
  public:
@@ -17,16 +18,18 @@ class PdfParser {
   // being read an error object.
   static constexpr std::int32_t kMaxNesting = 100;
 
-  // Takes over the lexer.
-  explicit PdfParser(PdfLexer* lexer);
+  // Takes over the lexer.  The containers read hold link, through which
+  // their references resolve: the table of the document read from, or
+  // none (references then stay themselves).
+  explicit PdfParser(PdfLexer* lexer, TableLink* link = nullptr);
   // Reads from a lexer that outlives the parser (one on the stack beside it).
-  explicit PdfParser(PdfLexer& lexer);
+  explicit PdfParser(PdfLexer& lexer, TableLink* link = nullptr);
   PdfParser(const PdfParser&) = delete;
   PdfParser& operator=(const PdfParser&) = delete;
   ~PdfParser();
 
   // One complete object; eof at the end of the input.
-  void nextObject(PdfObject* out);
+  PdfObject nextObject();
   // Stream objects read from now on are deciphered as the data of object
   // (num, gen) of an encrypted file.
   void decryptStreams(const DocumentCipher* cipher, std::int32_t num, std::int32_t gen) {
@@ -44,18 +47,21 @@ class PdfParser {
 
  private:
   void advance();
-  void parseObject(PdfObject* out, std::int32_t depth);
-  void parseArray(PdfObject* out, std::int32_t depth);
-  void parseDictionary(PdfObject* out, std::int32_t depth);
-  // Consumes the opening token; false (out an error object, the read
-  // abandoned) when the container is too deep or could not be made.
-  bool open(bool made, std::int32_t depth, PdfObject* out);
-  // With current at >> and lookahead at stream: turns the dictionary into a
-  // stream object, or frees it and gives an error object.
-  void buildStream(PdfObject* dictionaryObject, PdfObject* out);
+  // The next token made in a slot just emptied.
+  void readToken(PdfObject* slot);
+  PdfObject parseObject(std::int32_t depth);
+  PdfObject parseArray(std::int32_t depth);
+  PdfObject parseDictionary(std::int32_t depth);
+  // Consumes the opening token; false (the read abandoned) when the
+  // container is too deep or could not be made.
+  bool open(bool made, std::int32_t depth);
+  // With current at >> and lookahead at stream: the dictionary's stream
+  // object, or an error object.
+  PdfObject buildStream(PdfObject dictionaryObject);
 
   PdfLexer* lexer_;
   bool ownsLexer_;
+  TableLink* link_;
   PdfObject current_;
   PdfObject lookahead_;
   std::int32_t inlineImageCount_ = 0;

@@ -1,8 +1,8 @@
 #include "pdfread/PdfString.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace pdffilter {
 
@@ -20,7 +20,7 @@ PdfString::PdfString(const void* bytes, std::int32_t length) { append(bytes, len
 
 PdfString::PdfString(const PdfString& other) { append(other.data(), other.length_); }
 
-PdfString::~PdfString() { std::free(buffer_); }
+PdfString::~PdfString() { delete[] buffer_; }
 
 bool PdfString::append(std::uint8_t byte) { return append(&byte, 1); }
 
@@ -32,9 +32,10 @@ bool PdfString::append(const void* bytes, std::int32_t count) {
   std::int32_t newSize = allocationSize(newLength);
   if (newSize == 0) return false;
   if (buffer_ == nullptr || newSize != allocationSize(length_)) {
-    auto* grown = static_cast<char*>(std::realloc(buffer_, static_cast<std::size_t>(newSize)));
+    auto* grown = new (std::nothrow) char[static_cast<std::size_t>(newSize)];
     if (grown == nullptr) return false;
-    if (buffer_ == nullptr) grown[0] = 0;
+    if (buffer_ != nullptr) std::memcpy(grown, buffer_, static_cast<std::size_t>(length_));
+    delete[] buffer_;
     buffer_ = grown;
   }
   if (count > 0) std::memcpy(buffer_ + length_, bytes, static_cast<std::size_t>(count));

@@ -1,12 +1,46 @@
-// The reader's thread slot: the table through which references resolve
-// while a document is open on the thread, and its release at the thread's
-// end.
+// The reader's thread slot: the list of the tables (and so the documents)
+// opened on the thread and still open, and their release at the thread's
+// end.  References never go through the slot: they resolve through the
+// table of their own document.
+
+#include <new>
 
 #include "pdfread/PdfDocument.h"
 #include "pdfread/XRefTable.h"
 #include "platform/Platform.h"
 
 namespace pdffilter {
+
+// The tables one thread opened, newest first.  Made with the thread's first
+// table, and freed when its last one closes on the thread or at the
+// thread's end.  A table closed on another thread leaves this list all the
+// same; the host calls one entry at a time per thread, and a document is
+// used by one thread at a time, so the list takes no lock.
+struct ThreadTables {
+  XRefTable* first = nullptr;
+
+  void add(XRefTable* table) {
+    table->threadTables_ = this;
+    table->nextOnThread_ = first;
+    if (first != nullptr) first->previousOnThread_ = table;
+    first = table;
+  }
+  void remove(XRefTable* table) {
+    if (table->previousOnThread_ != nullptr) {
+      table->previousOnThread_->nextOnThread_ = table->nextOnThread_;
+    } else {
+      first = table->nextOnThread_;
+    }
+    if (table->nextOnThread_ != nullptr) table->nextOnThread_->previousOnThread_ = table->previousOnThread_;
+    table->threadTables_ = nullptr;
+    table->previousOnThread_ = table->nextOnThread_ = nullptr;
+  }
+  std::int32_t count() const {
+    std::int32_t tables = 0;
+    for (const XRefTable* table = first; table != nullptr; table = table->nextOnThread_) ++tables;
+    return tables;
+  }
+};
 
 namespace {
 
@@ -15,53 +49,84 @@ namespace {
 // calls one entry at a time per thread and the first document is opened
 // before threads share the module.
 constexpr platform::ThreadSlot kNoSlot = platform::kNoThreadSlot;
-platform::ThreadSlot xrefSlot = kNoSlot;
+platform::ThreadSlot tablesSlot = kNoSlot;
 bool slotTaken = false;
-XRefTable* processXRef = nullptr;
+// Stands in for every thread's list when no slot can be had.
+ThreadTables processTables;
 
 platform::ThreadSlot readerSlot() {
   if (!slotTaken) {
     slotTaken = true;
-    xrefSlot = platform::allocThreadSlot();
+    tablesSlot = platform::allocThreadSlot();
   }
-  return xrefSlot;
+  return tablesSlot;
+}
+
+// The calling thread's list, or none before its first table.
+ThreadTables* ownTables() {
+  platform::ThreadSlot slot = readerSlot();
+  return slot == kNoSlot ? &processTables : static_cast<ThreadTables*>(platform::threadSlotValue(slot));
+}
+
+void dropOwnTables(ThreadTables* tables) {
+  if (tables == &processTables) return;
+  platform::setThreadSlotValue(tablesSlot, nullptr);
+  delete tables;
 }
 
 }  // namespace
 
-XRefTable* currentXRef() {
-  platform::ThreadSlot slot = readerSlot();
-  return slot == kNoSlot ? processXRef : static_cast<XRefTable*>(platform::threadSlotValue(slot));
+void XRefTable::noteOpened() {
+  ThreadTables* tables = ownTables();
+  if (tables == nullptr) {
+    tables = new (std::nothrow) ThreadTables;
+    // Without a list the table is still usable; only the thread's end does
+    // not see it.
+    if (tables == nullptr) return;
+    platform::setThreadSlotValue(tablesSlot, tables);
+    // The thread's end is then reported, so that what is left open is freed.
+    platform::noteThreadUse();
+  }
+  tables->add(this);
 }
 
-void setCurrentXRef(XRefTable* table) {
-  platform::ThreadSlot slot = readerSlot();
-  if (slot == kNoSlot) {
-    processXRef = table;
-    return;
-  }
-  platform::setThreadSlotValue(slot, table);
-  // The thread's end is then reported, so that a table left open is freed.
-  if (table != nullptr) platform::noteThreadUse();
+void XRefTable::noteClosed() {
+  ThreadTables* tables = threadTables_;
+  if (tables == nullptr) return;
+  tables->remove(this);
+  // A list emptied on its own thread goes; one emptied from another thread
+  // stays for its thread to use again or to free at its end.
+  if (tables->first == nullptr && tables == ownTables()) dropOwnTables(tables);
 }
 
-void releaseThreadXRef() {
-  if (!slotTaken || xrefSlot == kNoSlot) return;
-  auto* table = static_cast<XRefTable*>(platform::threadSlotValue(xrefSlot));
-  if (table == nullptr) return;
-  if (table->document_ != nullptr) {
-    // The document destroys its table and clears the slot.
-    delete table->document_;
-    return;
+std::int32_t openTablesOnThisThread() {
+  if (!slotTaken) return 0;
+  const ThreadTables* tables = ownTables();
+  return tables != nullptr ? tables->count() : 0;
+}
+
+void releaseThreadDocuments() {
+  if (!slotTaken || tablesSlot == kNoSlot) return;
+  auto* tables = static_cast<ThreadTables*>(platform::threadSlotValue(tablesSlot));
+  if (tables == nullptr) return;
+  while (XRefTable* table = tables->first) {
+    // A document destroys its table, which leaves the list; the last one to
+    // leave frees the list.
+    const bool last = table->nextOnThread_ == nullptr;
+    if (table->document_ != nullptr) {
+      delete table->document_;
+    } else {
+      XRefTable::destroy(table);
+    }
+    if (last) return;
   }
-  platform::setThreadSlotValue(xrefSlot, nullptr);
-  XRefTable::destroy(table);
+  dropOwnTables(tables);
 }
 
 void releaseReaderSlot() {
   if (!slotTaken) return;
-  platform::freeThreadSlot(xrefSlot);
-  xrefSlot = kNoSlot;
+  platform::freeThreadSlot(tablesSlot);
+  tablesSlot = kNoSlot;
   slotTaken = false;
 }
 

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfParser.h"
+#include "pdfread/TableLink.h"
 #include "pdfread/XRefTable.h"
 #include "pdfread/XRefText.h"
 #include "pdfread/streams/RootStream.h"
@@ -72,23 +74,23 @@ bool XRefTable::rebuild() {
     return false;
   }
 
-  // The candidates are read with the rebuilt table current, so that an
+  // The candidates are read with the rebuilt table resolving, so that an
   // indirect Length resolves.
   std::vector<std::int32_t> streamTrailers;
-  setCurrentXRef(this);
+  link_->setResolving(true);
   for (const Candidate& candidate : candidates) {
-    HeldObject object;
+    PdfObject object;
     parseObject(candidate.num, -1, candidate.position - start_, &object);
-    const PdfDict* dict = object.isStream() ? object.stream->dictionary() : nullptr;
+    const PdfDict* dict = object.isStream() ? object.stream()->dictionary() : nullptr;
     if (dict == nullptr) continue;
     if (dict->hasType("XRef")) {
       streamTrailers.push_back(candidate.position);
     } else if (dict->hasType("ObjStm")) {
-      object.free();
+      object = PdfObject();
       noteObjectStream(candidate.num, candidate.position);
     }
   }
-  setCurrentXRef(nullptr);
+  link_->setResolving(false);
   dropRecentObjects();
 
   // Trailers in the order of the file, the last one parsed standing.
@@ -96,10 +98,9 @@ bool XRefTable::rebuild() {
   std::size_t nextStream = 0;
   auto takeStreamTrailers = [&](std::int64_t before) {
     for (; nextStream < streamTrailers.size() && streamTrailers[nextStream] < before; ++nextStream) {
-      HeldObject object;
+      PdfObject object;
       parseObject(-1, -1, streamTrailers[nextStream] - start_, &object);
-      trailer_.free();
-      streamDictionary(object, &trailer_);
+      trailer_ = streamDictionary(object);
       found = takeRoot() || found;
     }
   };
@@ -109,11 +110,8 @@ bool XRefTable::rebuild() {
     std::int64_t from = std::int64_t{trailers[i]} + 7;
     std::int64_t length = -1;
     if (i + 1 < trailers.size()) length = std::max<std::int64_t>(0, trailers[i + 1] - from);
-    trailer_.free();
-    if (PdfParser* parser = parserAt(from, length)) {
-      parser->nextObject(&trailer_);
-      delete parser;
-    }
+    trailer_ = PdfObject();
+    if (std::unique_ptr<PdfParser> parser = parserAt(from, length)) trailer_ = parser->nextObject();
     found = takeRoot() || found;
   }
   takeStreamTrailers(std::numeric_limits<std::int64_t>::max());

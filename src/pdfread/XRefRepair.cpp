@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "pdfread/PdfLexer.h"
 #include "pdfread/PdfParser.h"
+#include "pdfread/TableLink.h"
 #include "pdfread/XRefTable.h"
 #include "pdfread/streams/RootStream.h"
 
@@ -29,20 +31,20 @@ bool XRefTable::rebuildLate(ReaderWarningKind why, std::int32_t num, std::int32_
   unlistedFree_.clear();
   // The trailer found through startxref is the newest; the rebuild says
   // again only where the objects are.
-  PdfObject trailer;
-  trailer_.moveTo(&trailer);
-  trailer_.initNull();
+  PdfObject trailer = std::move(trailer_);
+  trailer_ = PdfObject::makeNull();
   const std::int32_t rootNum = rootNum_;
   const std::int32_t rootGen = rootGen_;
-  XRefTable* current = currentXRef();
+  // The rebuild lets references resolve while it reads its candidates and
+  // not after; what it found is resolved as before.
+  const bool resolving = link_->resolving();
   try {
     rebuild();
   } catch (const std::bad_alloc&) {
     // The entries found so far stand.
   }
-  setCurrentXRef(current);
-  trailer_.free();
-  trailer.moveTo(&trailer_);
+  link_->setResolving(resolving);
+  trailer_ = std::move(trailer);
   rootNum_ = rootNum;
   rootGen_ = rootGen;
   dropRecentObjects();
@@ -55,17 +57,15 @@ bool XRefTable::repairsMisplaced(std::int32_t num, std::int32_t gen, std::int32_
 }
 
 bool XRefTable::headerNames(std::int32_t num, std::int32_t offset) {
-  PdfObject windowObject;
-  if (!windowAt(std::int64_t{start_} + offset, -1, &windowObject)) return false;
-  PdfLexer lexer(&windowObject);
-  PdfParser parser(lexer);
-  HeldObject number, generation, keyword;
-  parser.nextObject(&number);
-  if (!number.isInt() || number.integer != num) return false;
-  parser.nextObject(&generation);
+  PdfObject windowObject = windowAt(std::int64_t{start_} + offset, -1);
+  if (!windowObject.isStream()) return false;
+  PdfLexer lexer(std::move(windowObject));
+  PdfParser parser(lexer, link_);
+  const PdfObject number = parser.nextObject();
+  if (!number.isInt() || number.integer() != num) return false;
+  const PdfObject generation = parser.nextObject();
   if (!generation.isInt()) return false;
-  parser.nextObject(&keyword);
-  return keyword.isCmd("obj");
+  return parser.nextObject().isCmd("obj");
 }
 
 void XRefTable::skipHiddenSection(std::int32_t offset, const std::vector<std::int32_t>& freed) {

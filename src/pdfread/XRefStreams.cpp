@@ -24,64 +24,56 @@ std::uint64_t rowField(const std::uint8_t* bytes, std::int32_t width) {
 }  // namespace
 
 bool XRefTable::readStreamSection(std::int32_t offset, std::int32_t* previous) {
-  HeldObject xrefStream;
-  if (!parseXRefStream(offset, &xrefStream)) return false;
-  if (PdfDict* dict = xrefStream.stream->dictionary()) {
-    HeldObject prev;
-    dict->findRaw("Prev", &prev);
-    if (prev.isInt()) *previous = prev.integer;
+  const PdfObject xrefStream = parseXRefStream(offset);
+  if (!xrefStream.isStream()) return false;
+  if (const PdfDict* dict = xrefStream.stream()->dictionary()) {
+    const PdfObject prev = dict->findRaw("Prev");
+    if (prev.isInt()) *previous = prev.integer();
   }
   return readXRefRows(xrefStream);
 }
 
-bool XRefTable::parseXRefStream(std::int32_t offset, PdfObject* out) {
-  out->initNull();
-  if (offset < 0) return false;
-  parseObject(-1, -1, offset, out);
-  if (out->isStream() && out->stream->dictionary() != nullptr && out->stream->dictionary()->hasType("XRef")) {
-    return true;
+PdfObject XRefTable::parseXRefStream(std::int32_t offset) {
+  PdfObject out = PdfObject::makeNull();
+  if (offset < 0) return out;
+  parseObject(-1, -1, offset, &out);
+  if (out.isStream() && out.stream()->dictionary() != nullptr && out.stream()->dictionary()->hasType("XRef")) {
+    return out;
   }
-  out->free();
-  out->initNull();
-  return false;
+  return PdfObject::makeNull();
 }
 
 bool XRefTable::takeStreamTrailer(const PdfObject& xrefStream) {
-  trailer_.free();
-  streamDictionary(xrefStream, &trailer_);
+  trailer_ = streamDictionary(xrefStream);
   if (!trailer_.isDict()) return false;
-  HeldObject size;
-  trailer_.dict->findRaw("Size", &size);
+  const PdfObject size = trailer_.dict()->findRaw("Size");
   if (!size.isInt()) return false;
-  size_ = size.integer;
+  size_ = size.integer();
   return takeRoot();
 }
 
 bool XRefTable::readXRefRows(const PdfObject& xrefStream) {
-  const PdfDict* dict = xrefStream.stream->dictionary();
-  HeldObject widths;
-  dict->find("W", &widths);
-  if (!widths.isArray() || widths.array->length() < 3) return false;
+  const PdfDict* dict = xrefStream.stream()->dictionary();
+  const PdfObject widths = dict->find("W");
+  if (!widths.isArray() || widths.array()->length() < 3) return false;
   std::int32_t width[3];
   std::int32_t rowWidth = 0;
   for (std::int32_t i = 0; i < 3; ++i) {
-    HeldObject w;
-    widths.array->at(i, &w);
-    if (!w.isInt() || w.integer < 0 || w.integer > kMaxFieldWidth) return false;
-    width[i] = w.integer;
-    rowWidth += w.integer;
+    const PdfObject w = widths.array()->at(i);
+    if (!w.isInt() || w.integer() < 0 || w.integer() > kMaxFieldWidth) return false;
+    width[i] = w.integer();
+    rowWidth += w.integer();
   }
   if (rowWidth == 0 || rowWidth > kMaxRowWidth) return false;
   const std::int64_t size = integerOr(dict, "Size", -1);
   if (size < 0) return false;
 
   // Ranges of (first, count); [0 Size] when there is no Index.
-  HeldObject index;
-  dict->find("Index", &index);
+  const PdfObject index = dict->find("Index");
   std::int32_t rangeCount = 1;
   if (index.isArray()) {
-    if (index.array->length() % 2 != 0) return false;
-    rangeCount = index.array->length() / 2;
+    if (index.array()->length() % 2 != 0) return false;
+    rangeCount = index.array()->length() / 2;
   }
   auto range = [&](std::int32_t r, std::int64_t* first, std::int64_t* count) {
     if (!index.isArray()) {
@@ -89,12 +81,11 @@ bool XRefTable::readXRefRows(const PdfObject& xrefStream) {
       *count = size;
       return true;
     }
-    HeldObject a, b;
-    index.array->at(2 * r, &a);
-    index.array->at(2 * r + 1, &b);
-    if (!a.isInt() || !b.isInt() || a.integer < 0 || b.integer < 0) return false;
-    *first = a.integer;
-    *count = b.integer;
+    const PdfObject a = index.array()->at(2 * r);
+    const PdfObject b = index.array()->at(2 * r + 1);
+    if (!a.isInt() || !b.isInt() || a.integer() < 0 || b.integer() < 0) return false;
+    *first = a.integer();
+    *count = b.integer();
     return true;
   };
 
@@ -102,7 +93,7 @@ bool XRefTable::readXRefRows(const PdfObject& xrefStream) {
   // table (overlapping or endless ranges) are not read.
   const std::int64_t rowLimit = 2 * std::int64_t{entries_.count()} + 1024;
   std::int64_t rows = 0;
-  PdfStream* data = xrefStream.stream;
+  PdfStream* data = xrefStream.stream();
   data->restart();
   std::uint8_t row[kMaxRowWidth];
   for (std::int32_t r = 0; r < rangeCount; ++r) {

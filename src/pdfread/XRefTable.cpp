@@ -2,14 +2,15 @@
 
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfLexer.h"
 #include "pdfread/PdfParser.h"
+#include "pdfread/TableLink.h"
 #include "pdfread/XRefText.h"
 #include "pdfread/streams/FileBlockCache.h"
 #include "pdfread/streams/RootStream.h"
-#include "platform/Platform.h"
 
 // The table's life and the windows and parsers its readers share; the
 // entries, the sections, the rebuild, object loading, the object-stream
@@ -20,29 +21,22 @@ using namespace xref_text;
 
 XRefTable* XRefTable::create(RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,
                              std::int32_t rightsFlag, std::int32_t requiredRevision) {
-  platform::GlobalHandle handle = platform::globalAlloc(sizeof(XRefTable));
-  if (handle == nullptr) return nullptr;
-  void* memory = platform::globalLock(handle);
-  if (memory == nullptr) {
-    platform::globalFree(handle);
-    return nullptr;
-  }
-  return new (memory) XRefTable(stream, ownerPassword, userPassword, rightsFlag, requiredRevision);
+  TableLink* link = TableLink::create(nullptr);
+  if (link == nullptr) return nullptr;
+  auto* table = new (std::nothrow) XRefTable(link, stream, ownerPassword, userPassword, rightsFlag, requiredRevision);
+  if (table == nullptr) link->release();
+  return table;
 }
 
-void XRefTable::destroy(XRefTable* table) {
-  if (table == nullptr) return;
-  table->~XRefTable();
-  platform::GlobalHandle handle = platform::globalHandle(table);
-  platform::globalUnlock(handle);
-  platform::globalFree(handle);
-}
+void XRefTable::destroy(XRefTable* table) { delete table; }
 
-XRefTable::XRefTable(RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,
+XRefTable::XRefTable(TableLink* link, RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,
                      std::int32_t rightsFlag, std::int32_t requiredRevision)
-    : stream_(stream), start_(stream->windowStart()) {
-  XRefTable* saved = currentXRef();
-  setCurrentXRef(nullptr);
+    : link_(link), stream_(stream), start_(stream->windowStart()) {
+  link_->attach(this);
+  noteOpened();
+  // References of what is read do not resolve until the table is usable.
+  link_->setResolving(false);
   ok_ = 1;
   stream_->seek(0);
   const std::int64_t fileSize = stream_->position();
@@ -83,14 +77,13 @@ XRefTable::XRefTable(RootStream* stream, const PdfString* ownerPassword, const P
   }
   if (!usable) {
     ok_ = 0;
-    setCurrentXRef(saved);
     return;
   }
   ok_ = 1;
-  setCurrentXRef(this);
+  link_->setResolving(true);
   if (securityRefuses(ownerPassword, userPassword, rightsFlag, requiredRevision)) {
     ok_ = 0;
-    setCurrentXRef(saved);
+    link_->setResolving(false);
   }
   // What was loaded for the check was read before the key was known.
   dropRecentObjects();
@@ -98,42 +91,37 @@ XRefTable::XRefTable(RootStream* stream, const PdfString* ownerPassword, const P
 }
 
 XRefTable::~XRefTable() {
-  trailer_.free();
+  noteClosed();
+  trailer_ = PdfObject();
   dropRecentObjects();
   dropObjectStreams();
+  // Objects kept beyond the table resolve to null.
+  link_->cut();
+  link_->release();
 }
 
-bool XRefTable::windowAt(std::int64_t absoluteOffset, std::int64_t length, PdfObject* out) {
-  if (absoluteOffset < 0 || absoluteOffset > kMaxOffset || length > kMaxOffset) return false;
-  PdfObject noDictionary;
-  noDictionary.initNull();
-  RootStream* window =
-      stream_->makeWindow(static_cast<std::int32_t>(absoluteOffset), static_cast<std::int32_t>(length), &noDictionary);
-  if (window == nullptr) return false;
-  out->initStream(window);
-  return true;
+PdfObject XRefTable::windowAt(std::int64_t absoluteOffset, std::int64_t length) {
+  if (absoluteOffset < 0 || absoluteOffset > kMaxOffset || length > kMaxOffset) return PdfObject::makeNull();
+  return PdfObject::makeStream(stream_->makeWindow(static_cast<std::int32_t>(absoluteOffset),
+                                                   static_cast<std::int32_t>(length), PdfObject::makeNull()));
 }
 
-PdfParser* XRefTable::parserAt(std::int64_t absoluteOffset, std::int64_t length) {
-  PdfObject windowObject;
-  if (!windowAt(absoluteOffset, length, &windowObject)) return nullptr;
-  auto* lexer = new (std::nothrow) PdfLexer(&windowObject);
-  if (lexer == nullptr) {
-    windowObject.free();
-    return nullptr;
-  }
-  auto* parser = new (std::nothrow) PdfParser(lexer);
+std::unique_ptr<PdfParser> XRefTable::parserAt(std::int64_t absoluteOffset, std::int64_t length) {
+  PdfObject windowObject = windowAt(absoluteOffset, length);
+  if (!windowObject.isStream()) return nullptr;
+  auto* lexer = new (std::nothrow) PdfLexer(std::move(windowObject));
+  if (lexer == nullptr) return nullptr;
+  std::unique_ptr<PdfParser> parser(new (std::nothrow) PdfParser(lexer, link_));
   if (parser == nullptr) delete lexer;
   return parser;
 }
 
 bool XRefTable::takeRoot() {
   if (!trailer_.isDict()) return false;
-  HeldObject root;
-  trailer_.dict->findRaw("Root", &root);
+  const PdfObject root = trailer_.dict()->findRaw("Root");
   if (!root.isRef()) return false;
-  rootNum_ = root.ref.num;
-  rootGen_ = root.ref.gen;
+  rootNum_ = root.refNum();
+  rootGen_ = root.refGen();
   return true;
 }
 

@@ -3,9 +3,10 @@
 // Where every indirect object of an open file starts, the trailer and the
 // catalog's reference.  Reads the cross-reference sections from the newest
 // back through /Prev, or rebuilds the table by scanning the file for object
-// headers.  While it is usable it is its thread's current table, through
-// which references are resolved.
+// headers.  The containers read from the file resolve their references
+// through it (TableLink), once it is usable.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pdfread/DocumentCipher.h"
@@ -16,25 +17,27 @@
 namespace pdffilter {
 
 class PdfDocument;
+class PdfParser;
 class PdfString;
 class RootStream;
 class SharedBytes;
+class TableLink;
+struct ThreadTables;
 
-class XRefTable;
-
-// The table through which references resolve on the calling thread while a
-// document is open there, or none.  The reader keeps it in a host thread
-// slot of its own; when no slot can be had, one process-wide value stands in.
-XRefTable* currentXRef();
-void setCurrentXRef(XRefTable* table);
-// At a thread's end: closes the document left open on it (its file, its
-// streams and its table), or destroys a table opened on its own.
-void releaseThreadXRef();
+// The tables open on the calling thread: those of its documents and those
+// opened on their own.  The reader keeps their list in a host thread slot of
+// its own; when no slot can be had, one process-wide list stands in.
+std::int32_t openTablesOnThisThread();
+// At a thread's end: closes every document the thread opened and left open
+// (its file, its streams and its table), and destroys every table it opened
+// on its own.
+void releaseThreadDocuments();
 // As the module is unloaded: gives the reader's thread slot back.
 void releaseReaderSlot();
 
 class XRefTable {
-  friend void releaseThreadXRef();
+  friend void releaseThreadDocuments();
+  friend struct ThreadTables;
 
  public:
   static constexpr std::int32_t kMaxObjects = XRefEntryStore::kMaxObjects;
@@ -62,9 +65,9 @@ class XRefTable {
   // so that their objects are null at once.
   static constexpr std::size_t kMaxRefusedObjectStreams = 1024;
 
-  // A table in zeroed movable global memory, as the document keeps it; none
-  // when the memory cannot be had.  Passwords, rights flag and required
-  // revision go to the password check.
+  // A table on the calling thread's list until it is destroyed; none when
+  // memory runs out.  Passwords, rights flag and required revision go to the
+  // password check.
   static XRefTable* create(RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,
                            std::int32_t rightsFlag, std::int32_t requiredRevision);
   static void destroy(XRefTable* table);
@@ -73,7 +76,14 @@ class XRefTable {
   XRefTable& operator=(const XRefTable&) = delete;
 
   // The object with this number and generation, or null.
-  void loadObject(std::int32_t num, std::int32_t gen, PdfObject* out);
+  PdfObject loadObject(std::int32_t num, std::int32_t gen);
+  // For a reference of this table's document, the object it names (or
+  // null); anything else as it is.
+  PdfObject resolve(const PdfObject& object) {
+    return object.isRef() ? loadObject(object.refNum(), object.refGen()) : object;
+  }
+  // What the document's containers hold to resolve through this table.
+  TableLink* link() const { return link_; }
 
   bool ok() const { return ok_ != 0; }
   bool encrypted() const { return encrypted_ != 0; }
@@ -103,9 +113,13 @@ class XRefTable {
   bool rebuildLate(ReaderWarningKind why, std::int32_t num, std::int32_t gen, std::int64_t detail);
 
  private:
-  XRefTable(RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
-            std::int32_t requiredRevision);
+  XRefTable(TableLink* link, RootStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,
+            std::int32_t rightsFlag, std::int32_t requiredRevision);
   ~XRefTable();
+
+  // The table joins and leaves the list of the thread that made it.
+  void noteOpened();
+  void noteClosed();
 
   // The offset of the newest section, or 0.
   std::int32_t readTrailer();
@@ -130,8 +144,8 @@ class XRefTable {
   bool repairsMisplaced(std::int32_t num, std::int32_t gen, std::int32_t offset);
   // An "num gen obj" header at the offset, whatever its generation.
   bool headerNames(std::int32_t num, std::int32_t offset);
-  // The cross-reference stream object at the offset, or false.
-  bool parseXRefStream(std::int32_t offset, PdfObject* out);
+  // The cross-reference stream object at the offset, or null.
+  PdfObject parseXRefStream(std::int32_t offset);
   // The stream's dictionary as the trailer; false without Size and Root.
   bool takeStreamTrailer(const PdfObject& xrefStream);
   // Fills unknown entries from a cross-reference stream's rows.
@@ -162,6 +176,9 @@ class XRefTable {
   // refusal that its limit made, which keeps the object out of the cache.
   void limitNestedLoad(class PdfParser* parser) const;
   void noteNestingRefusal(const class PdfParser& parser);
+  // A stream object whose filter chain was cut at the pipeline's stage
+  // limit is kept among the warnings.
+  void noteFilterLimit(const PdfObject& object, std::int32_t num, std::int32_t gen);
   void dropObjectStreams();
   bool refusedObjectStream(std::int32_t num) const;
   void refuseObjectStream(std::int32_t num);
@@ -170,12 +187,19 @@ class XRefTable {
   bool securityRefuses(const PdfString* ownerPassword, const PdfString* userPassword, std::int32_t rightsFlag,
                        std::int32_t requiredRevision);
   // A parser on a new window at an absolute offset (unbounded for a negative
-  // length); none when the offset is out of range or memory runs out.
-  class PdfParser* parserAt(std::int64_t absoluteOffset, std::int64_t length = -1);
-  // The window of such a parser, as a stream object; false when the offset
+  // length), reading this document's objects; none when the offset is out
+  // of range or memory runs out.
+  std::unique_ptr<PdfParser> parserAt(std::int64_t absoluteOffset, std::int64_t length = -1);
+  // The window of such a parser, as a stream object; null when the offset
   // is out of range or memory runs out.
-  bool windowAt(std::int64_t absoluteOffset, std::int64_t length, PdfObject* out);
+  PdfObject windowAt(std::int64_t absoluteOffset, std::int64_t length);
 
+  // Given up with the table: objects that outlive it resolve to null.
+  TableLink* link_;
+  // The list of the thread that made the table, and its place there.
+  ThreadTables* threadTables_ = nullptr;
+  XRefTable* previousOnThread_ = nullptr;
+  XRefTable* nextOnThread_ = nullptr;
   RootStream* stream_;
   std::int32_t start_;
   // What decoding object streams may still produce: the file's read

@@ -9,6 +9,7 @@
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfObject.h"
 #include "pdfread/streams/PdfStream.h"
+#include "pdfread/streams/RootStream.h"
 
 namespace pdffilter::xref_text {
 
@@ -57,22 +58,17 @@ inline bool readDecimal(PdfStream* stream, std::int64_t* out) {
   return true;
 }
 
-// The dictionary of a stream object as an object of its own (one more
-// reference); null when there is none.
-inline void streamDictionary(const PdfObject& stream, PdfObject* out) {
-  out->initNull();
-  if (!stream.isStream()) return;
-  if (PdfDict* dict = stream.stream->dictionary()) {
-    ++dict->refCount;
-    out->kind = ObjectKind::Dictionary;
-    out->dict = dict;
-  }
+// The dictionary of a stream object as an object of its own, shared with
+// the stream; null when there is none.
+inline PdfObject streamDictionary(const PdfObject& stream) {
+  if (!stream.isStream()) return PdfObject::makeNull();
+  const PdfObject& dictionary = stream.stream()->rootStream()->dictionaryObject();
+  return dictionary.isDict() ? dictionary : PdfObject::makeNull();
 }
 
 inline std::int64_t integerOr(const PdfDict* dict, const char* key, std::int64_t fallback) {
-  HeldObject value;
-  dict->find(key, &value);
-  return value.isInt() ? value.integer : fallback;
+  const PdfObject value = dict->find(key);
+  return value.isInt() ? value.integer() : fallback;
 }
 
 }  // namespace pdffilter::xref_text

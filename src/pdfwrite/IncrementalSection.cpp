@@ -42,27 +42,22 @@ bool hasPasswords(const SaveRecord& record) { return record.userPassword[0] != 0
 bool dictionaryMatches(const PdfDocument& document, const SecurityHandler& security) {
   const PdfObject& trailer = document.xref()->trailer();
   if (!trailer.isDict()) return false;
-  PdfObject encrypt, revision, owner, user, permissions, length;
-  trailer.dict->find("Encrypt", &encrypt);
-  bool matches = encrypt.isDict();
-  if (matches) {
-    encrypt.dict->find("R", &revision);
-    encrypt.dict->find("O", &owner);
-    encrypt.dict->find("U", &user);
-    encrypt.dict->find("P", &permissions);
-    encrypt.dict->find("Length", &length);
-    // Revision 3 keeps only the first 16 bytes of U meaningful.
-    const std::size_t userBytes = security.use128 ? 16 : SecurityHandler::kValueSize;
-    matches = revision.isInt() && revision.integer == (security.use128 ? 3 : 2) && owner.isString() &&
-              owner.string->length() == static_cast<std::int32_t>(SecurityHandler::kValueSize) &&
-              std::memcmp(owner.string->bytes(), security.ownerValue, SecurityHandler::kValueSize) == 0 &&
-              user.isString() && user.string->length() == static_cast<std::int32_t>(SecurityHandler::kValueSize) &&
-              std::memcmp(user.string->bytes(), security.userValue, userBytes) == 0 && permissions.isInt() &&
-              permissions.integer == security.permissions &&
-              (!length.isInt() || length.integer == security.keyLength * 8);
-  }
-  for (PdfObject* o : {&encrypt, &revision, &owner, &user, &permissions, &length}) o->free();
-  return matches;
+  const PdfObject encrypt = trailer.dict()->find("Encrypt");
+  if (!encrypt.isDict()) return false;
+  const PdfObject revision = encrypt.dict()->find("R");
+  const PdfObject owner = encrypt.dict()->find("O");
+  const PdfObject user = encrypt.dict()->find("U");
+  const PdfObject permissions = encrypt.dict()->find("P");
+  const PdfObject length = encrypt.dict()->find("Length");
+  // Revision 3 keeps only the first 16 bytes of U meaningful.
+  const std::size_t userBytes = security.use128 ? 16 : SecurityHandler::kValueSize;
+  return revision.isInt() && revision.integer() == (security.use128 ? 3 : 2) && owner.isString() &&
+         owner.string()->length() == static_cast<std::int32_t>(SecurityHandler::kValueSize) &&
+         std::memcmp(owner.string()->bytes(), security.ownerValue, SecurityHandler::kValueSize) == 0 &&
+         user.isString() && user.string()->length() == static_cast<std::int32_t>(SecurityHandler::kValueSize) &&
+         std::memcmp(user.string()->bytes(), security.userValue, userBytes) == 0 && permissions.isInt() &&
+         permissions.integer() == security.permissions &&
+         (!length.isInt() || length.integer() == security.keyLength * 8);
 }
 
 // The section's last act: the block's four fields in one write, so that

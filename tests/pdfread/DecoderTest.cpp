@@ -20,15 +20,10 @@
 namespace pdffilter {
 namespace {
 
-using test::Held;
 using test::MemoryFile;
 using test::parseFirst;
 
-FileStream* windowOn(const MemoryFile& file) {
-  PdfObject none;
-  none.initNull();
-  return new FileStream(file.get(), 0, -1, &none);
-}
+FileStream* windowOn(const MemoryFile& file) { return new FileStream(file.get(), 0, -1, PdfObject::makeNull()); }
 
 template <typename Decoder>
 std::string decode(const std::string& encoded) {
@@ -165,8 +160,7 @@ TEST(FilterFactory, StacksOneDecoderPerFilterInOrder) {
   };
   for (const auto& c : cases) {
     MemoryFile file("data");
-    Held dictionary;
-    parseFirst(c.dictionary, &dictionary);
+    PdfObject dictionary = parseFirst(c.dictionary);
     ASSERT_TRUE(dictionary.isDict()) << c.dictionary;
     std::unique_ptr<PdfStream> top(makeFilterChain(windowOn(file), dictionary));
     ASSERT_NE(top, nullptr) << c.dictionary;
@@ -239,54 +233,44 @@ TEST(FilterFactory, ChainsSayWhyTheirDataEnded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filters.substr(0, 60));
     MemoryFile file(c.data);
-    Held dictionary;
-    parseFirst("<< " + c.filters + " >>", &dictionary);
+    PdfObject dictionary = parseFirst("<< " + c.filters + " >>");
     ASSERT_TRUE(dictionary.isDict());
-    PdfObject chain;
-    chain.initStream(makeFilterChain(windowOn(file), dictionary));
+    PdfObject chain = PdfObject::makeStream(makeFilterChain(windowOn(file), dictionary));
     ASSERT_TRUE(chain.isStream());
     std::string out(4096, '\0');
-    chain.stream->restart();
-    out.resize(static_cast<std::size_t>(chain.stream->readBlock(reinterpret_cast<std::uint8_t*>(out.data()), 4096)));
+    chain.stream()->restart();
+    out.resize(static_cast<std::size_t>(chain.stream()->readBlock(reinterpret_cast<std::uint8_t*>(out.data()), 4096)));
     EXPECT_EQ(out, c.decoded);
-    EXPECT_EQ(chain.stream->status(), c.status);
-    auto* pipeline = dynamic_cast<FilterPipeline*>(chain.stream);
+    EXPECT_EQ(chain.stream()->status(), c.status);
+    auto* pipeline = dynamic_cast<FilterPipeline*>(chain.stream());
     const FilterStream* failed = pipeline != nullptr ? pipeline->failedStage() : nullptr;
     const char* name = failed == nullptr ? "" : failed->filterName() != nullptr ? failed->filterName() : "?";
     EXPECT_STREQ(name, c.failed);
-    chain.free();
   }
 }
 
 TEST(FilterFactory, ReadsFlateParametersFromTheMatchingDecodeParms) {
-  Held parameters;
-  parseFirst("<< /Predictor 12 /Columns 5 >>", &parameters);
+  PdfObject parameters = parseFirst("<< /Predictor 12 /Columns 5 >>");
   FlateParameters flate = flateParameters(parameters);
   EXPECT_EQ(flate.predictor, 12);
   EXPECT_EQ(flate.columns, 5);
   EXPECT_EQ(flate.colors, 1);
   EXPECT_EQ(flate.bitsPerComponent, 8);
 
-  Held odd;
-  parseFirst("<< /Predictor 2.5 /Colors 3 /BitsPerComponent /Eight >>", &odd);
+  PdfObject odd = parseFirst("<< /Predictor 2.5 /Colors 3 /BitsPerComponent /Eight >>");
   flate = flateParameters(odd);
   EXPECT_EQ(flate.predictor, 1);
   EXPECT_EQ(flate.colors, 3);
   EXPECT_EQ(flate.bitsPerComponent, 8);
 
-  Held none;
-  none.initNull();
-  EXPECT_EQ(flateParameters(none).predictor, 1);
+  EXPECT_EQ(flateParameters(PdfObject::makeNull()).predictor, 1);
 }
 
 TEST(FilterFactory, TopOfTheChainReachesTheStreamDictionaryAndDescribesTheChain) {
   MemoryFile file("48>");
-  Held dictionary;
-  parseFirst("<< /Filter [/AHx /RL] /Length 3 >>", &dictionary);
-  PdfDict* dict = dictionary.dict;
-  PdfObject owned;
-  dictionary.copy(&owned);
-  auto* window = new FileStream(file.get(), 0, 3, &owned);
+  PdfObject dictionary = parseFirst("<< /Filter [/AHx /RL] /Length 3 >>");
+  const PdfDict* dict = dictionary.dict();
+  auto* window = new FileStream(file.get(), 0, 3, PdfObject(dictionary));
   std::unique_ptr<PdfStream> top(makeFilterChain(window, dictionary));
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->dictionary(), dict);
@@ -297,7 +281,7 @@ TEST(FilterFactory, TopOfTheChainReachesTheStreamDictionaryAndDescribesTheChain)
   // A run-length decoder asks for a final stream, the hex decoder beneath
   // it for a non-final one, which a window answers as asked.
   EXPECT_FALSE(top->isBinaryData(false));
-  RunLengthStream alone(new FileStream(file.get(), 0, 3, &owned));
+  RunLengthStream alone(new FileStream(file.get(), 0, 3, PdfObject()));
   EXPECT_TRUE(alone.isBinaryData(false));
 }
 

@@ -13,9 +13,7 @@ namespace {
 using test::MemoryFile;
 
 std::unique_ptr<FileStream> window(const MemoryFile& file, std::int32_t start, std::int32_t length) {
-  PdfObject none;
-  none.initNull();
-  return std::make_unique<FileStream>(file.get(), start, length, &none);
+  return std::make_unique<FileStream>(file.get(), start, length, PdfObject::makeNull());
 }
 
 std::string readAll(PdfStream& stream) {
@@ -119,9 +117,7 @@ TEST(FileStream, NestedWindowLeavesTheOuterWindowWhereItStopped) {
   std::string first;
   for (int i = 0; i < 300; ++i) first.push_back(static_cast<char>(outer->readByte()));
   {
-    PdfObject none;
-    none.initNull();
-    std::unique_ptr<RootStream> inner(outer->makeWindow(1500, 400, &none));
+    std::unique_ptr<RootStream> inner(outer->makeWindow(1500, 400, PdfObject::makeNull()));
     inner->restart();
     EXPECT_EQ(readAll(*inner), bytes.substr(1500, 400));
   }
@@ -144,12 +140,12 @@ TEST(FileStream, DictionaryIsReachableOnlyWhenGiven) {
   auto plain = window(file, 0, -1);
   EXPECT_EQ(plain->dictionary(), nullptr);
   EXPECT_EQ(plain->rootStream(), plain.get());
-  PdfObject dictionary;
-  ASSERT_TRUE(dictionary.initDict());
-  PdfDict* dict = dictionary.dict;
-  FileStream withDictionary(file.get(), 0, 4, &dictionary);
+  PdfObject dictionary = PdfObject::makeDict();
+  ASSERT_TRUE(dictionary.isDict());
+  const PdfDict* dict = dictionary.dict();
+  FileStream withDictionary(file.get(), 0, 4, std::move(dictionary));
   EXPECT_EQ(withDictionary.dictionary(), dict);
-  EXPECT_EQ(dictionary.kind, ObjectKind::None);
+  EXPECT_EQ(dictionary.kind(), ObjectKind::None);
 }
 
 }  // namespace

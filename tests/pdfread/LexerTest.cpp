@@ -15,34 +15,29 @@ namespace {
 // Tokens of a text written as kind:value, e.g. int:5, str:abc, name:A.
 std::vector<std::string> tokens(const std::string& text) {
   test::MemoryFile file(text);
-  PdfObject none;
-  none.initNull();
-  PdfObject window;
-  window.initStream(new FileStream(file.get(), 0, -1, &none));
-  PdfLexer lexer(&window);
+  PdfObject window = PdfObject::makeStream(new FileStream(file.get(), 0, -1, PdfObject::makeNull()));
+  PdfLexer lexer(std::move(window));
   std::vector<std::string> out;
   for (int guard = 0; guard < 100; ++guard) {
-    PdfObject token;
-    lexer.nextToken(&token);
+    PdfObject token = lexer.nextToken();
     char number[64];
-    switch (token.kind) {
-      case ObjectKind::Eof: token.free(); return out;
-      case ObjectKind::Integer: out.push_back("int:" + std::to_string(token.integer)); break;
+    switch (token.kind()) {
+      case ObjectKind::Eof: return out;
+      case ObjectKind::Integer: out.push_back("int:" + std::to_string(token.integer())); break;
       case ObjectKind::Real:
-        std::snprintf(number, sizeof number, "real:%g", token.real);
+        std::snprintf(number, sizeof number, "real:%g", token.real());
         out.push_back(number);
         break;
-      case ObjectKind::Boolean: out.push_back(token.boolean ? "true" : "false"); break;
+      case ObjectKind::Boolean: out.push_back(token.boolean() ? "true" : "false"); break;
       case ObjectKind::Null: out.push_back("null"); break;
       case ObjectKind::Error: out.push_back("error"); break;
       case ObjectKind::String:
-        out.push_back("str:" + std::string(token.string->data(), static_cast<std::size_t>(token.string->length())));
+        out.push_back("str:" + std::string(token.string()->data(), static_cast<std::size_t>(token.string()->length())));
         break;
-      case ObjectKind::Name: out.push_back(std::string("name:") + token.text); break;
-      case ObjectKind::Cmd: out.push_back(std::string("cmd:") + token.text); break;
+      case ObjectKind::Name: out.push_back(std::string("name:") + token.text()); break;
+      case ObjectKind::Cmd: out.push_back(std::string("cmd:") + token.text()); break;
       default: out.push_back("?"); break;
     }
-    token.free();
   }
   return out;
 }
@@ -174,18 +169,13 @@ TEST(PdfLexer, CommentsAndWhiteSpace) {
 
 TEST(PdfLexer, EndOfInputGivesEofForever) {
   test::MemoryFile file("x");
-  PdfObject none;
-  none.initNull();
-  PdfObject window;
-  window.initStream(new FileStream(file.get(), 0, -1, &none));
-  PdfLexer lexer(&window);
-  PdfObject token;
-  lexer.nextToken(&token);
+  PdfObject window = PdfObject::makeStream(new FileStream(file.get(), 0, -1, PdfObject::makeNull()));
+  PdfLexer lexer(std::move(window));
+  PdfObject token = lexer.nextToken();
   EXPECT_TRUE(token.isCmd("x"));
-  token.free();
   for (int i = 0; i < 3; ++i) {
-    lexer.nextToken(&token);
-    EXPECT_EQ(token.kind, ObjectKind::Eof);
+    token = lexer.nextToken();
+    EXPECT_EQ(token.kind(), ObjectKind::Eof);
   }
   EXPECT_EQ(lexer.nextByte(), -1);
   EXPECT_EQ(lexer.peekNextByte(), -1);
@@ -194,14 +184,9 @@ TEST(PdfLexer, EndOfInputGivesEofForever) {
 TEST(PdfLexer, SkipToLineEndConsumesOneLineEnd) {
   for (const char* text : {"stream\r\nX", "stream\nX", "stream\rX", "stream  \nX"}) {
     test::MemoryFile file(text);
-    PdfObject none;
-    none.initNull();
-    PdfObject window;
-    window.initStream(new FileStream(file.get(), 0, -1, &none));
-    PdfLexer lexer(&window);
-    PdfObject token;
-    lexer.nextToken(&token);
-    token.free();
+    PdfObject window = PdfObject::makeStream(new FileStream(file.get(), 0, -1, PdfObject::makeNull()));
+    PdfLexer lexer(std::move(window));
+    PdfObject token = lexer.nextToken();
     lexer.skipToLineEnd();
     EXPECT_EQ(lexer.nextByte(), 'X') << text;
   }

@@ -42,7 +42,7 @@ TEST(MutatedFile, EveryQueryEndsWithAResultCode) {
       info.bitsPerPixel = -1;
       std::int32_t result = queryPdfPage(path.c_str(), &info, 150, 150, 2, "user", true);
       EXPECT_TRUE(result == 1 || result == -728 || result == -722) << name << " #" << i << ": " << result;
-      EXPECT_EQ(currentXRef(), nullptr);
+      EXPECT_EQ(openTablesOnThisThread(), 0);
     }
   }
 }

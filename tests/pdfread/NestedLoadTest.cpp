@@ -16,8 +16,6 @@
 namespace pdffilter {
 namespace {
 
-using test::Held;
-
 std::string nested(int depth) {
   return std::string(static_cast<std::size_t>(depth), '[') + "1" + std::string(static_cast<std::size_t>(depth), ']');
 }
@@ -40,16 +38,14 @@ TEST(NestedLoad, ParametersLoadedInsideAParseNestOnlySoDeep) {
   b.object(7, "<< /Predictor 12 /Columns 4 /Deep " + nested(most) + " >>");
   b.section("/Size 8 /Root 1 0 R");
   test::OpenTable table(b.bytes());
-  setCurrentXRef(&*table);
 
   auto decoded = [&](int num) {
-    Held stream;
-    table->loadObject(num, 0, &stream);
+    PdfObject stream = table->loadObject(num, 0);
     EXPECT_TRUE(stream.isStream());
     std::string out;
     if (!stream.isStream()) return out;
-    stream.stream->restart();
-    for (int c; (c = stream.stream->readByte()) >= 0;) out.push_back(static_cast<char>(c));
+    stream.stream()->restart();
+    for (int c; (c = stream.stream()->readByte()) >= 0;) out.push_back(static_cast<char>(c));
     return out;
   };
   EXPECT_EQ(decoded(4), std::string("\x01\x02\x03\x04\x01\x02\x03\x04", 8));
@@ -58,12 +54,10 @@ TEST(NestedLoad, ParametersLoadedInsideAParseNestOnlySoDeep) {
 
   // On its own the same object is whole, not the refusal kept.
   for (int num : {6, 7}) {
-    Held parameters;
-    table->loadObject(num, 0, &parameters);
+    PdfObject parameters = table->loadObject(num, 0);
     ASSERT_TRUE(parameters.isDict()) << num;
-    Held predictor;
-    parameters.dict->find("Predictor", &predictor);
-    EXPECT_TRUE(predictor.isInt() && predictor.integer == 12) << num;
+    PdfObject predictor = parameters.dict()->find("Predictor");
+    EXPECT_TRUE(predictor.isInt() && predictor.integer() == 12) << num;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "pdfread/ParsedObject.h"
 #include "pdfread/PdfArray.h"
@@ -12,7 +13,6 @@
 namespace pdffilter {
 namespace {
 
-using test::Held;
 using test::parseFirst;
 
 TEST(PdfString, KeepsZeroBytesAndGrowsInSteps) {
@@ -57,8 +57,7 @@ TEST(PdfString, AppendsAndChangesCaseOfAsciiLettersOnly) {
 }
 
 TEST(PdfDict, FindsTheFirstEntryWithExactlyTheKey) {
-  Held dict;
-  parseFirst("<< /Type /Page /A 1 /A 2 /type /Pages /AB 3 >>", &dict);
+  PdfObject dict = parseFirst("<< /Type /Page /A 1 /A 2 /type /Pages /AB 3 >>");
   ASSERT_TRUE(dict.isDict());
   struct Case {
     const char* key;
@@ -69,70 +68,60 @@ TEST(PdfDict, FindsTheFirstEntryWithExactlyTheKey) {
                {"B", ObjectKind::Null, 0},
                {"a", ObjectKind::Null, 0}};
   for (const auto& c : cases) {
-    Held found, raw;
-    dict.dict->find(c.key, &found);
-    dict.dict->findRaw(c.key, &raw);
-    EXPECT_EQ(found.kind, c.kind) << c.key;
-    EXPECT_EQ(raw.kind, c.kind) << c.key;
+    const PdfObject found = dict.dict()->find(c.key);
+    const PdfObject raw = dict.dict()->findRaw(c.key);
+    EXPECT_EQ(found.kind(), c.kind) << c.key;
+    EXPECT_EQ(raw.kind(), c.kind) << c.key;
     if (c.kind == ObjectKind::Integer) {
-      EXPECT_EQ(found.integer, c.value);
+      EXPECT_EQ(found.integer(), c.value);
     }
   }
-  EXPECT_TRUE(dict.dict->hasType("Page"));
-  EXPECT_FALSE(dict.dict->hasType("Pages"));
+  EXPECT_TRUE(dict.dict()->hasType("Page"));
+  EXPECT_FALSE(dict.dict()->hasType("Pages"));
 }
 
 TEST(PdfDict, HasTypeDoesNotResolveAndFindOfAMissingObjectIsNull) {
-  ASSERT_EQ(currentXRef(), nullptr);
-  Held dict;
-  parseFirst("<< /Type 4 0 R /Parent 9 0 R >>", &dict);
-  EXPECT_FALSE(dict.dict->hasType("Page"));
-  // Without a current table a reference resolves to itself.
-  Held raw, found;
-  dict.dict->findRaw("Parent", &raw);
-  dict.dict->find("Parent", &found);
+  ASSERT_EQ(openTablesOnThisThread(), 0);
+  PdfObject dict = parseFirst("<< /Type 4 0 R /Parent 9 0 R >>");
+  EXPECT_FALSE(dict.dict()->hasType("Page"));
+  // Read from no document, a reference resolves to itself.
+  const PdfObject raw = dict.dict()->findRaw("Parent");
+  const PdfObject found = dict.dict()->find("Parent");
   EXPECT_TRUE(raw.isRef());
   EXPECT_TRUE(found.isRef());
-  EXPECT_EQ(raw.ref.num, 9);
+  EXPECT_EQ(raw.refNum(), 9);
 }
 
 TEST(PdfObject, CopiesShareContainersAndDuplicateStrings) {
-  Held array;
-  parseFirst("[(text) /Name 1]", &array);
+  PdfObject array = parseFirst("[(text) /Name 1]");
   ASSERT_TRUE(array.isArray());
-  PdfObject copy;
-  array.copy(&copy);
-  EXPECT_EQ(copy.array, array.array);
-  EXPECT_EQ(array.array->refCount, 2);
-  array.free();
-  EXPECT_EQ(array.kind, ObjectKind::None);
-  array.free();  // twice is harmless
-  ASSERT_EQ(copy.array->length(), 3);
-  EXPECT_EQ(copy.array->refCount, 1);
-  Held element, elementCopy;
-  copy.array->atRaw(0, &element);
-  element.copy(&elementCopy);
-  EXPECT_NE(element.string, elementCopy.string);
-  EXPECT_STREQ(elementCopy.string->data(), "text");
-  Held name;
-  copy.array->at(1, &name);
+  PdfObject copy = array;
+  EXPECT_EQ(copy.array(), array.array());
+  EXPECT_EQ(array.array()->holders(), 2);
+  array = PdfObject();
+  EXPECT_EQ(array.kind(), ObjectKind::None);
+  array = PdfObject();  // twice is harmless
+  ASSERT_EQ(copy.array()->length(), 3);
+  EXPECT_EQ(copy.array()->holders(), 1);
+  const PdfObject element = copy.array()->atRaw(0);
+  const PdfObject elementCopy = element;
+  EXPECT_NE(element.string(), elementCopy.string());
+  EXPECT_STREQ(elementCopy.string()->data(), "text");
+  const PdfObject name = copy.array()->at(1);
   EXPECT_TRUE(name.isName("Name"));
-  copy.free();
 }
 
 TEST(PdfArray, CapacityGrowsByEight) {
-  PdfObject array;
-  ASSERT_TRUE(array.initArray());
-  EXPECT_EQ(array.array->capacity(), 0);
+  PdfObject array = PdfObject::makeArray();
+  ASSERT_TRUE(array.isArray());
+  EXPECT_EQ(array.array()->capacity(), 0);
   for (int i = 0; i < 17; ++i) {
-    PdfObject element;
-    element.initInt(i);
-    ASSERT_TRUE(array.array->append(&element));
-    EXPECT_EQ(element.kind, ObjectKind::None);
+    PdfObject element = PdfObject::makeInt(i);
+    ASSERT_TRUE(array.mutableArray()->append(std::move(element)));
+    EXPECT_EQ(element.kind(), ObjectKind::None);
   }
-  EXPECT_EQ(array.array->capacity(), 24);
-  EXPECT_EQ(array.array->length(), 17);
-  array.free();
+  EXPECT_EQ(array.array()->capacity(), 24);
+  EXPECT_EQ(array.array()->length(), 17);
 }
 
 TEST(ObjectKind, NamesEveryKind) {

@@ -110,31 +110,26 @@ TEST(ObjectStreamCache, ARefusedObjectStreamIsDecodedOnce) {
   ASSERT_GT(std::int64_t{40} << 20, allowanceOf(bytes));
   CountingFile file(bytes);
   ASSERT_NE(file.get(), nullptr);
-  PdfObject none;
-  none.initNull();
-  FileStream stream(file.get(), 0, -1, &none);
+  FileStream stream(file.get(), 0, -1, PdfObject::makeNull());
   XRefTable* table = XRefTable::create(&stream, nullptr, nullptr, -1, 0);
   ASSERT_TRUE(table != nullptr && table->ok());
   const std::size_t opened = file.bytesRead();
   for (int round = 0; round < 2; ++round) {
     for (int num = 20; num < 20 + kObjects; ++num) {
-      test::Held object;
-      table->loadObject(num, 0, &object);
+      PdfObject object = table->loadObject(num, 0);
       EXPECT_TRUE(object.isNull()) << num;
     }
   }
   // Each decoding reads the stream's data from the file once more.
   EXPECT_LT(file.bytesRead() - opened, 2 * bytes.size());
-  test::Held direct;
-  table->loadObject(7, 0, &direct);
-  EXPECT_TRUE(direct.isInt() && direct.integer == 700);
+  PdfObject direct = table->loadObject(7, 0);
+  EXPECT_TRUE(direct.isInt() && direct.integer() == 700);
   const ReaderWarnings& warnings = table->warnings();
   ASSERT_EQ(warnings.count(), 1);
   EXPECT_EQ(warnings.at(0).kind, ReaderWarningKind::ObjectStreamRefused);
   EXPECT_EQ(warnings.at(0).object, 10);
   EXPECT_EQ(warnings.at(0).detail, allowanceOf(bytes));
   XRefTable::destroy(table);
-  setCurrentXRef(nullptr);
 #endif
 }
 

@@ -3,6 +3,7 @@
 // Parses objects from short texts, the way the reader parses a file.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "pdfread/MemoryFile.h"
 #include "pdfread/PdfLexer.h"
@@ -12,18 +13,13 @@
 
 namespace pdffilter::test {
 
-using Held = HeldObject;
-
 class ParsedText {
  public:
   explicit ParsedText(const std::string& text) : file_(text) {
-    PdfObject none;
-    none.initNull();
-    PdfObject window;
-    window.initStream(new FileStream(file_.get(), 0, -1, &none));
-    parser_ = std::make_unique<PdfParser>(new PdfLexer(&window));
+    PdfObject window = PdfObject::makeStream(new FileStream(file_.get(), 0, -1, PdfObject::makeNull()));
+    parser_ = std::make_unique<PdfParser>(new PdfLexer(std::move(window)));
   }
-  void next(PdfObject* out) { parser_->nextObject(out); }
+  PdfObject next() { return parser_->nextObject(); }
   std::FILE* file() const { return file_.get(); }
 
  private:
@@ -32,9 +28,9 @@ class ParsedText {
 };
 
 // The first object of the text.
-inline void parseFirst(const std::string& text, PdfObject* out) {
+inline PdfObject parseFirst(const std::string& text) {
   ParsedText parsed(text);
-  parsed.next(out);
+  return parsed.next();
 }
 
 }  // namespace pdffilter::test

@@ -13,34 +13,32 @@
 namespace pdffilter {
 namespace {
 
-using test::Held;
 using test::ParsedText;
 
 // A compact rendering of an object, for comparing structures.
 std::string show(const PdfObject& o) {
-  switch (o.kind) {
-    case ObjectKind::Integer: return std::to_string(o.integer);
-    case ObjectKind::Ref: return std::to_string(o.ref.num) + "/" + std::to_string(o.ref.gen) + "R";
-    case ObjectKind::Name: return std::string("/") + o.text;
-    case ObjectKind::Cmd: return std::string("cmd:") + o.text;
-    case ObjectKind::String: return "(" + std::string(o.string->data()) + ")";
+  switch (o.kind()) {
+    case ObjectKind::Integer: return std::to_string(o.integer());
+    case ObjectKind::Ref: return std::to_string(o.refNum()) + "/" + std::to_string(o.refGen()) + "R";
+    case ObjectKind::Name: return std::string("/") + o.text();
+    case ObjectKind::Cmd: return std::string("cmd:") + o.text();
+    case ObjectKind::String: return "(" + std::string(o.string()->data()) + ")";
     case ObjectKind::Error: return "error";
     case ObjectKind::Eof: return "eof";
     case ObjectKind::Null: return "null";
     case ObjectKind::Stream: return "stream";
     case ObjectKind::Array: {
       std::string s = "[";
-      for (std::int32_t i = 0; i < o.array->length(); ++i) {
-        Held e;
-        o.array->atRaw(i, &e);
+      for (std::int32_t i = 0; i < o.array()->length(); ++i) {
+        PdfObject e = o.array()->atRaw(i);
         s += (i ? " " : "") + show(e);
       }
       return s + "]";
     }
     case ObjectKind::Dictionary: {
       std::string s = "<<";
-      for (std::int32_t i = 0; i < o.dict->length(); ++i) {
-        s += std::string(" /") + o.dict->entry(i).key + " " + show(o.dict->entry(i).value);
+      for (std::int32_t i = 0; i < o.dict()->length(); ++i) {
+        s += std::string(" /") + o.dict()->entry(i).key + " " + show(o.dict()->entry(i).value);
       }
       return s + " >>";
     }
@@ -52,9 +50,8 @@ std::vector<std::string> objects(const std::string& text) {
   ParsedText parsed(text);
   std::vector<std::string> out;
   for (int guard = 0; guard < 50; ++guard) {
-    Held o;
-    parsed.next(&o);
-    if (o.kind == ObjectKind::Eof) break;
+    PdfObject o = parsed.next();
+    if (o.kind() == ObjectKind::Eof) break;
     out.push_back(show(o));
   }
   return out;
@@ -111,8 +108,8 @@ TEST(PdfParser, NestingDeeperThanTheLimitGivesOneErrorObject) {
 // The stream object's window bytes.
 std::string streamData(PdfObject& o) {
   std::string data;
-  o.stream->restart();
-  for (int c; (c = o.stream->readByte()) >= 0;) data.push_back(static_cast<char>(c));
+  o.stream()->restart();
+  for (int c; (c = o.stream()->readByte()) >= 0;) data.push_back(static_cast<char>(c));
   return data;
 }
 
@@ -121,39 +118,37 @@ TEST(PdfParser, StreamsTakeTheirDeclaredLength) {
       "<< /Length 5 >> stream\r\nHELLO\nendstream 7 "
       "<< /Length 3 >>\nstream\nABCDEF endstream 8 "
       "<< /Length 5 /Filter /AHx >> stream\n4142>endstream 9");
-  Held first, after, second, next, keyword, eight, third, last;
-  parsed.next(&first);
-  parsed.next(&after);
-  parsed.next(&second);
-  parsed.next(&next);
-  parsed.next(&keyword);
-  parsed.next(&eight);
-  parsed.next(&third);
-  parsed.next(&last);
+  PdfObject first = parsed.next();
+  PdfObject after = parsed.next();
+  PdfObject second = parsed.next();
+  PdfObject next = parsed.next();
+  PdfObject keyword = parsed.next();
+  PdfObject eight = parsed.next();
+  PdfObject third = parsed.next();
+  PdfObject last = parsed.next();
   ASSERT_TRUE(first.isStream());
   EXPECT_EQ(streamData(first), "HELLO");
-  ASSERT_NE(first.stream->dictionary(), nullptr);
-  EXPECT_EQ(after.integer, 7);
+  ASSERT_NE(first.stream()->dictionary(), nullptr);
+  EXPECT_EQ(after.integer(), 7);
   // A short Length: the bytes behind it are read as tokens.
   ASSERT_TRUE(second.isStream());
   EXPECT_EQ(streamData(second), "ABC");
   EXPECT_TRUE(next.isCmd("DEF"));
   EXPECT_TRUE(keyword.isCmd("endstream"));
-  EXPECT_EQ(eight.integer, 8);
+  EXPECT_EQ(eight.integer(), 8);
   ASSERT_TRUE(third.isStream());
   EXPECT_EQ(streamData(third), "AB");
-  EXPECT_EQ(third.stream->kind(), StreamKind::AsciiHex);
+  EXPECT_EQ(third.stream()->kind(), StreamKind::AsciiHex);
   EXPECT_TRUE(last.isInt());
-  EXPECT_EQ(last.integer, 9);
+  EXPECT_EQ(last.integer(), 9);
 }
 
 TEST(PdfParser, StreamWithoutUsableLengthIsAnError) {
   for (const char* text : {"<< >> stream\nabc\nendstream", "<< /Length /Five >> stream\nabc",
                            "<< /Length -3 >> stream\nabc", "<< /Length 2147483647 >> stream\nabc"}) {
     ParsedText parsed(text);
-    Held o;
-    parsed.next(&o);
-    EXPECT_EQ(o.kind, ObjectKind::Error) << text;
+    PdfObject o = parsed.next();
+    EXPECT_EQ(o.kind(), ObjectKind::Error) << text;
   }
 }
 
@@ -173,8 +168,7 @@ TEST(PdfParser, StreamOfAnyFiltersIsAStreamObject) {
   };
   for (const Case& c : cases) {
     ParsedText parsed(c.text);
-    Held o;
-    parsed.next(&o);
+    PdfObject o = parsed.next();
     ASSERT_TRUE(o.isStream()) << c.text;
     EXPECT_EQ(streamData(o), c.data) << c.text;
   }
@@ -182,8 +176,7 @@ TEST(PdfParser, StreamOfAnyFiltersIsAStreamObject) {
 
 TEST(PdfParser, NegativeLengthInsideAnArrayDoesNotLoop) {
   ParsedText parsed("[ << /Length -20 >> stream\nxx\nendstream ]");
-  Held o;
-  parsed.next(&o);
+  PdfObject o = parsed.next();
   ASSERT_TRUE(o.isArray());
 }
 

@@ -65,7 +65,7 @@ TEST(PasswordCheck, OwnerAndUserPasswordsOfBothRevisions) {
     EXPECT_EQ(opens(c.file, c.owner, c.user, c.rights, c.revision), c.opens)
         << c.file << " owner=" << (c.owner ? c.owner : "-") << " user=" << (c.user ? c.user : "-")
         << " rights=" << c.rights << " revision=" << c.revision;
-    EXPECT_EQ(currentXRef(), nullptr);
+    EXPECT_EQ(openTablesOnThisThread(), 0);
   }
 }
 

@@ -223,9 +223,9 @@ TEST(PdfCatalog, KeepingOnePageGivesWhatTheWholeListGivesIt) {
       EXPECT_EQ(got.cropBox[i], expected.cropBox[i]) << i;
     }
     EXPECT_EQ(got.rotate, expected.rotate);
-    ASSERT_EQ(got.resources.kind, expected.resources.kind);
+    ASSERT_EQ(got.resources.kind(), expected.resources.kind());
     if (got.resources.isDict()) {
-      EXPECT_EQ(got.resources.dict->length(), expected.resources.dict->length());
+      EXPECT_EQ(got.resources.dict()->length(), expected.resources.dict()->length());
     }
   }
 }

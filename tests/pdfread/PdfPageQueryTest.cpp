@@ -26,7 +26,7 @@ Query query(const std::string& path, std::int32_t page = 1, std::int32_t rx = 72
   Query q{};
   q.info.bitsPerPixel = bits;
   q.result = queryPdfPage(path.c_str(), &q.info, rx, ry, page, password, crop);
-  EXPECT_EQ(currentXRef(), nullptr) << "the query closes its document";
+  EXPECT_EQ(openTablesOnThisThread(), 0) << "the query closes its document";
   return q;
 }
 

@@ -146,12 +146,11 @@ std::int32_t queryWith(const std::string& path, const char* password) {
 
 // The bytes the reader decodes from object num of the open document.
 std::string decoded(PdfDocument& document, std::int32_t num) {
-  HeldObject object;
-  document.xref()->loadObject(num, 0, &object);
+  PdfObject object = document.xref()->loadObject(num, 0);
   std::string bytes;
   if (!object.isStream()) return bytes;
-  object.stream->restart();
-  for (int c; (c = object.stream->readByte()) >= 0;) bytes += static_cast<char>(c);
+  object.stream()->restart();
+  for (int c; (c = object.stream()->readByte()) >= 0;) bytes += static_cast<char>(c);
   return bytes;
 }
 
@@ -237,7 +236,7 @@ TEST(QpdfAgreement, DamagedCopiesAreServedOrRefusedCleanly) {
       if (result == 1) {
         EXPECT_EQ(info.pageCount, f.pages) << f.file << ": " << name;
       }
-      EXPECT_EQ(currentXRef(), nullptr);
+      EXPECT_EQ(openTablesOnThisThread(), 0);
     }
   }
 }

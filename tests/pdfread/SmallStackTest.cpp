@@ -91,14 +91,13 @@ TEST(SmallStack, EveryObjectAndStreamOfHostileFilesIsRead) {
       for (std::int32_t num = 0; num < xref->entryCount(); ++num) {
         const XRefEntry& entry = xref->entry(num);
         if (!entry.inUse || entry.offset < 0) continue;
-        HeldObject object;
-        xref->loadObject(num, entry.generation, &object);
+        PdfObject object = xref->loadObject(num, entry.generation);
         ++objects;
         if (!object.isStream()) continue;
-        object.stream->restart();
-        while (object.stream->readBlock(block.data(), static_cast<std::int32_t>(block.size())) > 0) {
+        object.stream()->restart();
+        while (object.stream()->readBlock(block.data(), static_cast<std::int32_t>(block.size())) > 0) {
         }
-        if (object.stream->status() == StreamStatus::LimitReached) ++tooLong;
+        if (object.stream()->status() == StreamStatus::LimitReached) ++tooLong;
       }
     });
     ASSERT_GT(used, 0u);

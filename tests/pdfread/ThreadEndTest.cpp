@@ -1,6 +1,7 @@
 // A thread that ends with a PDF file still open leaves the file's
-// cross-reference table in the reader's thread slot; releasing it frees it,
-// and closes the document it belongs to.
+// cross-reference table on the thread's list in the reader's thread slot;
+// releasing the thread's documents frees it, and closes the document it
+// belongs to.
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
 #include <malloc.h>
@@ -53,24 +54,19 @@ TEST(ThreadEnd, EndingAThreadThatOpenedAPdfFileAndNeverClosedItFreesTheTable) {
 
   std::size_t whileOpen = 0;
   auto request = [&](bool close) {
-    PdfObject none;
-    none.initNull();
-    FileStream stream(file.get(), 0, -1, &none);
+    FileStream stream(file.get(), 0, -1, PdfObject::makeNull());
     std::size_t before = heapInUse();
     XRefTable* table = XRefTable::create(&stream, nullptr, nullptr, -1, 0);
     ASSERT_TRUE(table->ok());
-    ASSERT_EQ(currentXRef(), table);
+    ASSERT_EQ(openTablesOnThisThread(), 1);
     ASSERT_EQ(table->entryCount(), 40001);
     ASSERT_EQ(table->entry(39999).inUse, 0);
     ASSERT_EQ(table->entry(39999).offset, 0);
     whileOpen = heapInUse() - before;
-    if (close) {
-      XRefTable::destroy(table);
-      setCurrentXRef(nullptr);
-    }
-    // Not closed: the table is left in the thread's record as the thread
+    if (close) XRefTable::destroy(table);
+    // Not closed: the table is left on the thread's list as the thread
     // ends, and the thread-end release is what frees it.
-    releaseThreadXRef();
+    releaseThreadDocuments();
   };
 
   std::thread warmUp(request, true);  // the thread's own heap comes and stays
@@ -101,10 +97,10 @@ TEST(ThreadEnd, ADocumentLeftOpenIsClosedWholeWithItsTable) {
     // Never deleted here: the thread-end release is what closes it.
     auto* document = new PdfDocument(new PdfString(path.c_str()), nullptr, nullptr, -1, 0);
     ASSERT_TRUE(document->ok());
-    ASSERT_NE(currentXRef(), nullptr);
+    ASSERT_EQ(openTablesOnThisThread(), 1);
     whileOpen = openDescriptors();
-    releaseThreadXRef();
-    EXPECT_EQ(currentXRef(), nullptr);
+    releaseThreadDocuments();
+    EXPECT_EQ(openTablesOnThisThread(), 0);
   });
   abandoned.join();
   EXPECT_EQ(whileOpen, before + 1) << "the document holds its file open";

@@ -194,8 +194,7 @@ TEST(XRefRepair, WhatTheRebuildDoesNotFindStaysAsTheTableSays) {
   EXPECT_EQ(table.integerObject(3), 300);
   EXPECT_EQ(table.integerObject(2), 200);
   EXPECT_EQ(table->rootNum(), 1);
-  test::Held marker;
-  table->trailer().dict->find("Marker", &marker);
+  PdfObject marker = table->trailer().dict()->find("Marker");
   EXPECT_TRUE(marker.isInt());
 }
 

@@ -12,7 +12,6 @@
 namespace pdffilter {
 namespace {
 
-using test::Held;
 using test::OpenTable;
 using test::PdfFileBuilder;
 
@@ -50,8 +49,7 @@ TEST(XRefStream, RowsOfEveryShapeListDirectAndStoredObjects) {
     EXPECT_EQ(table->entry(7).container, XRefEntry::kDirect);
     // Stored objects have generation 0 only.
     EXPECT_EQ(table.integerObject(4, 1), -1);
-    Held catalog;
-    table->loadObject(1, 0, &catalog);
+    PdfObject catalog = table->loadObject(1, 0);
     EXPECT_TRUE(catalog.isDict());
   }
 }
@@ -270,8 +268,7 @@ TEST(XRefStream, StreamsInsideObjectStreamsAreRefused) {
   OpenTable table(bytes);
   ASSERT_TRUE(table->ok());
   EXPECT_EQ(table.integerObject(2), 200);
-  Held stream;
-  table->loadObject(3, 0, &stream);
+  PdfObject stream = table->loadObject(3, 0);
   EXPECT_TRUE(stream.isNull());
   EXPECT_EQ(table.integerObject(5), 500);
 }

@@ -1,3 +1,4 @@
+#include "pdfread/TableLink.h"
 #include "pdfread/XRefTable.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 namespace pdffilter {
 namespace {
 
-using test::Held;
 using test::MemoryFile;
 using test::OpenTable;
 using test::PdfFileBuilder;
@@ -35,7 +35,7 @@ bool rebuilt(XRefTable& table) { return table.size() % 256 == 0 && table.size() 
 TEST(XRefTable, ReadsSectionsAndLoadsObjects) {
   OpenTable table(numbersFile(5));
   ASSERT_TRUE(table->ok());
-  EXPECT_EQ(currentXRef(), &*table);
+  EXPECT_TRUE(table->link()->resolving()) << "a usable table resolves its references";
   EXPECT_EQ(table->size(), 6);
   EXPECT_FALSE(rebuilt(*table));
   EXPECT_EQ(table->rootNum(), 1);
@@ -171,7 +171,7 @@ TEST(XRefTable, BrokenSectionsAreRebuiltFromObjectHeaders) {
     if (c.needsTrailer) {
       // The trailer was cut off: nothing names the catalog.
       EXPECT_FALSE(table->ok()) << c.name;
-      EXPECT_EQ(currentXRef(), nullptr);
+      EXPECT_FALSE(table->link()->resolving());
       continue;
     }
     ASSERT_TRUE(table->ok()) << c.name;
@@ -270,12 +270,10 @@ TEST(XRefTable, AnObjectWhoseReadingNeedsItselfIsNull) {
   OpenTable table(b.bytes());
   ASSERT_TRUE(table->ok());
   for (int num : {2, 3, 4}) {
-    Held o;
-    table->loadObject(num, 0, &o);
-    EXPECT_EQ(o.kind, ObjectKind::Error) << num;
+    PdfObject o = table->loadObject(num, 0);
+    EXPECT_EQ(o.kind(), ObjectKind::Error) << num;
   }
-  Held indirect;
-  table->loadObject(5, 0, &indirect);
+  PdfObject indirect = table->loadObject(5, 0);
   EXPECT_TRUE(indirect.isStream());
 }
 
@@ -316,7 +314,7 @@ TEST(XRefTable, EncryptDictionariesThatCannotBeCheckedAreRefused) {
     EXPECT_FALSE(table->ok()) << c.name;
     EXPECT_TRUE(table->encrypted()) << c.name;
     EXPECT_EQ(table->keyLength(), c.keyLength) << c.name;
-    EXPECT_EQ(currentXRef(), nullptr) << c.name;
+    EXPECT_FALSE(table->link()->resolving()) << c.name;
   }
 }
 

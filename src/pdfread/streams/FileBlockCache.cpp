@@ -6,7 +6,13 @@
 
 namespace pdffilter {
 
-FileBlockCache* FileBlockCache::create(std::FILE* file) { return new (std::nothrow) FileBlockCache(file); }
+FileBlockCache* FileBlockCache::create(std::FILE* file, bool owned) {
+  return new (std::nothrow) FileBlockCache(file, owned);
+}
+
+FileBlockCache::~FileBlockCache() {
+  if (owned_) std::fclose(file_);
+}
 
 void FileBlockCache::release() {
   if (--refCount_ == 0) delete this;

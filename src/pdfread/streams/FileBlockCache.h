@@ -18,8 +18,11 @@ class FileBlockCache {
   static constexpr std::int64_t kReadAllowance = 32 << 20;
 
   // A cache on the file with one reference; none when memory runs out.
-  // The file is not owned.
-  static FileBlockCache* create(std::FILE* file);
+  // An owned file is closed with the cache, when the last window on it goes.
+  static FileBlockCache* create(std::FILE* file, bool owned = false);
+  FileBlockCache(const FileBlockCache&) = delete;
+  FileBlockCache& operator=(const FileBlockCache&) = delete;
+  ~FileBlockCache();
   void retain() { ++refCount_; }
   void release();
 
@@ -34,7 +37,7 @@ class FileBlockCache {
   std::int32_t size();
 
  private:
-  explicit FileBlockCache(std::FILE* file) : file_(file) {}
+  FileBlockCache(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
   struct Block {
     std::int32_t start = -1;  // -1: empty
     std::int32_t length = 0;
@@ -44,6 +47,7 @@ class FileBlockCache {
   const Block* blockAt(std::int32_t start);
 
   std::FILE* file_;
+  bool owned_;
   std::int32_t refCount_ = 1;
   std::int32_t size_ = -1;
   std::int64_t readLeft_ = -1;  // -1 until the size is known

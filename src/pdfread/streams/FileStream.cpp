@@ -3,20 +3,32 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace pdffilter {
 
-FileStream::FileStream(std::FILE* file, std::int32_t start, std::int32_t length, PdfObject* dictionaryObject)
-    : FileStream(FileBlockCache::create(file), start, length, dictionaryObject) {}
+FileStream::FileStream(std::FILE* file, std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject)
+    : FileStream(FileBlockCache::create(file), start, length, std::move(dictionaryObject)) {}
 
-FileStream::FileStream(FileBlockCache* cache, std::int32_t start, std::int32_t length, PdfObject* dictionaryObject)
-    : RootStream(dictionaryObject),
+FileStream::FileStream(FileBlockCache* cache, std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject)
+    : RootStream(std::move(dictionaryObject)),
       cache_(cache),
       start_(start),
       length_(length),
       cursor_(buffer_),
       limit_(buffer_),
       bufferOffset_(start) {}
+
+FileStream* FileStream::adopt(std::FILE* file) {
+  FileBlockCache* cache = FileBlockCache::create(file, true);
+  if (cache == nullptr) {
+    std::fclose(file);
+    return nullptr;
+  }
+  auto* stream = new (std::nothrow) FileStream(cache, 0, -1, PdfObject::makeNull());
+  if (stream == nullptr) cache->release();
+  return stream;
+}
 
 FileStream::~FileStream() {
   if (cache_ != nullptr) cache_->release();
@@ -88,13 +100,9 @@ void FileStream::seek(std::int32_t offset) {
   emptyBuffer(static_cast<std::int32_t>(target < 0 ? 0 : target));
 }
 
-RootStream* FileStream::makeWindow(std::int32_t start, std::int32_t length, PdfObject* dictionaryObject) {
-  auto* window = new (std::nothrow) FileStream(cache_, start, length, dictionaryObject);
-  if (window == nullptr) {
-    dictionaryObject->free();
-  } else if (cache_ != nullptr) {
-    cache_->retain();
-  }
+RootStream* FileStream::makeWindow(std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject) {
+  auto* window = new (std::nothrow) FileStream(cache_, start, length, std::move(dictionaryObject));
+  if (window != nullptr && cache_ != nullptr) cache_->retain();
   return window;
 }
 

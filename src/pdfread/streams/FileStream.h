@@ -19,7 +19,12 @@ class FileStream : public RootStream {
 
   // A negative length runs the window to the end of the file.  The file is
   // not owned and must stay open while any window on it exists.
-  FileStream(std::FILE* file, std::int32_t start, std::int32_t length, PdfObject* dictionaryObject);
+  FileStream(std::FILE* file, std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject);
+  // A window on the whole file that takes the file over: it stays open
+  // while any window on it exists (a stream object kept longer than its
+  // document still reads), and is closed with the last.  None, the file
+  // closed, when memory runs out.
+  static FileStream* adopt(std::FILE* file);
   ~FileStream() override;
 
   StreamKind kind() const override { return StreamKind::File; }
@@ -35,12 +40,12 @@ class FileStream : public RootStream {
   void seek(std::int32_t offset) override;
   bool isBinaryData(bool last) override { return last; }
 
-  RootStream* makeWindow(std::int32_t start, std::int32_t length, PdfObject* dictionaryObject) override;
+  RootStream* makeWindow(std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject) override;
   std::int32_t windowStart() override { return start_; }
   void shiftStart(std::int32_t delta) override;
 
  private:
-  FileStream(FileBlockCache* cache, std::int32_t start, std::int32_t length, PdfObject* dictionaryObject);
+  FileStream(FileBlockCache* cache, std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject);
   bool refill();
   void emptyBuffer(std::int32_t offset);
 

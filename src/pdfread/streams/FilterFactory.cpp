@@ -23,11 +23,8 @@ bool named(const char* name, const char* full, const char* abbreviation) {
 }
 
 std::int32_t integerEntry(const PdfDict* dict, const char* key, std::int32_t fallback) {
-  PdfObject value;
-  dict->find(key, &value);
-  std::int32_t result = value.isInt() ? value.integer : fallback;
-  value.free();
-  return result;
+  const PdfObject value = dict->find(key);
+  return value.isInt() ? value.integer() : fallback;
 }
 
 PdfStream* topOf(const FilterPipeline& pipeline) {
@@ -47,10 +44,10 @@ bool addStage(FilterPipeline* pipeline, PdfStream* decoder) {
 FlateParameters flateParameters(const PdfObject& parameters) {
   FlateParameters result;
   if (!parameters.isDict()) return result;
-  result.predictor = integerEntry(parameters.dict, "Predictor", result.predictor);
-  result.columns = integerEntry(parameters.dict, "Columns", result.columns);
-  result.colors = integerEntry(parameters.dict, "Colors", result.colors);
-  result.bitsPerComponent = integerEntry(parameters.dict, "BitsPerComponent", result.bitsPerComponent);
+  result.predictor = integerEntry(parameters.dict(), "Predictor", result.predictor);
+  result.columns = integerEntry(parameters.dict(), "Columns", result.columns);
+  result.colors = integerEntry(parameters.dict(), "Colors", result.colors);
+  result.bitsPerComponent = integerEntry(parameters.dict(), "BitsPerComponent", result.bitsPerComponent);
   return result;
 }
 
@@ -59,7 +56,7 @@ PdfStream* makeDecoder(const char* name, PdfStream* inner, const PdfObject& para
   if (named(name, "ASCII85Decode", "A85")) return new (std::nothrow) Ascii85Stream(inner);
   if (named(name, "LZWDecode", "LZW")) {
     const FlateParameters rows = flateParameters(parameters);
-    const bool early = !parameters.isDict() || integerEntry(parameters.dict, "EarlyChange", 1) != 0;
+    const bool early = !parameters.isDict() || integerEntry(parameters.dict(), "EarlyChange", 1) != 0;
     return new (std::nothrow) LzwStream(inner, early, rows.predictor, rows.columns, rows.colors, rows.bitsPerComponent);
   }
   if (named(name, "RunLengthDecode", "RL")) return new (std::nothrow) RunLengthStream(inner);
@@ -76,47 +73,35 @@ PdfStream* makeDecoder(const char* name, PdfStream* inner, const PdfObject& para
 
 PdfStream* makeFilterChain(PdfStream* stream, const PdfObject& dictionaryObject) {
   if (!dictionaryObject.isDict()) return stream;
-  const PdfDict* dict = dictionaryObject.dict;
-  HeldObject filter;
-  dict->find("Filter", &filter);
-  if (filter.isNull()) {
-    filter.free();
-    dict->find("F", &filter);
-  }
-  if (filter.kind != ObjectKind::Name && !(filter.isArray() && filter.array->length() > 0)) return stream;
+  const PdfDict* dict = dictionaryObject.dict();
+  PdfObject filter = dict->find("Filter");
+  if (filter.isNull()) filter = dict->find("F");
+  if (filter.kind() != ObjectKind::Name && !(filter.isArray() && filter.array()->length() > 0)) return stream;
 
   auto* pipeline = new (std::nothrow) FilterPipeline(stream);
   if (pipeline == nullptr) {
     delete stream;
     return nullptr;
   }
-  HeldObject parameters;
-  dict->find("DecodeParms", &parameters);
-  if (parameters.isNull()) {
-    parameters.free();
-    dict->find("DP", &parameters);
-  }
+  PdfObject parameters = dict->find("DecodeParms");
+  if (parameters.isNull()) parameters = dict->find("DP");
 
   bool built = true;
-  if (filter.kind == ObjectKind::Name) {
-    built = addStage(pipeline, makeDecoder(filter.text, stream, parameters));
-  } else if (filter.array->length() > FilterPipeline::kMaxStages) {
+  if (filter.kind() == ObjectKind::Name) {
+    built = addStage(pipeline, makeDecoder(filter.text(), stream, parameters));
+  } else if (filter.array()->length() > FilterPipeline::kMaxStages) {
     // Nothing of such a chain is decoded, nor its names read.
     built = addStage(pipeline, new (std::nothrow) UndecodedStream(stream, nullptr, StreamStatus::LimitReached));
   } else {
     // Nothing is decoded above a filter that is not.
-    for (std::int32_t i = 0; built && topOf(*pipeline)->kind() != StreamKind::Eof && i < filter.array->length(); ++i) {
-      HeldObject element;
-      filter.array->at(i, &element);
-      HeldObject elementParameters;
-      if (parameters.isArray() && parameters.array->length() > i) {
-        parameters.array->at(i, &elementParameters);
-      } else {
-        elementParameters.initNull();
-      }
+    for (std::int32_t i = 0; built && topOf(*pipeline)->kind() != StreamKind::Eof && i < filter.array()->length();
+         ++i) {
+      const PdfObject element = filter.array()->at(i);
+      const PdfObject elementParameters =
+          parameters.isArray() && parameters.array()->length() > i ? parameters.array()->at(i) : PdfObject::makeNull();
       PdfStream* top = topOf(*pipeline);
-      PdfStream* decoder = element.kind == ObjectKind::Name ? makeDecoder(element.text, top, elementParameters)
-                                                            : new (std::nothrow) UndecodedStream(top, nullptr);
+      PdfStream* decoder = element.kind() == ObjectKind::Name ? makeDecoder(element.text(), top, elementParameters)
+                                                              : new (std::nothrow) UndecodedStream(top, nullptr);
       built = addStage(pipeline, decoder);
     }
   }

@@ -50,7 +50,7 @@ class FilterPipeline final : public PdfStream {
   PdfString* filterChainText(const char* indent) override;
   bool isBinaryData(bool last) override { return top_->isBinaryData(last); }
   RootStream* rootStream() override { return source_->rootStream(); }
-  PdfDict* dictionary() override { return source_->dictionary(); }
+  const PdfDict* dictionary() override { return source_->dictionary(); }
   // The failed stage's status, else the top's.
   StreamStatus status() override;
 

@@ -25,7 +25,7 @@ class FilterStream : public PdfStream {
   // stream's text; none when either cannot describe itself.
   PdfString* filterChainText(const char* indent) override;
   RootStream* rootStream() override { return inner_->rootStream(); }
-  PdfDict* dictionary() override { return inner_->dictionary(); }
+  const PdfDict* dictionary() override { return inner_->dictionary(); }
   StreamStatus status() override { return status_; }
 
   PdfStream* inner() const { return inner_; }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace pdffilter {
 
@@ -23,8 +24,8 @@ void SharedBytes::release() {
   delete this;
 }
 
-MemoryStream::MemoryStream(SharedBytes* bytes, std::int32_t start, std::int32_t length, PdfObject* dictionaryObject)
-    : RootStream(dictionaryObject), bytes_(bytes) {
+MemoryStream::MemoryStream(SharedBytes* bytes, std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject)
+    : RootStream(std::move(dictionaryObject)), bytes_(bytes) {
   bytes_->retain();
   const std::int32_t size = bytes_->size();
   start_ = start < 0 ? 0 : (start > size ? size : start);
@@ -48,10 +49,8 @@ void MemoryStream::seek(std::int32_t offset) {
   cursor_ = static_cast<std::int32_t>(target);
 }
 
-RootStream* MemoryStream::makeWindow(std::int32_t start, std::int32_t length, PdfObject* dictionaryObject) {
-  auto* window = new (std::nothrow) MemoryStream(bytes_, start, length, dictionaryObject);
-  if (window == nullptr) dictionaryObject->free();
-  return window;
+RootStream* MemoryStream::makeWindow(std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject) {
+  return new (std::nothrow) MemoryStream(bytes_, start, length, std::move(dictionaryObject));
 }
 
 void MemoryStream::shiftStart(std::int32_t delta) {

@@ -32,7 +32,7 @@ class MemoryStream : public RootStream {
  public:
   // Takes a reference on bytes.  A negative length runs the window to the
   // end of the bytes; a window is always clamped to them.
-  MemoryStream(SharedBytes* bytes, std::int32_t start, std::int32_t length, PdfObject* dictionaryObject);
+  MemoryStream(SharedBytes* bytes, std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject);
   ~MemoryStream() override;
 
   StreamKind kind() const override { return StreamKind::Memory; }
@@ -51,7 +51,7 @@ class MemoryStream : public RootStream {
   void seek(std::int32_t offset) override;
   bool isBinaryData(bool last) override { return last; }
 
-  RootStream* makeWindow(std::int32_t start, std::int32_t length, PdfObject* dictionaryObject) override;
+  RootStream* makeWindow(std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject) override;
   std::int32_t windowStart() override { return start_; }
   void shiftStart(std::int32_t delta) override;
 

@@ -21,6 +21,7 @@ enum class StreamKind : std::int32_t {
   Decrypt = 10,
 };
 
+class PdfObject;
 // Why the data of a stream ended, or that it has not.
 enum class StreamStatus : std::uint8_t {
   // Nothing has gone wrong; the data may go on.
@@ -82,14 +83,16 @@ class PdfStream {
   virtual bool isBinaryData(bool last) = 0;
   virtual RootStream* rootStream() = 0;
   // The stream dictionary at the bottom of the chain, or none.
-  virtual PdfDict* dictionary() = 0;
+  virtual const PdfDict* dictionary() = 0;
   virtual bool isEncoderStream() { return false; }
   // Asked after a read that gave less than asked: why the data ended.  A
   // stream that is no decoder ends at the end of its bytes.
   virtual StreamStatus status();
 
+ private:
+  friend class PdfObject;
   // Counted by the stream objects that hold the stream (1 at construction).
-  std::int32_t refCount = 1;
+  std::int32_t holders_ = 1;
 };
 
 }  // namespace pdffilter

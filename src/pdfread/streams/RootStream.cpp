@@ -1,11 +1,11 @@
 #include "pdfread/streams/RootStream.h"
 
+#include <utility>
+
 namespace pdffilter {
 
-RootStream::RootStream(PdfObject* dictionaryObject) { dictionaryObject->moveTo(&streamDict_); }
+RootStream::RootStream(PdfObject&& dictionaryObject) : streamDict_(std::move(dictionaryObject)) {}
 
-RootStream::~RootStream() { streamDict_.free(); }
-
-PdfDict* RootStream::dictionary() { return streamDict_.isDict() ? streamDict_.dict : nullptr; }
+const PdfDict* RootStream::dictionary() { return streamDict_.isDict() ? streamDict_.dict() : nullptr; }
 
 }  // namespace pdffilter

@@ -11,16 +11,16 @@ namespace pdffilter {
 // further windows on the same data can be opened.
 class RootStream : public PdfStream {
  public:
-  // Takes over the dictionary object (a dictionary, or null for a window
-  // that has none).
-  explicit RootStream(PdfObject* dictionaryObject);
-  ~RootStream() override;
+  // Takes the dictionary object (a dictionary, or null for a window that
+  // has none).
+  explicit RootStream(PdfObject&& dictionaryObject);
 
   RootStream* rootStream() override { return this; }
-  PdfDict* dictionary() override;
+  const PdfDict* dictionary() override;
+  const PdfObject& dictionaryObject() const { return streamDict_; }
 
-  // A new window on the same data; it takes over the dictionary object.
-  virtual RootStream* makeWindow(std::int32_t start, std::int32_t length, PdfObject* dictionaryObject) = 0;
+  // A new window on the same data with the dictionary object.
+  virtual RootStream* makeWindow(std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject) = 0;
   virtual std::int32_t windowStart() = 0;
   virtual void shiftStart(std::int32_t delta) = 0;
 

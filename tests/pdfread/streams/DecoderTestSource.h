@@ -33,7 +33,7 @@ class DecoderTestSource : public PdfStream {
   void seek(std::int32_t) override {}
   bool isBinaryData(bool last) override { return last; }
   RootStream* rootStream() override { return nullptr; }
-  PdfDict* dictionary() override { return nullptr; }
+  const PdfDict* dictionary() override { return nullptr; }
 
   std::size_t consumed() const { return pos_; }
 

@@ -31,8 +31,7 @@ Bytes compress(const Bytes& data) {
 }
 
 Bytes decodeChain(const char* dictionaryText, const Bytes& data) {
-  test::Held dictionary;
-  test::parseFirst(dictionaryText, &dictionary);
+  const PdfObject dictionary = test::parseFirst(dictionaryText);
   EXPECT_TRUE(dictionary.isDict()) << dictionaryText;
   std::unique_ptr<PdfStream> top(makeFilterChain(new test::DecoderTestSource(data), dictionary));
   if (top == nullptr) return {};

@@ -104,17 +104,12 @@ TEST(LzwStream, PredictedRowsDecodeThroughTheFactory) {
     SCOPED_TRACE(p);
     const Bytes encoded = ghostscriptLzw(image, p);
     test::MemoryFile file(std::string(encoded.begin(), encoded.end()));
-    test::Held dictionary;
-    test::parseFirst("<< /Filter /LZWDecode /DecodeParms << " + std::string(p) + " >> >>", &dictionary);
-    PdfObject none;
-    none.initNull();
-    PdfStream* chain = makeFilterChain(new FileStream(file.get(), 0, -1, &none), dictionary);
+    const PdfObject dictionary = test::parseFirst("<< /Filter /LZWDecode /DecodeParms << " + std::string(p) + " >> >>");
+    PdfStream* chain = makeFilterChain(new FileStream(file.get(), 0, -1, PdfObject::makeNull()), dictionary);
     ASSERT_NE(chain, nullptr);
-    PdfObject held;
-    held.initStream(chain);
+    PdfObject held = PdfObject::makeStream(chain);
     EXPECT_EQ(test::readAll(*chain), image);
     EXPECT_EQ(chain->status(), StreamStatus::EndOfData);
-    held.free();
   }
 }
 
