@@ -20,6 +20,7 @@ std::string detailText(const ReaderWarning& warning) {
     case ReaderWarningKind::HiddenSectionSkipped: return "offset " + std::to_string(warning.detail);
     case ReaderWarningKind::RowsCut: return "after " + std::to_string(warning.detail) + " rows";
     case ReaderWarningKind::ObjectStreamRefused: return std::to_string(warning.detail) + " bytes left to decode";
+    case ReaderWarningKind::FilterLimit: return "more than " + std::to_string(warning.detail) + " filters";
     default: return std::string();
   }
 }

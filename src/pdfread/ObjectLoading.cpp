@@ -8,6 +8,7 @@
 #include "pdfread/PdfLexer.h"
 #include "pdfread/PdfParser.h"
 #include "pdfread/XRefTable.h"
+#include "pdfread/streams/FilterPipeline.h"
 #include "pdfread/streams/MemoryStream.h"
 #include "pdfread/streams/RootStream.h"
 
@@ -81,11 +82,19 @@ std::int64_t XRefTable::parseObject(std::int32_t num, std::int32_t gen, std::int
       if (keyword.isCmd("obj")) {
         if (cipher_.active()) parser.decryptStreams(&cipher_, number.integer(), generation.integer());
         *out = parser.nextObject();
+        noteFilterLimit(*out, number.integer(), generation.integer());
       }
     }
   }
   noteNestingRefusal(parser);
   return std::int64_t{window->position()} - window->windowStart();
+}
+
+void XRefTable::noteFilterLimit(const PdfObject& object, std::int32_t num, std::int32_t gen) {
+  // A chain cut at the stage limit says so before anything is read.
+  if (object.isStream() && object.stream()->status() == StreamStatus::LimitReached) {
+    warnings_.add(ReaderWarningKind::FilterLimit, num, gen, FilterPipeline::kMaxStages);
+  }
 }
 
 void XRefTable::limitNestedLoad(PdfParser* parser) const {

@@ -176,6 +176,9 @@ class XRefTable {
   // refusal that its limit made, which keeps the object out of the cache.
   void limitNestedLoad(class PdfParser* parser) const;
   void noteNestingRefusal(const class PdfParser& parser);
+  // A stream object whose filter chain was cut at the pipeline's stage
+  // limit is kept among the warnings.
+  void noteFilterLimit(const PdfObject& object, std::int32_t num, std::int32_t gen);
   void dropObjectStreams();
   bool refusedObjectStream(std::int32_t num) const;
   void refuseObjectStream(std::int32_t num);

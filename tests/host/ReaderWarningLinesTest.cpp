@@ -92,5 +92,26 @@ TEST(ReaderWarningLines, AFileWideWarningNamesNoObject) {
   EXPECT_EQ(info.err, "");
 }
 
+// The stream command loads every stream object: one whose filters are more
+// than a chain may have is listed as not decoded and warned of, with its
+// object.
+TEST(ReaderWarningLines, StreamsWarnsOfAStreamOfTooManyFilters) {
+  test::ScratchFolder folder;
+  std::string filters;
+  for (int i = 0; i <= 25; ++i) filters += " /AHx";
+  PdfFileBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>");
+  b.streamObject(4, "<< /Filter [" + filters + "]", "41>", false);
+  b.section("/Size 5 /Root 1 0 R");
+  const std::string path = folder.write("filters.pdf", b.bytes());
+  const Outcome streams = pdffilter(folder, "streams '" + path + "'");
+  EXPECT_EQ(streams.status, 0);
+  EXPECT_NE(streams.out.find("not decoded (more than 25 filters)"), std::string::npos) << streams.out;
+  EXPECT_EQ(streams.err, "pdffilter streams: " + path +
+                             " (object 4 0, more than 25 filters): decoding stopped at a limit of the filters\n");
+}
+
 }  // namespace
 }  // namespace pdffilter

@@ -1,5 +1,6 @@
 // The reader's warnings: one for each repair the table's reading makes (the
-// rebuilds of damaged tables, a renumbered subsection, rows cut short), none
+// rebuilds of damaged tables, a renumbered subsection, rows cut short) and
+// for a stream whose filters are more than a pipeline takes, none
 // for an intact file, and a bounded list whatever the file.
 #include "pdfread/ReaderWarnings.h"
 
@@ -11,6 +12,7 @@
 #include "pdfread/OpenTable.h"
 #include "pdfread/PdfFileBuilder.h"
 #include "pdfread/XRefTable.h"
+#include "pdfread/streams/FilterPipeline.h"
 
 namespace pdffilter {
 namespace {
@@ -31,13 +33,21 @@ std::string withStartxref(const std::string& file, const std::string& value) {
 }
 
 // Catalog 1 and integers 2 to 4 (100 times their number) in one classic
-// section.
-std::string classicFile() {
+// section, and fifth as object 5 when it is given.
+std::string classicFile(const std::string& fifth = "") {
   PdfFileBuilder b;
   b.object(1, "<< /Type /Catalog >>");
   for (int num = 2; num <= 4; ++num) b.object(num, std::to_string(num * 100));
-  b.section("/Size 5 /Root 1 0 R");
+  if (!fifth.empty()) b.object(5, fifth);
+  b.section(fifth.empty() ? "/Size 5 /Root 1 0 R" : "/Size 6 /Root 1 0 R");
   return b.bytes();
+}
+
+// A stream object of one filter more than a pipeline may have.
+std::string tooManyFilters() {
+  std::string filters;
+  for (int i = 0; i <= FilterPipeline::kMaxStages; ++i) filters += " /AHx";
+  return "<< /Length 3 /Filter [" + filters + " ] >>\nstream\n41>\nendstream";
 }
 
 // The same objects, 2 to 4 stored in object stream 10, listed by a
@@ -87,6 +97,7 @@ TEST(ReaderWarnings, EachRepairOfTheTablesReadingIsWarnedOf) {
       {"stream size beyond any table", replaced(streams, "/Size 12", "/Size 99999999"), {Kind::RebuiltBrokenSection}},
       {"first subsection from 1", fromOne, {Kind::SubsectionRenumbered}},
       {"rows cut", cut, {Kind::RowsCut}},
+      {"filters past the pipeline's stages", classicFile(tooManyFilters()), {Kind::FilterLimit}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,6 +106,10 @@ TEST(ReaderWarnings, EachRepairOfTheTablesReadingIsWarnedOf) {
     // The repair gives the objects the file holds.
     EXPECT_EQ(table.integerObject(2), 200);
     EXPECT_EQ(table.integerObject(4), 400);
+    // Every object listed is loaded, as the streams command loads them: a
+    // stream is warned of as it is built.
+    for (std::int32_t num = 1; num < table->entryCount(); ++num)
+      (void)table->loadObject(num, table->entry(num).generation);
     const ReaderWarnings& warnings = table->warnings();
     ASSERT_EQ(warnings.count(), static_cast<std::int32_t>(c.warnings.size()));
     for (std::size_t i = 0; i < c.warnings.size(); ++i) {
@@ -102,6 +117,10 @@ TEST(ReaderWarnings, EachRepairOfTheTablesReadingIsWarnedOf) {
     }
     if (c.warnings == std::vector<Kind>{Kind::RowsCut}) {
       EXPECT_EQ(warnings.at(0).detail, 11);
+    }
+    if (c.warnings == std::vector<Kind>{Kind::FilterLimit}) {
+      EXPECT_EQ(warnings.at(0).object, 5);
+      EXPECT_EQ(warnings.at(0).detail, FilterPipeline::kMaxStages);
     }
   }
 }
