@@ -3,8 +3,8 @@
 // original must still show what it showed before.  Then the input is opened
 // as two documents at once: each resolves its objects through its own
 // table, the same as the other while both are open, the same after the
-// other is closed, and to null once its own is closed; a stream kept beyond
-// both still reads.
+// other is closed (unless a load rebuilt the table meanwhile), and to null
+// once its own is closed; a stream kept beyond both still reads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -122,6 +122,9 @@ void twoDocuments(const std::uint8_t* data, std::size_t size) {
   check((tableA == nullptr) == (tableB == nullptr));
   std::vector<PdfObject> kept;
   std::vector<std::string> seen;
+  // A load may rebuild the table (once, the same load in both), after which
+  // what an object read earlier resolves to may differ.
+  const bool rebuiltBefore = tableA != nullptr && tableA->rebuilt();
   for (std::int32_t num = 0; tableA != nullptr && num < tableA->entryCount() && num < kObjectsPerInput; ++num) {
     const XRefEntry entry = tableA->entry(num);
     if (!entry.inUse || entry.offset < 0) continue;
@@ -132,7 +135,9 @@ void twoDocuments(const std::uint8_t* data, std::size_t size) {
     kept.push_back(std::move(fromA));
   }
   delete b;
-  for (std::size_t i = 0; i < kept.size(); ++i) check(shown(kept[i], true) == seen[i]);
+  if (tableA != nullptr && tableA->rebuilt() == rebuiltBefore) {
+    for (std::size_t i = 0; i < kept.size(); ++i) check(shown(kept[i], true) == seen[i]);
+  }
   delete a;
   // Beyond their document, references resolve to null, and streams still
   // read their file.
