@@ -198,7 +198,7 @@ bool RowPredictor::decodeRow() {
     std::memset(row + end, 0, static_cast<std::size_t>(rowBytes_ - end));
     ended_ = true;
   }
-  if (predictor_ == kTiff) accumulateSamples(row);
+  if (predictor_ == kTiff) accumulateSamples(row, end);
   std::swap(row_, next_);
   rowPos_ = step;
   rowEnd_ = end;
@@ -207,34 +207,51 @@ bool RowPredictor::decodeRow() {
 
 // TIFF horizontal differencing: every component value adds the value one
 // pixel (colours values) to its left, modulo 2 to the bit width.
-void RowPredictor::accumulateSamples(std::uint8_t* row) const {
+void RowPredictor::accumulateSamples(std::uint8_t* row, std::int32_t end) const {
   std::uint8_t* data = row + pixelBytes_;
+  const std::int64_t dataBytes = end - pixelBytes_;
   if (bits_ == 8) {
     // The zero bytes in front of the data stand for the pixel to the left of
     // the first one.
-    for (std::int32_t i = pixelBytes_; i < rowBytes_; ++i) {
+    for (std::int32_t i = pixelBytes_; i < end; ++i) {
       row[i] = static_cast<std::uint8_t>(row[i] + row[i - colours_]);
     }
   } else if (bits_ == 16) {
-    for (std::int32_t j = colours_; j < valuesPerRow_; ++j) {
-      std::uint8_t* value = data + 2 * static_cast<std::size_t>(j);
-      const std::uint8_t* left = value - 2 * static_cast<std::size_t>(colours_);
+    // A value whose second byte was cut still carries into its first.
+    const std::int64_t values = std::min<std::int64_t>(valuesPerRow_, (dataBytes + 1) / 2);
+    for (std::int64_t j = colours_; j < values; ++j) {
+      std::uint8_t* value = data + 2 * j;
+      const std::uint8_t* left = value - 2 * static_cast<std::int64_t>(colours_);
       unsigned sum = ((unsigned{value[0]} << 8 | value[1]) + (unsigned{left[0]} << 8 | left[1])) & 0xFFFFu;
       value[0] = static_cast<std::uint8_t>(sum >> 8);
       value[1] = static_cast<std::uint8_t>(sum);
     }
   } else if (bits_ == 1 || bits_ == 2 || bits_ == 4) {
     // Values are packed most significant first and never straddle a byte.
+    // The places of a value and of the one a pixel to its left move on
+    // together, a slot at a time, rather than being divided out per value.
     const unsigned mask = (1u << bits_) - 1;
     const std::int32_t perByte = 8 / bits_;
-    auto shiftOf = [&](std::int32_t j) { return 8 - bits_ * (j % perByte + 1); };
-    for (std::int32_t j = colours_; j < valuesPerRow_; ++j) {
-      const std::int32_t k = j - colours_;
-      const unsigned left = (data[k / perByte] >> shiftOf(k)) & mask;
-      std::uint8_t& byte = data[j / perByte];
-      const int shift = shiftOf(j);
+    const std::int64_t values = std::min<std::int64_t>(valuesPerRow_, dataBytes * perByte);
+    std::int64_t valueByte = colours_ / perByte;
+    std::int32_t valueSlot = colours_ % perByte;
+    std::int64_t leftByte = 0;
+    std::int32_t leftSlot = 0;
+    for (std::int64_t j = colours_; j < values; ++j) {
+      const int leftShift = 8 - bits_ * (leftSlot + 1);
+      const int shift = 8 - bits_ * (valueSlot + 1);
+      const unsigned left = (data[leftByte] >> leftShift) & mask;
+      std::uint8_t& byte = data[valueByte];
       const unsigned sum = (((byte >> shift) & mask) + left) & mask;
       byte = static_cast<std::uint8_t>((byte & ~(mask << shift)) | (sum << shift));
+      if (++valueSlot == perByte) {
+        valueSlot = 0;
+        ++valueByte;
+      }
+      if (++leftSlot == perByte) {
+        leftSlot = 0;
+        ++leftByte;
+      }
     }
   }
 }

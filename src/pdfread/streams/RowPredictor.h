@@ -64,7 +64,9 @@ class RowPredictor {
   void setUp();
   bool haveRows();
   bool decodeRow();
-  void accumulateSamples(std::uint8_t* row) const;
+  // Over the row's first end bytes: a cut row's zeros after its data are
+  // never handed out, so they cost nothing.
+  void accumulateSamples(std::uint8_t* row, std::int32_t end) const;
 
   ByteSource byteSource_{nullptr};
   RowSource* source_;

@@ -91,6 +91,9 @@ TEST(RowPredictorTest, TiffAddsTheValueOnePixelToTheLeft) {
       {"2 bits", 4, 1, 2, {0x55}, {0x6C}},
       {"1 bit: a running exclusive or, padding untouched", 10, 1, 1, {0x80, 0x00}, {0xFF, 0xC0}},
       {"1 bit, 3 colours", 3, 3, 1, {0xE0, 0x00, 0x00, 0x00}, {0xFF, 0x80, 0x00, 0x00}},
+      {"2 bits, 3 colours: pixels across bytes", 4, 3, 2, {0x1B, 0x6C, 0x93}, {0x1B, 0x8A, 0xB9}},
+      {"1 bit, 2 colours, a cut row", 12, 2, 1, {0xA5, 0x3C}, {0x84, 0x30}},
+      {"16 bits, cut after a value's first byte", 3, 1, 16, {0, 1, 2, 3, 4}, {0, 1, 2, 4, 6}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
