@@ -146,24 +146,9 @@ inline std::uintptr_t loadWord(const std::uint8_t* p) {
 
 FlateStream::FlateStream(PdfStream* inner, std::int32_t predictor, std::int32_t columns, std::int32_t colours,
                          std::int32_t bitsPerComponent)
-    : FilterStream(inner) {
-  if (predictor != 1) {
-    predictor_ =
-        new (std::nothrow) RowPredictor(static_cast<RowSource*>(this), predictor, columns, colours, bitsPerComponent);
-    // A predictor that was asked for but cannot be had gives no data at all.
-    output_ = predictor_ != nullptr && predictor_->usable() ? Output::Predicted : Output::None;
-  }
-}
+    : BufferedDecoder(inner, predictor, columns, colours, bitsPerComponent) {}
 
-FlateStream::~FlateStream() {
-  delete predictor_;
-  delete workspace_;
-}
-
-StreamStatus FlateStream::status() {
-  if (predictor_ != nullptr && predictor_->outOfMemory()) return StreamStatus::OutOfMemory;
-  return status_;
-}
+FlateStream::~FlateStream() { delete workspace_; }
 
 bool FlateStream::haveWorkspace() {
   if (workspace_ != nullptr) return true;
@@ -172,17 +157,13 @@ bool FlateStream::haveWorkspace() {
   input_ = workspace_->input;
   literalTable_ = workspace_->literals;
   distanceTable_ = workspace_->distances;
-  window_ = workspace_->window;
+  buffer_ = workspace_->window;
   return true;
 }
 
 void FlateStream::restartStage() {
   phase_ = Phase::Ended;
-  readPos_ = writePos_ = 0;
-  if (predictor_ != nullptr) predictor_->restart();
-  // Parameters that describe no rows give no data, but the decoded bytes
-  // stay readable beneath the predictor.
-  if (output_ == Output::None) endData(predictor_ == nullptr ? StreamStatus::OutOfMemory : StreamStatus::CorruptData);
+  restartOutput();
   int cmf = inner_->readByte();
   int flg = inner_->readByte();
   if (cmf < 0 || flg < 0 || (cmf & 0x0F) != 8 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0) {
@@ -203,59 +184,11 @@ void FlateStream::restartStage() {
   phase_ = Phase::BlockHeader;
 }
 
-int FlateStream::readByte() {
-  if (output_ == Output::Inflated && readPos_ < writePos_) return window_[readPos_++];
-  return readByteAfterRun();
-}
-
-// Apart from readByte and peekByte, whose runs of the window then take no
-// set-up for calls into other files (the 32-bit position-independent
-// build's).
-int FlateStream::readByteAfterRun() {
-  if (output_ == Output::Inflated) return decodeMore() ? window_[readPos_++] : -1;
-  return output_ == Output::Predicted ? predictor_->readByte() : -1;
-}
-
-int FlateStream::peekByte() {
-  if (output_ == Output::Inflated && readPos_ < writePos_) return window_[readPos_];
-  return peekByteAfterRun();
-}
-
-int FlateStream::peekByteAfterRun() {
-  if (output_ == Output::Inflated) return decodeMore() ? window_[readPos_] : -1;
-  return output_ == Output::Predicted ? predictor_->peekByte() : -1;
-}
-
-int FlateStream::readRawByte() {
-  if (readPos_ == writePos_ && !decodeMore()) return -1;
-  return window_[readPos_++];
-}
-
-std::int32_t FlateStream::readBlock(std::uint8_t* out, std::int32_t size) {
-  if (output_ == Output::Inflated) return readRawBlock(out, size);
-  return output_ == Output::Predicted ? predictor_->readBlock(out, size) : 0;
-}
-
-std::int32_t FlateStream::readRawBlock(std::uint8_t* out, std::int32_t size) {
-  std::int32_t count = 0;
-  while (count < size) {
-    if (readPos_ == writePos_ && !decodeMore()) break;
-    const std::int32_t run = std::min(writePos_ - readPos_, size - count);
-    std::memcpy(out + count, window_ + readPos_, static_cast<std::size_t>(run));
-    readPos_ += run;
-    count += run;
-  }
-  return count;
-}
-
-// Called when every decoded byte is handed out.  Headers and stored blocks
-// read no further into the inner stream than they need; only codes read
-// ahead.
 bool FlateStream::decodeMore() {
   for (;;) {
     if (phase_ == Phase::Ended) return false;
     if (writePos_ > kHistory + kSpan - kPiece) {
-      std::memmove(window_, window_ + writePos_ - kHistory, kHistory);
+      std::memmove(buffer_, buffer_ + writePos_ - kHistory, kHistory);
       readPos_ = writePos_ = kHistory;
     }
     switch (phase_) {
@@ -430,7 +363,7 @@ bool FlateStream::readDynamicTables() {
 // the input already read, then straight from the inner stream.
 void FlateStream::copyStored() {
   const std::int32_t asked = std::min(storedLeft_, kPiece);
-  std::uint8_t* to = window_ + writePos_;
+  std::uint8_t* to = buffer_ + writePos_;
   std::int32_t copied = 0;
   for (; copied < asked && bitCount_ >= 8; ++copied) {
     to[copied] = static_cast<std::uint8_t>(bits_);
@@ -461,9 +394,9 @@ void FlateStream::inflateCodes(std::int32_t limit) {
   constexpr bool kOneRefill = kWordBits - 8 >= 2 * (kMaxCodeBits + 13);
   const std::uint32_t* const literals = literalTable_;
   const std::uint32_t* const distances = distanceTable_;
-  std::uint8_t* const first = window_;
-  std::uint8_t* out = window_ + writePos_;
-  std::uint8_t* const end = window_ + limit;
+  std::uint8_t* const first = buffer_;
+  std::uint8_t* out = buffer_ + writePos_;
+  std::uint8_t* const end = buffer_ + limit;
   const std::uint8_t* in = input_ + inPos_;
   const std::uint8_t* inEnd = input_ + inEnd_;
   BitWord bits = bits_;

@@ -2,34 +2,24 @@
 
 #include <cstdint>
 
-#include "pdfread/streams/FilterStream.h"
-#include "pdfread/streams/RowPredictor.h"
+#include "pdfread/streams/BufferedDecoder.h"
 
 namespace pdffilter {
 
-// Inflates zlib-wrapped DEFLATE data into a window that keeps the last
-// 32 KB it decoded, and hands the window's bytes out in runs; with a
-// predictor they go through a RowPredictor first.  Corrupt data, and data
-// that breaks off before its last block ends, end the stream after what was
-// decoded, as corrupt data.
-class FlateStream final : public FilterStream, private RowSource {
+// Inflates zlib-wrapped DEFLATE data into a window, the decoder's buffer,
+// that keeps the last 32 KB it decoded.  Corrupt data, and data that breaks
+// off before its last block ends, end the stream after what was decoded, as
+// corrupt data.
+class FlateStream final : public BufferedDecoder {
  public:
-  // The four values come from the stream's decode parameters (1, 1, 1 and 8
-  // when absent); a predictor other than 1 puts a RowPredictor on top.
+  // The four values are the predictor's, as for BufferedDecoder.
   FlateStream(PdfStream* inner, std::int32_t predictor = 1, std::int32_t columns = 1, std::int32_t colours = 1,
               std::int32_t bitsPerComponent = 8);
   ~FlateStream() override;
 
   StreamKind kind() const override { return StreamKind::Flate; }
-  int readByte() override;
-  int peekByte() override;
-  // The inflated bytes before prediction: the predictor's own input.
-  int readRawByte() override;
-  std::int32_t readBlock(std::uint8_t* out, std::int32_t size) override;
   bool isBinaryData(bool) override { return inner_->isBinaryData(true); }
   const char* filterName() const override { return "FlateDecode"; }
-  // A predictor's failure is the stream's.
-  StreamStatus status() override;
 
  private:
   // The farthest back a distance reaches.
@@ -50,18 +40,17 @@ class FlateStream final : public FilterStream, private RowSource {
   static constexpr int kDistanceEntries = (1 << kDistanceRootBits) + 30 * (1 << (15 - kDistanceRootBits));
 
   enum class Phase : std::uint8_t { BlockHeader, Stored, Codes, Ended };
-  enum class Output : std::uint8_t { Inflated, Predicted, None };
 
   void restartStage() override;
-  std::int32_t readRawBlock(std::uint8_t* out, std::int32_t size) override;
   // The data ends here, for a reason.
   void stop(StreamStatus why) {
     phase_ = Phase::Ended;
     endData(why);
   }
-  [[gnu::noinline]] int readByteAfterRun();
-  [[gnu::noinline]] int peekByteAfterRun();
-  bool decodeMore();
+  // Headers and stored blocks read no further into the inner stream than
+  // they need; only codes read ahead.  Once the window's end is near, its
+  // last 32 KB move to the front.
+  bool decodeMore() override;
   bool readBlockHeader();
   bool readDynamicTables();
   void useFixedTables();
@@ -80,16 +69,10 @@ class FlateStream final : public FilterStream, private RowSource {
   void topUp();
   int takeBits(int n);
 
-  Output output_ = Output::Inflated;
-  RowPredictor* predictor_ = nullptr;
   Phase phase_ = Phase::Ended;
   bool final_ = false;
   bool fixedTables_ = false;
   bool innerEnded_ = false;
-  // The window: bytes before readPos_ are handed out, those up to writePos_
-  // are decoded.  Once the end is near, the last 32 KB move to the front.
-  std::int32_t readPos_ = 0;
-  std::int32_t writePos_ = 0;
   std::int32_t storedLeft_ = 0;
   // Bits not yet used, the first in bit 0, in a machine word.  Above
   // bitCount_ it may hold copies of the input bytes that follow, never
@@ -114,7 +97,6 @@ class FlateStream final : public FilterStream, private RowSource {
   std::uint8_t* input_ = nullptr;
   std::uint32_t* literalTable_ = nullptr;
   std::uint32_t* distanceTable_ = nullptr;
-  std::uint8_t* window_ = nullptr;
 };
 
 }  // namespace pdffilter

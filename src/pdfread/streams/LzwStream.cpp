@@ -1,34 +1,18 @@
 #include "pdfread/streams/LzwStream.h"
 
-#include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace pdffilter {
 
 LzwStream::LzwStream(PdfStream* inner, bool earlyChange, std::int32_t predictor, std::int32_t columns,
                      std::int32_t colours, std::int32_t bitsPerComponent)
-    : FilterStream(inner), earlyChange_(earlyChange ? 1 : 0) {
-  if (predictor != 1) {
-    predictor_ =
-        new (std::nothrow) RowPredictor(static_cast<RowSource*>(this), predictor, columns, colours, bitsPerComponent);
-    // A predictor that was asked for but cannot be had gives no data at all.
-    output_ = predictor_ != nullptr && predictor_->usable() ? Output::Predicted : Output::None;
-  }
-}
+    : BufferedDecoder(inner, predictor, columns, colours, bitsPerComponent), earlyChange_(earlyChange ? 1 : 0) {}
 
-LzwStream::~LzwStream() {
-  delete predictor_;
-  delete work_;
-}
+LzwStream::~LzwStream() { delete work_; }
 
 void LzwStream::restartStage() {
   ended_ = true;
-  readPos_ = writePos_ = 0;
-  if (predictor_ != nullptr) predictor_->restart();
-  // Parameters that describe no rows give no data, but the decoded bytes
-  // stay readable beneath the predictor.
-  if (output_ == Output::None) endData(predictor_ == nullptr ? StreamStatus::OutOfMemory : StreamStatus::CorruptData);
+  restartOutput();
   if (work_ == nullptr) {
     work_ = new (std::nothrow) Workspace;
     if (work_ == nullptr) {
@@ -40,7 +24,7 @@ void LzwStream::restartStage() {
       work_->length[c] = 1;
       work_->last[c] = work_->first[c] = static_cast<std::uint8_t>(c);
     }
-    out_ = work_->output;
+    buffer_ = work_->output;
   }
   clearTable();
   bits_ = 0;
@@ -54,11 +38,6 @@ void LzwStream::clearTable() {
   nextFree_ = kFirstCode;
   codeBits_ = 9;
   previous_ = -1;
-}
-
-StreamStatus LzwStream::status() {
-  if (predictor_ != nullptr && predictor_->outOfMemory()) return StreamStatus::OutOfMemory;
-  return status_;
 }
 
 int LzwStream::nextCode() {
@@ -85,7 +64,7 @@ bool LzwStream::decodeMore() {
   readPos_ = writePos_ = 0;
   if (ended_) return false;
   Workspace& w = *work_;
-  std::uint8_t* const out = out_;
+  std::uint8_t* const out = buffer_;
   std::int32_t at = 0;
   while (at < kOutputFill) {
     const int code = nextCode();
@@ -141,38 +120,6 @@ bool LzwStream::decodeMore() {
   }
   writePos_ = at;
   return at > 0;
-}
-
-int LzwStream::readByteAfterRun() {
-  if (output_ == Output::Decoded) return decodeMore() ? out_[readPos_++] : -1;
-  return output_ == Output::Predicted ? predictor_->readByte() : -1;
-}
-
-int LzwStream::peekByteAfterRun() {
-  if (output_ == Output::Decoded) return decodeMore() ? out_[readPos_] : -1;
-  return output_ == Output::Predicted ? predictor_->peekByte() : -1;
-}
-
-int LzwStream::readRawByte() {
-  if (readPos_ == writePos_ && !decodeMore()) return -1;
-  return out_[readPos_++];
-}
-
-std::int32_t LzwStream::readBlock(std::uint8_t* out, std::int32_t size) {
-  if (output_ == Output::Decoded) return readRawBlock(out, size);
-  return output_ == Output::Predicted ? predictor_->readBlock(out, size) : 0;
-}
-
-std::int32_t LzwStream::readRawBlock(std::uint8_t* out, std::int32_t size) {
-  std::int32_t count = 0;
-  while (count < size) {
-    if (readPos_ == writePos_ && !decodeMore()) break;
-    const std::int32_t run = std::min(writePos_ - readPos_, size - count);
-    std::memcpy(out + count, out_ + readPos_, static_cast<std::size_t>(run));
-    readPos_ += run;
-    count += run;
-  }
-  return count;
 }
 
 }  // namespace pdffilter

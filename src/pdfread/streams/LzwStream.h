@@ -2,43 +2,27 @@
 
 #include <cstdint>
 
-#include "pdfread/streams/FilterStream.h"
-#include "pdfread/streams/RowPredictor.h"
+#include "pdfread/streams/BufferedDecoder.h"
 
 namespace pdffilter {
 
 // Decodes LZW data: codes of 9 to 12 bits, most significant bit first, 256
 // clearing the table and 257 ending the data.  Codes are decoded a block
-// at a time into an output buffer whose bytes are handed out in runs; with
-// a predictor they go through a RowPredictor first.  A code the table does
-// not hold yet ends the data as corrupt, as data that ends without 257
-// does; once the table is full its codes keep their meaning until a
-// clear.
-class LzwStream final : public FilterStream, private RowSource {
+// at a time into the decoder's buffer.  A code the table does not hold yet
+// ends the data as corrupt, as data that ends without 257 does; once the
+// table is full its codes keep their meaning until a clear.
+class LzwStream final : public BufferedDecoder {
  public:
   // earlyChange: codes widen one code before the table needs it (1, the
   // default) or when it does (0).  The other four are the predictor's, as
-  // for Flate.
+  // for BufferedDecoder.
   LzwStream(PdfStream* inner, bool earlyChange = true, std::int32_t predictor = 1, std::int32_t columns = 1,
             std::int32_t colours = 1, std::int32_t bitsPerComponent = 8);
   ~LzwStream() override;
 
   StreamKind kind() const override { return StreamKind::Lzw; }
-  int readByte() override {
-    if (output_ == Output::Decoded && readPos_ < writePos_) return out_[readPos_++];
-    return readByteAfterRun();
-  }
-  int peekByte() override {
-    if (output_ == Output::Decoded && readPos_ < writePos_) return out_[readPos_];
-    return peekByteAfterRun();
-  }
-  // The decoded bytes before prediction: the predictor's own input.
-  int readRawByte() override;
-  std::int32_t readBlock(std::uint8_t* out, std::int32_t size) override;
   bool isBinaryData(bool) override { return inner_->isBinaryData(true); }
   const char* filterName() const override { return "LZWDecode"; }
-  // A predictor's failure is the stream's.
-  StreamStatus status() override;
 
  private:
   static constexpr int kClear = 256;
@@ -51,20 +35,13 @@ class LzwStream final : public FilterStream, private RowSource {
   // most kCodes bytes, which the buffer holds beyond it.
   static constexpr std::int32_t kOutputFill = 16384;
 
-  enum class Output : std::uint8_t { Decoded, Predicted, None };
-
   void restartStage() override;
-  std::int32_t readRawBlock(std::uint8_t* out, std::int32_t size) override;
-  [[gnu::noinline]] int readByteAfterRun();
-  [[gnu::noinline]] int peekByteAfterRun();
-  // Decodes codes into the emptied output buffer; false at the end.
-  bool decodeMore();
+  // Decodes codes into the emptied buffer.
+  bool decodeMore() override;
   // The next code, or -1 when the data has no more whole codes.
   int nextCode();
   void clearTable();
 
-  Output output_ = Output::Decoded;
-  RowPredictor* predictor_ = nullptr;
   const std::int32_t earlyChange_;
   bool ended_ = true;
   bool innerEnded_ = false;
@@ -76,8 +53,6 @@ class LzwStream final : public FilterStream, private RowSource {
   std::int32_t bitCount_ = 0;
   std::int32_t inPos_ = 0;
   std::int32_t inEnd_ = 0;
-  std::int32_t readPos_ = 0;
-  std::int32_t writePos_ = 0;
   // The table and the buffers, about 50 KB, are had when the data is first
   // read.  Each code's string is its prefix code's string and one byte.
   struct Workspace {
@@ -89,7 +64,6 @@ class LzwStream final : public FilterStream, private RowSource {
     std::uint8_t output[kOutputFill + kCodes];
   };
   Workspace* work_ = nullptr;
-  std::uint8_t* out_ = nullptr;
 };
 
 }  // namespace pdffilter
