@@ -88,4 +88,17 @@ std::int32_t takeInt32(const std::uint8_t** data, std::size_t* size) {
   return static_cast<std::int32_t>(value);
 }
 
+PredictorParameters takePredictorParameters(const std::uint8_t** data, std::size_t* size) {
+  PredictorParameters p{};
+  p.predictor = takeInt32(data, size);
+  p.columns = takeInt32(data, size);
+  p.colours = takeInt32(data, size);
+  p.bits = takeInt32(data, size);
+  if (p.predictor < 0) {
+    static constexpr std::int32_t kPublished[8] = {1, 2, 10, 11, 12, 13, 14, 15};
+    p.predictor = kPublished[p.predictor & 7];
+  }
+  return p;
+}
+
 }  // namespace pdffilter::fuzz

@@ -37,4 +37,16 @@ std::int64_t drain(PdfStream* stream, std::int64_t limit = kDrainLimit);
 // Little-endian 32-bit value at the front of the input, consumed.
 std::int32_t takeInt32(const std::uint8_t** data, std::size_t* size);
 
+// A row predictor's four parameters as DecodeParms would give them, four
+// such values consumed.  A predictor value below 0 is taken from the
+// published ones by its low bits, so that mutations mostly land on values
+// a decoder must handle exactly.
+struct PredictorParameters {
+  std::int32_t predictor;
+  std::int32_t columns;
+  std::int32_t colours;
+  std::int32_t bits;
+};
+PredictorParameters takePredictorParameters(const std::uint8_t** data, std::size_t* size);
+
 }  // namespace pdffilter::fuzz

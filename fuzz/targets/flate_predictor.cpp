@@ -22,17 +22,10 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::int32_t predictor = fuzz::takeInt32(&data, &size);
-  const std::int32_t columns = fuzz::takeInt32(&data, &size);
-  const std::int32_t colours = fuzz::takeInt32(&data, &size);
-  const std::int32_t bits = fuzz::takeInt32(&data, &size);
-  if (predictor < 0) {
-    static constexpr std::int32_t kPublished[8] = {1, 2, 10, 11, 12, 13, 14, 15};
-    predictor = kPublished[predictor & 7];
-  }
+  const fuzz::PredictorParameters p = fuzz::takePredictorParameters(&data, &size);
   RootStream* window = fuzz::memoryWindow(data, size);
   if (window == nullptr) return 0;
-  auto* flate = new FlateStream(window, predictor, columns, colours, bits);
+  auto* flate = new FlateStream(window, p.predictor, p.columns, p.colours, p.bits);
   const std::int64_t decoded = fuzz::drain(flate);
   // The inflated bytes before prediction, the predictor's own input.  A
   // predictor gives at most as many bytes as it is given (a PNG row loses

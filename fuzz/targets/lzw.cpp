@@ -27,17 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool earlyChange = (data[0] & 1) != 0;
   ++data;
   --size;
-  std::int32_t predictor = fuzz::takeInt32(&data, &size);
-  const std::int32_t columns = fuzz::takeInt32(&data, &size);
-  const std::int32_t colours = fuzz::takeInt32(&data, &size);
-  const std::int32_t bits = fuzz::takeInt32(&data, &size);
-  if (predictor < 0) {
-    static constexpr std::int32_t kPublished[8] = {1, 2, 10, 11, 12, 13, 14, 15};
-    predictor = kPublished[predictor & 7];
-  }
+  const fuzz::PredictorParameters p = fuzz::takePredictorParameters(&data, &size);
   RootStream* window = fuzz::memoryWindow(data, size);
   if (window == nullptr) return 0;
-  auto* lzw = new LzwStream(window, earlyChange, predictor, columns, colours, bits);
+  auto* lzw = new LzwStream(window, earlyChange, p.predictor, p.columns, p.colours, p.bits);
   const std::int64_t decoded = fuzz::drain(lzw);
   // Read to its end, the data says why it ended.
   if (decoded < fuzz::kDrainLimit) {
