@@ -16,6 +16,6 @@ $cli render samples/sample.ps --page 1 --dpi 100 -o out/sample-ps.png
 # second page appended by incremental update, then described again.
 rm -f out/saved.pdf
 $cli save out/sample-pdf-1.png -o out/saved.pdf --dpi 100 --size-from-dpi
-$cli save out/sample-pdf-2.png -o out/saved.pdf --dpi 100 --size-from-dpi --compression jpeg
+$cli save out/sample-pdf-2.png -o out/saved.pdf --append --dpi 100 --size-from-dpi --compression jpeg
 $cli info out/saved.pdf --dpi 100 --page 2
 echo "rendered pages and out/saved.pdf are in out/"
