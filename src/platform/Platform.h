@@ -92,6 +92,36 @@ bool callGuarded(void (*fn)(void*), void* context);
 std::int32_t callKeepingStack(const void* fn, const std::uintptr_t* args, std::size_t count, std::int32_t* popped);
 #endif
 
+// A lock for process-wide state, held for a few instructions at a time (a
+// list changed, a slot taken).  A zeroed object is unlocked, so one at
+// namespace scope is ready before any constructor runs and needs nothing
+// given back at unload; it never calls outside the system's core, so it
+// may be taken under the loader's lock.
+class ShortLock {
+ public:
+  constexpr ShortLock() = default;
+  ShortLock(const ShortLock&) = delete;
+  ShortLock& operator=(const ShortLock&) = delete;
+  void lock();
+  void unlock();
+
+ private:
+  // An SRW lock on Windows, a word waited on where the system has no
+  // statically made lock of a fixed size.
+  void* state_ = nullptr;
+};
+
+class ShortLockHold {
+ public:
+  explicit ShortLockHold(ShortLock& lock) : lock_(lock) { lock_.lock(); }
+  ShortLockHold(const ShortLockHold&) = delete;
+  ShortLockHold& operator=(const ShortLockHold&) = delete;
+  ~ShortLockHold() { lock_.unlock(); }
+
+ private:
+  ShortLock& lock_;
+};
+
 // Thread slots of the module's own.  A slot is given back when the module
 // is unloaded, so that loading and unloading it never runs out of them.
 using ThreadSlot = std::int32_t;

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -379,6 +380,20 @@ bool callGuarded(void (*fn)(void*), void* context) {
   for (int i = 0; i < 4; ++i) sigaction(signals[i], &previous[i], nullptr);
   return normal;
 }
+
+// Held for a few instructions only, so a turn given up now and then is
+// all the waiting it needs.
+void ShortLock::lock() {
+  std::atomic_ref<void*> word(state_);
+  void* const taken = this;
+  for (int spins = 0;; ++spins) {
+    void* expected = nullptr;
+    if (word.compare_exchange_weak(expected, taken, std::memory_order_acquire, std::memory_order_relaxed)) return;
+    if (spins >= 64) sched_yield();
+  }
+}
+
+void ShortLock::unlock() { std::atomic_ref<void*>(state_).store(nullptr, std::memory_order_release); }
 
 ThreadSlot allocThreadSlot() {
   pthread_key_t key;

@@ -336,6 +336,12 @@ std::int32_t callKeepingStack(const void* fn, const std::uintptr_t* args, std::s
 }
 #endif
 
+static_assert(sizeof(SRWLOCK) == sizeof(void*));
+
+void ShortLock::lock() { AcquireSRWLockExclusive(reinterpret_cast<SRWLOCK*>(&state_)); }
+
+void ShortLock::unlock() { ReleaseSRWLockExclusive(reinterpret_cast<SRWLOCK*>(&state_)); }
+
 ThreadSlot allocThreadSlot() {
   DWORD slot = TlsAlloc();
   return slot == TLS_OUT_OF_INDEXES ? kNoThreadSlot : static_cast<ThreadSlot>(slot);
