@@ -172,7 +172,7 @@ TEST(ObjectStreamCache, AStreamWithinTheAllowanceDecodesUnderARealAddressSpaceLi
 }
 
 // Nine object streams of one object each, every one decoding to 3.5 MB:
-// all nine fit the allowance of the file (32 MB and eight times its 30 KB),
+// all nine fit the allowance of the file (32 MB and eight times its 33 KB),
 // a tenth decoding does not.  Read in order, the ninth takes the place of
 // the first; the eighth and the ninth, used last, are then read again and
 // again from the cache.  Each object is its number times 100 after the

@@ -227,7 +227,7 @@ TEST(PasswordCheck, KeysOfTheAesHandlersAgreeWithQpdf) {
     for (const auto& [ownerPassword, userPassword] :
          {std::pair{&owner, static_cast<const PdfString*>(nullptr)}, std::pair{&wrong, &user}}) {
       FileKey key;
-      ASSERT_TRUE(check.accepts(ownerPassword, userPassword, -1, 0, &key))
+      EXPECT_TRUE(check.accepts(ownerPassword, userPassword, -1, 0, &key))
           << (ownerPassword == &owner ? "owner" : "user");
       EXPECT_EQ(test::hex(key.bytes, static_cast<std::size_t>(key.size)), c.key);
     }

@@ -44,7 +44,7 @@ TEST(DecryptStream, AesDataOfAnyLengthComesBackExactly) {
       DecryptStream stream(new test::DecoderTestSource(enciphered(key, iv, plain)), StreamCipher::Aes, key.data(),
                            static_cast<std::int32_t>(keySize));
       const Bytes got = test::readAllInRuns(stream, {65536});
-      ASSERT_EQ(got.size(), plain.size());
+      EXPECT_EQ(got.size(), plain.size());
       EXPECT_TRUE(got == plain);
       EXPECT_EQ(stream.status(), StreamStatus::EndOfData);
     }
