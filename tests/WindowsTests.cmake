@@ -21,7 +21,7 @@ set(WINDOWS_WITHOUT_CASES
 
 add_library(pdffilter_testsupport STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/HexText.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/HostFiles.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/ShellCommand.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/TestPaths.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/TestPaths.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/FontFiles.cpp)
 target_include_directories(pdffilter_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
 target_link_libraries(pdffilter_testsupport PUBLIC pdffilter_base qtkrn14nu gtest)
 # Wine maps the Unix file system to drive Z:.

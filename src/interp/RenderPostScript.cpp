@@ -4,6 +4,7 @@
 
 #include "base/Result.h"
 #include "interp/DisplayFormat.h"
+#include "interp/FontMap.h"
 #include "interp/InterpreterInstance.h"
 #include "interp/RunSpec.h"
 
@@ -67,7 +68,7 @@ Result renderPostScript(RenderRequest& request) {
   // "-I" with nothing after it would take the next argument as its folder.
   built = built && (run.includePath[0] != 0 ? args.add("-I%s", run.includePath) : args.add("-dNOPAUSE"));
   built =
-      built && args.add("-dQUIET") && (defaultFonts ? args.add("-dNOPAUSE") : args.add("-sFONTPATH=%s", fontsFolder));
+      built && args.add("-dQUIET") && (defaultFonts ? args.add("-dNOPAUSE") : addFontSetting(args, fontsFolder));
   if (!built) return kFailure;
 
   char selector[sizeof kPageSelector + sizeof kRunEndedMark + 16];

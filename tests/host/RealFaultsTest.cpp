@@ -147,7 +147,7 @@ TEST_F(RealFaults, AFileSizeLimitAnywhereInASectionLeavesTheFileAsItWas) {
       EXPECT_NE(out.text.find("-5"), std::string::npos) << out.text;
       ASSERT_TRUE(fileBytes(pdf) == before) << "cut at " << cut << " of " << whole;
       EXPECT_EQ(test::folderEntries(folder_.path()), std::vector<std::string>{"doc.pdf"}) << cut;
-      EXPECT_TRUE(test::folderEntries(temp_.path()).empty()) << cut;
+      EXPECT_TRUE(test::leftInTemporaryFolder(temp_.path()).empty()) << cut;
     }
     // The file takes the next request.
     ASSERT_EQ(run({"save", page, "-o", pdf, "--append"}).status, 0);
@@ -231,7 +231,7 @@ TEST_F(RealFaults, AFullFilesystemLeavesEveryFileAsItWas) {
     }
     EXPECT_EQ(exists(disk + "/page.png"), render.status == 0);
     ::unlink((disk + "/page.png").c_str());
-    EXPECT_TRUE(test::folderEntries(temp_.path()).empty());
+    EXPECT_TRUE(test::leftInTemporaryFolder(temp_.path()).empty());
     ::unlink(filler.c_str());
   }
   ASSERT_EQ(run({"save", page, "-o", pdf, "--append"}).status, 0);
@@ -277,7 +277,7 @@ TEST_F(RealFaults, KilledAtRandomMomentsTheFileStillReads) {
         EXPECT_TRUE(op.newFile && name.rfind("~pdf", 0) == 0 && name.size() == 16) << name;
         ::unlink(folder_.file(name).c_str());
       }
-      EXPECT_TRUE(test::folderEntries(temp_.path()).empty());
+      EXPECT_TRUE(test::leftInTemporaryFolder(temp_.path()).empty());
 
       expectSound(pdf);
       const std::vector<int> pages = widths(pdf);
