@@ -18,6 +18,8 @@ set(slow_cases
   pdfwrite.IncrementalRollback.ShortWritesAnywhereInASection
   pdfread.QpdfAgreement.ModernCopiesAgreeAndOpenWithEitherPassword
   host.RealFaults.KilledAtRandomMomentsTheFileStillReads
+  host.CommandLineFaults.AStopSignalEndsARenderingByThatSignalAndLeavesNoCopy
+  host.CommandLineFaults.AFailedOrKilledRenderingLeavesTheOldImageAsItWas
   host.ModuleReload.ThousandsOfLoadsEachWithARequestNeverRunOut
   pdfread.SmallStack.ThePageQueryMeasuresHostileFiles
   pdfread.SmallStack.EveryObjectAndStreamOfHostileFilesIsRead

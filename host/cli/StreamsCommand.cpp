@@ -141,6 +141,7 @@ int runStreams(int argc, char** argv) {
   std::vector<std::string> operands;
   if (int status = exitStatus(parseCommandLine(command, argc, argv, &operands)); status != -1) return status;
   const std::string& input = operands[0];
+  if (!checkInputFile("streams", input)) return 1;
   if (!options.out.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.out, error);
