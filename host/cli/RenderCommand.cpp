@@ -250,11 +250,20 @@ bool replaceable(const std::string& path) {
 // that a failed or stopped write leaves the output as it was.
 bool writeImage(const std::string& path, const HostBitmap& bitmap, WorkReports& reports, std::string* error) {
   if (path == "-" || !replaceable(path)) return host::writeImageFile(path, bitmap, error);
-  removeAbandonedStaging(path);
-  const std::string staged = stagingName(path);
+  // A link is followed, so that the file it names is replaced and the link
+  // stays.
+  std::string target = path;
+  std::vector<char16_t> followed(4 * platform::kMaxPath);
+  std::vector<char> bytes(4 * followed.size());
+  if (platform::linkTarget(widen(path).c_str(), followed.data(), followed.size()) != 0 &&
+      platform::wideToCodePage(followed.data(), bytes.data(), bytes.size()) != 0) {
+    target = bytes.data();
+  }
+  removeAbandonedStaging(target);
+  const std::string staged = stagingName(target);
   reports.writing(staged);
   bool ok = host::writeImageFile(staged, bitmap, error);  // removes what it wrote when it fails
-  if (ok && !platform::replaceFile(widen(staged).c_str(), widen(path).c_str())) {
+  if (ok && !platform::replaceFile(widen(staged).c_str(), widen(target).c_str())) {
     *error = std::string("cannot put the image in its place: ") + std::strerror(errno);
     std::remove(staged.c_str());
     ok = false;

@@ -307,5 +307,18 @@ TEST_F(CommandLineFaults, AFailedOrKilledRenderingLeavesTheOldImageAsItWas) {
   EXPECT_TRUE(copies().empty());
 }
 
+TEST_F(CommandLineFaults, AnOutputThatIsALinkStaysOneToTheNewImage) {
+  ASSERT_EQ(::mkdir(work_.file("images").c_str(), 0700), 0);
+  work_.write("images/real.png", "old");
+  ASSERT_EQ(::symlink("images/real.png", work_.file("link.png").c_str()), 0);
+  const test::CommandOutput out = run("render doc.pdf --dpi 10 -o link.png");
+  ASSERT_EQ(out.status, 0) << out.text;
+  struct stat info {};
+  ASSERT_EQ(::lstat(work_.file("link.png").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(fileBytes(work_.file("images/real.png")).substr(0, 4), "\x89PNG");
+  EXPECT_EQ(test::folderEntries(work_.file("images")), std::vector<std::string>{"real.png"});
+}
+
 }  // namespace
 }  // namespace pdffilter
