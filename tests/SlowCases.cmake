@@ -20,6 +20,7 @@ set(slow_cases
   host.RealFaults.KilledAtRandomMomentsTheFileStillReads
   host.CommandLineFaults.AStopSignalEndsARenderingByThatSignalAndLeavesNoCopy
   host.CommandLineFaults.AFailedOrKilledRenderingLeavesTheOldImageAsItWas
+  host.CommandLineFaults.ASaveStoppedBySignalIsFinishedFirst
   host.ModuleReload.ThousandsOfLoadsEachWithARequestNeverRunOut
   pdfread.SmallStack.ThePageQueryMeasuresHostileFiles
   pdfread.SmallStack.EveryObjectAndStreamOfHostileFilesIsRead

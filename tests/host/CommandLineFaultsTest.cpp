@@ -307,6 +307,40 @@ TEST_F(CommandLineFaults, AFailedOrKilledRenderingLeavesTheOldImageAsItWas) {
   EXPECT_TRUE(copies().empty());
 }
 
+TEST_F(CommandLineFaults, ASaveStoppedBySignalIsFinishedFirst) {
+  // A large page on the kit's slow disk: the save takes about two seconds.
+  HostBitmap bitmap{};
+  ASSERT_TRUE(hostBitmapCreate(&bitmap, 1200, 800, 24, 1));
+  for (std::int32_t y = 0; y < bitmap.height; ++y) {
+    for (std::int32_t x = 0; x < bitmap.bytesPerLine; ++x) {
+      bitmap.pixels[y * bitmap.bytesPerLine + x] = static_cast<std::uint8_t>(x * 7 + y * 13);
+    }
+  }
+  std::string error;
+  ASSERT_TRUE(host::writeImageFile(work_.file("page.ppm"), bitmap, &error)) << error;
+  hostBitmapRelease(&bitmap);
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    test::ChildSettings slow = settings();
+    slow.writeDelayMicroseconds = 20000;
+    const int pid = test::startChild(
+        {test::binPath("pdffilter"), "save", work_.file("page.ppm"), "-o", work_.file("new.pdf"), "--force"}, slow);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, signal);
+    const auto stopped = Clock::now();
+    const test::ChildEnd end = test::waitChildEnd(pid);
+    EXPECT_EQ(end.signal, signal) << end.status;
+    // It was under way: the save took its time to finish.
+    EXPECT_GT(Clock::now() - stopped, std::chrono::milliseconds(100));
+    const test::CommandOutput info = run("info new.pdf");
+    EXPECT_NE(info.text.find("\"pageCount\": 1"), std::string::npos) << info.text;
+    EXPECT_EQ(madeFiles(), (std::vector<std::string>{"new.pdf", "page.ppm"}));
+    EXPECT_TRUE(copies().empty());
+    std::remove(work_.file("new.pdf").c_str());
+  }
+}
+
 TEST_F(CommandLineFaults, AnOutputThatIsALinkStaysOneToTheNewImage) {
   ASSERT_EQ(::mkdir(work_.file("images").c_str(), 0700), 0);
   work_.write("images/real.png", "old");
