@@ -1,5 +1,6 @@
 #include "host/cli/SupervisedRun.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +165,12 @@ RunEnd runSupervised(int timeoutSeconds, const std::function<int(WorkReports&)>&
     }
     pollfd from{ends[0], POLLIN, 0};
     const int ready = ::ppoll(&from, 1, limit, &unblocked);
+    if (ready < 0 && errno != EINTR) {
+      // Nothing to wait with: the worker is not left running unwatched.
+      ::kill(worker, SIGKILL);
+      killed = true;
+      break;
+    }
     if (ready <= 0) continue;  // a signal or the time: seen above
     char block[512];
     const ssize_t got = ::read(ends[0], block, sizeof block);
