@@ -18,6 +18,9 @@ set(slow_cases
   pdfwrite.IncrementalRollback.ShortWritesAnywhereInASection
   pdfread.QpdfAgreement.ModernCopiesAgreeAndOpenWithEitherPassword
   host.RealFaults.KilledAtRandomMomentsTheFileStillReads
+  host.CommandLineFaults.AStopSignalEndsARenderingByThatSignalAndLeavesNoCopy
+  host.CommandLineFaults.AFailedOrKilledRenderingLeavesTheOldImageAsItWas
+  host.CommandLineFaults.ASaveStoppedBySignalIsFinishedFirst
   host.ModuleReload.ThousandsOfLoadsEachWithARequestNeverRunOut
   pdfread.SmallStack.ThePageQueryMeasuresHostileFiles
   pdfread.SmallStack.EveryObjectAndStreamOfHostileFilesIsRead

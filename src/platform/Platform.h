@@ -33,6 +33,23 @@ std::size_t tempFolder(char* out, std::size_t size);
 // Returns false when no file could be created.
 bool createTempFile(const char* folder, const char* prefix, char* out, std::size_t size);
 bool deleteFile(const char* bytePath);
+// The module's copies of its inputs: a temporary file that names its owner
+// and is held while the owner keeps it, so that a copy left by a process
+// that was killed can be told from one in use and removed later.  On POSIX
+// it is "<folder><prefix><owner's process id: 8 hex digits><4 hex
+// digits>.tmp", created as createTempFile does and held under an exclusive
+// flock(2) on a descriptor kept open until deleteOwnedTempFile; on Windows
+// it is the name GetTempFileNameW gives, held by nothing.
+bool createOwnedTempFile(const char* folder, const char* prefix, char* out, std::size_t size);
+// Deletes such a file, then lets its hold go.
+bool deleteOwnedTempFile(const char* bytePath);
+// Deletes the files createOwnedTempFile made in the folder with the prefix
+// whose owner is gone: nobody holds the lock, and the process the name
+// names does not exist (or the file has not changed for an hour, for a
+// process id used again).  Only regular files of this user, never through
+// a link.  The number deleted; always 0 on Windows, whose temporary names
+// cannot be told from other programs'.
+std::size_t removeAbandonedTempFiles(const char* folder, const char* prefix);
 // Cuts a file back to a length (to undo a section that could not be
 // completed).  The file must not be open through the host at the time.
 bool truncateFile(const char16_t* name, std::uint32_t length);

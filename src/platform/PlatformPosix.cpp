@@ -3,22 +3,28 @@
 // UTF-8; every name is its own short form.
 #include "platform/Platform.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/PosixPalette.h"
 
@@ -181,6 +187,124 @@ bool createTempFile(const char* folder, const char* prefix, char* out, std::size
     if (errno != EEXIST) return false;
   }
   return false;
+}
+
+namespace {
+
+// The descriptors that hold the owned temporary files of this process, by
+// name.
+struct HeldFile {
+  std::string path;
+  int fd;
+};
+std::mutex heldFilesLock;
+std::vector<HeldFile> heldFiles;
+
+constexpr std::size_t kOwnerDigits = 8;
+constexpr std::size_t kUniqueDigits = 4;
+constexpr char kTempExtension[] = ".tmp";
+// An unlocked file this old is abandoned even when its process id is in
+// use again.
+constexpr time_t kStaleSeconds = 3600;
+
+bool isHexDigits(const char* text, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::isxdigit(static_cast<unsigned char>(text[i])) == 0) return false;
+  }
+  return true;
+}
+
+// The owner's process id when the leaf is an owned temporary file's name
+// with the prefix, else 0.
+pid_t ownerOfName(const char* leaf, const char* prefix) {
+  const std::size_t prefixLength = std::strlen(prefix);
+  const std::size_t digits = kOwnerDigits + kUniqueDigits;
+  if (std::strlen(leaf) != prefixLength + digits + sizeof kTempExtension - 1) return 0;
+  if (std::strncmp(leaf, prefix, prefixLength) != 0 || !isHexDigits(leaf + prefixLength, digits)) return 0;
+  if (std::strcmp(leaf + prefixLength + digits, kTempExtension) != 0) return 0;
+  char owner[kOwnerDigits + 1] = {};
+  std::memcpy(owner, leaf + prefixLength, kOwnerDigits);
+  return static_cast<pid_t>(std::strtoul(owner, nullptr, 16));
+}
+
+bool ownerGone(pid_t owner) { return owner <= 0 || (::kill(owner, 0) != 0 && errno == ESRCH); }
+
+}  // namespace
+
+bool createOwnedTempFile(const char* folder, const char* prefix, char* out, std::size_t size) {
+  static thread_local std::mt19937 generator{std::random_device{}()};
+  const auto owner = static_cast<unsigned>(::getpid());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%.3s%08X%04X%s", prefix, owner, static_cast<unsigned>(generator() & 0xFFFF),
+                  kTempExtension);
+    std::string path = std::string(folder) + name;
+    if (path.size() + 1 > size) return false;
+    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+      if (errno != EEXIST) return false;
+      continue;
+    }
+    // Held from the moment it exists: an unlocked copy of a live owner is
+    // one that was just made, which a sweep leaves alone by its owner's id
+    // (and holds for no more than a look at it, hence the wait).
+    bool held = ::flock(fd, LOCK_EX) == 0;
+    if (held) {
+      try {
+        std::lock_guard<std::mutex> guard(heldFilesLock);
+        heldFiles.push_back({path, fd});
+      } catch (...) {
+        held = false;
+      }
+    }
+    if (!held) {
+      ::close(fd);
+      ::unlink(path.c_str());
+      return false;
+    }
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+bool deleteOwnedTempFile(const char* bytePath) {
+  if (bytePath == nullptr) return false;
+  // Deleted before the hold goes, so that no sweep sees it unheld.
+  const bool deleted = ::unlink(bytePath) == 0;
+  std::lock_guard<std::mutex> guard(heldFilesLock);
+  for (std::size_t i = 0; i < heldFiles.size(); ++i) {
+    if (heldFiles[i].path == bytePath) {
+      ::close(heldFiles[i].fd);
+      heldFiles.erase(heldFiles.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  return deleted;
+}
+
+std::size_t removeAbandonedTempFiles(const char* folder, const char* prefix) {
+  DIR* dir = ::opendir(folder);
+  if (dir == nullptr) return 0;
+  std::size_t removed = 0;
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = ownerOfName(entry->d_name, prefix);
+    if (owner == 0) continue;
+    const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    // The lock is taken while the name is deleted: its owner cannot be
+    // holding it, and a live owner never lets it go before deleting it.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && (ownerGone(owner) || now - info.st_mtime > kStaleSeconds) &&
+        ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 bool deleteFile(const char* bytePath) { return bytePath != nullptr && ::unlink(bytePath) == 0; }

@@ -181,14 +181,53 @@ void freeDeferredLibraries() {
 }
 
 std::size_t tempFolder(char* out, std::size_t size) {
-  DWORD n = GetTempPathA(static_cast<DWORD>(size), out);
-  return n == 0 || n >= size ? 0 : n;
+  // The wide names: the ANSI calls spell a character the code page lacks
+  // as "?", a folder that does not exist.  The interpreter and the reader
+  // take byte text, so a folder the code page cannot spell goes by its
+  // short form.
+  wchar_t wide[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, wide);
+  if (n == 0 || n > MAX_PATH) return 0;
+  const auto* folder = reinterpret_cast<const char16_t*>(wide);
+  std::size_t length = wideToCodePage(folder, out, size);
+  if (length == 0) {
+    wchar_t shortForm[MAX_PATH + 1];
+    DWORD units = GetShortPathNameW(wide, shortForm, MAX_PATH + 1);
+    if (units == 0 || units > MAX_PATH) return 0;
+    length = wideToCodePage(reinterpret_cast<const char16_t*>(shortForm), out, size);
+  }
+  if (length == 0 || length + 2 > size) return 0;
+  if (out[length - 1] != '\\' && out[length - 1] != '/') {
+    out[length++] = '\\';
+    out[length] = 0;
+  }
+  return length;
 }
 
 bool createTempFile(const char* folder, const char* prefix, char* out, std::size_t size) {
   if (size < MAX_PATH) return false;
-  return GetTempFileNameA(folder, prefix, 0, out) != 0;
+  wchar_t wideFolder[MAX_PATH];
+  wchar_t widePrefix[8];
+  if (codePageToWide(folder, reinterpret_cast<char16_t*>(wideFolder), MAX_PATH) == 0 ||
+      codePageToWide(prefix, reinterpret_cast<char16_t*>(widePrefix), 8) == 0) {
+    return false;
+  }
+  wchar_t made[MAX_PATH];
+  if (GetTempFileNameW(wideFolder, widePrefix, 0, made) == 0) return false;
+  // The folder has a byte form and the rest of the name is the prefix and
+  // hexadecimal digits, so this converts; if it did not, the file goes.
+  if (wideToCodePage(reinterpret_cast<const char16_t*>(made), out, size) != 0) return true;
+  DeleteFileW(made);
+  return false;
 }
+
+bool createOwnedTempFile(const char* folder, const char* prefix, char* out, std::size_t size) {
+  return createTempFile(folder, prefix, out, size);
+}
+
+bool deleteOwnedTempFile(const char* bytePath) { return deleteFile(bytePath); }
+
+std::size_t removeAbandonedTempFiles(const char*, const char*) { return 0; }
 
 bool deleteFile(const char* bytePath) { return bytePath != nullptr && DeleteFileA(bytePath) != 0; }
 

@@ -296,6 +296,9 @@ TEST_F(PageSelections, RangesListsAndPatternsName) {
       {"--page 2-2 -o r.png", {"r-02.png"}, {2}},
       {"--page 5 -o single.png", {"single.png"}, {5}},
       {"--page=9 -o 'page%02d-100%%.png'", {"page09-100%.png"}, {9}},
+      // %% is a percent sign without a pattern too.
+      {"--page 6 -o '100%%.png'", {"100%.png"}, {6}},
+      {"--page 3-4 -o 'at%%.png'", {"at%-03.png", "at%-04.png"}, {3, 4}},
       {"-o first.png", {"first.png"}, {1}},
   };
   for (const Case& c : cases) {
