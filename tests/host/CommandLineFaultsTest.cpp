@@ -80,7 +80,7 @@ class CommandLineFaults : public ::testing::Test {
   }
 
   // The module's copies in the temporary folder.
-  std::vector<std::string> copies() const { return test::folderEntries(temp_.path()); }
+  std::vector<std::string> copies() const { return test::leftInTemporaryFolder(temp_.path()); }
 
   // Waits until the module has made its copy of the input; its name.
   std::string waitForCopy() const {
