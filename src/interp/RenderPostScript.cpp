@@ -6,6 +6,7 @@
 #include "interp/DisplayFormat.h"
 #include "interp/FontMap.h"
 #include "interp/InterpreterInstance.h"
+#include "interp/PostScriptPageCut.h"
 #include "interp/RunSpec.h"
 
 namespace pdffilter {
@@ -32,13 +33,10 @@ constexpr char kPageSelector[] =
 // it is not, `run` recognises an EPS file itself.
 constexpr char kRunText[] = "/.runEPS where { pop (%s) .runEPS } { (%s) run } ifelse\n";
 
-}  // namespace
-
-Result renderPostScript(RenderRequest& request) {
-  PreparedRun run;
-  Result prepared = prepareRun(request, RunKind::PostScript, &run);
-  if (prepared != kSuccess) return prepared;
-
+// One run of the document: the whole file, or with a feed, the page cut
+// out of it, which the interpreter sees as a document whose first page is
+// the wanted one.
+Result runDocument(RenderRequest& request, PreparedRun& run, PageCutFeed* feed, bool* retry) {
   char runText[2 * kEscapedPathSize + sizeof kRunText];
   std::snprintf(runText, sizeof runText, kRunText, run.escapedName, run.escapedName);
 
@@ -71,11 +69,14 @@ Result renderPostScript(RenderRequest& request) {
       built && args.add("-dQUIET") && (defaultFonts ? args.add("-dNOPAUSE") : addFontSetting(args, fontsFolder));
   if (!built) return kFailure;
 
+  // The cut is selected as its first page exactly as the whole document is
+  // selected at its page, so that the interpreter draws it alike.
   char selector[sizeof kPageSelector + sizeof kRunEndedMark + 16];
   const bool select = request.pageCount > 1;
+  const std::int32_t page = feed != nullptr ? 1 : run.page;
   if (select) {
-    if (!args.add("-dFirstPage=%d", run.page) || !args.add("-dLastPage=%d", run.page)) return kFailure;
-    std::snprintf(selector, sizeof selector, kPageSelector, run.page, kRunEndedMark);
+    if (!args.add("-dFirstPage=%d", page) || !args.add("-dLastPage=%d", page)) return kFailure;
+    std::snprintf(selector, sizeof selector, kPageSelector, page, kRunEndedMark);
   }
 
   return executeRun({.request = &request,
@@ -85,7 +86,36 @@ Result renderPostScript(RenderRequest& request) {
                      .runText = runText,
                      .tolerated = kTolerated,
                      .bindFailure = kInterpreterUnboundPs,
-                     .kind = RunKind::PostScript});
+                     .kind = RunKind::PostScript,
+                     .feed = feed != nullptr ? feedPageCut : nullptr,
+                     .feedContext = feed,
+                     .retry = retry});
+}
+
+}  // namespace
+
+Result renderPostScript(RenderRequest& request) {
+  PreparedRun run;
+  Result prepared = prepareRun(request, RunKind::PostScript, &run);
+  if (prepared != kSuccess) return prepared;
+
+  // A later page of a document whose comments can be trusted is cut out
+  // of it; whenever the cut run does not end well, the whole document runs
+  // as it would have without it.
+  if (request.pageCount > 1 && run.page > 1 && postScriptPageJumpEnabled()) {
+    HostFileHolder file(HostFileOpen(request.fileName, kOpenRead, kPermissionRead));
+    PageCutFeed feed;
+    feed.file = file.get();
+    if (feed.file != kNoHostFile && DscPlanPageCut(feed.file, run.page, &feed.cut) == DscCutVerdict::kCut) {
+      bool retry = false;
+      Result cutResult = runDocument(request, run, &feed, &retry);
+      if (!retry) {
+        notePostScriptPageJump();
+        return cutResult;
+      }
+    }
+  }
+  return runDocument(request, run, nullptr, nullptr);
 }
 
 }  // namespace pdffilter
