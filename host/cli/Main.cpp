@@ -1,5 +1,6 @@
 // pdffilter: a command-line host that drives the filter module through its
 // exported entries with real host records.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,10 @@ void usage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // A file-size limit is a failed write, which the module takes back.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   // A test's slow disk, to stop the command in the middle of a save.
   if (const char* delay = std::getenv("PDFFILTER_KIT_WRITE_DELAY_US")) hostKernelDelayWrites(std::atoi(delay));
   if (argc < 2) {
