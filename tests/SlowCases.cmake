@@ -18,6 +18,8 @@ set(slow_cases
   pdfwrite.IncrementalRollback.ShortWritesAnywhereInASection
   pdfread.QpdfAgreement.ModernCopiesAgreeAndOpenWithEitherPassword
   host.RealFaults.KilledAtRandomMomentsTheFileStillReads
+  host.RealFaults.KilledAtEveryWriteOfEachKindOfSectionTheNextRequestHeals
+  host.RealFaults.AFailedWriteAnywhereInASectionLeavesTheFileAsItWas
   host.ModuleReload.ThousandsOfLoadsEachWithARequestNeverRunOut
   pdfread.SmallStack.ThePageQueryMeasuresHostileFiles
   pdfread.SmallStack.EveryObjectAndStreamOfHostileFilesIsRead

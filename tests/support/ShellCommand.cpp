@@ -39,7 +39,8 @@ namespace {
 // In the child, before exec: only calls that are safe after fork.
 [[noreturn]] void execChild(char* const* args, const ChildSettings& settings, int output) {
   if (settings.fileSizeLimit >= 0) {
-    ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+    // An ignored signal stays ignored across exec.
+    ::signal(SIGXFSZ, settings.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
     const rlimit limit{static_cast<rlim_t>(settings.fileSizeLimit), static_cast<rlim_t>(settings.fileSizeLimit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
