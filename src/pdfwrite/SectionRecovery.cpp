@@ -61,8 +61,8 @@ Result healInterruptedSection(HostFile file, platform::FileLock& lock) {
   // Whole, or shorter than it says: no section of its writer's behind it.
   if (recorded >= length || recorded < static_cast<std::int32_t>(WriterBlock::kSize)) return kSuccess;
   // The block must describe the file that ends at the recorded length.
-  if (block.objectCount != block.lastGroupBase + kGroupSize || block.pagesOffset < static_cast<std::int32_t>(WriterBlock::kSize) ||
-      block.pagesOffset >= recorded) {
+  if (block.objectCount != block.lastGroupBase + kGroupSize ||
+      block.pagesOffset < static_cast<std::int32_t>(WriterBlock::kSize) || block.pagesOffset >= recorded) {
     return kSuccess;
   }
   std::int32_t previousXref = 0;

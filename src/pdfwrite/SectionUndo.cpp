@@ -27,9 +27,9 @@ void undoSection(const char16_t* fileName, const SectionUndo& undo, platform::Fi
   HostFile file = HostFileOpen(fileName, kOpenReadWrite, kPermissionWrite);
   bool cut = false;
   if (file != kNoHostFile) {
-    const bool restored =
-        HostFileSeek(file, WriterBlock::kPagesOffsetAt, kSeekStart) == WriterBlock::kPagesOffsetAt &&
-        HostFileWrite(file, undo.fields, WriterBlock::kFieldsSize) == static_cast<std::int32_t>(WriterBlock::kFieldsSize);
+    const bool restored = HostFileSeek(file, WriterBlock::kPagesOffsetAt, kSeekStart) == WriterBlock::kPagesOffsetAt &&
+                          HostFileWrite(file, undo.fields, WriterBlock::kFieldsSize) ==
+                              static_cast<std::int32_t>(WriterBlock::kFieldsSize);
     cut = restored && lock.truncate(static_cast<std::uint32_t>(undo.length));
     // In place, so that a file that can take no more bytes takes these; a
     // tail shorter than this leaves the old startxref near enough to the

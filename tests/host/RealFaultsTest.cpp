@@ -307,15 +307,23 @@ TEST_F(RealFaults, KilledAtRandomMomentsTheFileStillReads) {
 // Runs the command under strace, which stops it at the `when`th write to
 // `file` with `inject` (a signal, or an error in place of the write).
 Output runStopped(const Args& args, const std::string& file, int when, const std::string& inject) {
-  Args argv{"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", file, "-e", "trace=write",
-            "-e", "inject=write:" + inject + ":when=" + std::to_string(when), test::binPath("pdffilter")};
+  Args argv{"/usr/bin/strace",
+            "-f",
+            "-qq",
+            "-o",
+            "/dev/null",
+            "-P",
+            file,
+            "-e",
+            "trace=write",
+            "-e",
+            "inject=write:" + inject + ":when=" + std::to_string(when),
+            test::binPath("pdffilter")};
   argv.insert(argv.end(), args.begin(), args.end());
   return test::runChild(argv, {});
 }
 
-bool straceWorks() {
-  return test::runShell("/usr/bin/strace -qq -o /dev/null -e trace=write true 2>&1").status == 0;
-}
+bool straceWorks() { return test::runShell("/usr/bin/strace -qq -o /dev/null -e trace=write true 2>&1").status == 0; }
 
 const std::vector<int> kOldWidths{300, 301, 302};
 
