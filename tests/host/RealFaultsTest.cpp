@@ -305,9 +305,15 @@ TEST_F(RealFaults, KilledAtRandomMomentsTheFileStillReads) {
 }
 
 // Runs the command under strace, which stops it at the `when`th write to
-// `file` with `inject` (a signal, or an error in place of the write).
+// `file` with `inject` (a signal, or an error in place of the write).  No
+// section takes as many writes as this.
+constexpr int kMostWrites = 100;
+
 Output runStopped(const Args& args, const std::string& file, int when, const std::string& inject) {
-  Args argv{"/usr/bin/strace",
+  // The leak check cannot run under ptrace: it would fail a whole request.
+  Args argv{"/usr/bin/env",
+            "ASAN_OPTIONS=detect_leaks=0",
+            "/usr/bin/strace",
             "-f",
             "-qq",
             "-o",
@@ -317,8 +323,8 @@ Output runStopped(const Args& args, const std::string& file, int when, const std
             "-e",
             "trace=write",
             "-e",
-            "inject=write:" + inject + ":when=" + std::to_string(when),
-            test::binPath("pdffilter")};
+            "inject=write:" + inject + ":when=" + std::to_string(when)};
+  argv.push_back(test::binPath("pdffilter"));
   argv.insert(argv.end(), args.begin(), args.end());
   return test::runChild(argv, {});
 }
@@ -343,13 +349,14 @@ TEST_F(RealFaults, KilledAtEveryWriteOfEachKindOfSectionTheNextRequestHeals) {
   const std::string page = image(310);
   for (const Operation& op : kOperations) {
     if (op.newFile) continue;
-    for (int when = 1;; ++when) {
+    for (int when = 1; when <= kMostWrites; ++when) {
       SCOPED_TRACE(std::string(op.name) + ", killed at write " + std::to_string(when));
       test::writeWholeFile(pdf, test::bytesOf(before));
       const Output killed = runStopped(withPaths(op.args, pdf, page), pdf, when, "signal=KILL");
       // Fewer writes than that: the request is whole.
       if (killed.status == 0) {
         EXPECT_GT(when, 3);
+        EXPECT_LT(when, kMostWrites);
         EXPECT_EQ(widths(pdf), changedWidths(op.name));
         break;
       }
@@ -383,7 +390,7 @@ TEST_F(RealFaults, AFailedWriteAnywhereInASectionLeavesTheFileAsItWas) {
   for (const char* error : {"error=ENOSPC", "error=EFBIG", "error=EIO"}) {
     for (const Operation& op : kOperations) {
       if (op.newFile) continue;
-      for (int when = 1;; ++when) {
+      for (int when = 1; when <= kMostWrites; ++when) {
         SCOPED_TRACE(std::string(op.name) + ", " + error + " at write " + std::to_string(when));
         test::writeWholeFile(pdf, test::bytesOf(before));
         const Output failed = runStopped(withPaths(op.args, pdf, page), pdf, when, error);
