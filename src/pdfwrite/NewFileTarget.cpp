@@ -176,9 +176,11 @@ Result completeNewFileTarget(const char16_t* fileName, NewFileTarget& target) {
       discardNewFileTarget(target);
       return kShortWrite;
     }
+    // Windows renames no file that another handle holds open; the process
+    // id in its name keeps the staged file from a later save's clean-up.
+    target.stagedLock.release();
     if (platform::replaceFile(target.staged, target.target)) {
       target.open = false;
-      target.stagedLock.release();
       // The file is complete and in place: a folder that cannot be forced
       // to the disk only leaves the rename to the system's own schedule.
       platform::syncFolderOf(target.target);
