@@ -21,6 +21,8 @@ set(slow_cases
   host.CommandLineFaults.AStopSignalEndsARenderingByThatSignalAndLeavesNoCopy
   host.CommandLineFaults.AFailedOrKilledRenderingLeavesTheOldImageAsItWas
   host.CommandLineFaults.ASaveStoppedBySignalIsFinishedFirst
+  host.RealFaults.KilledAtEveryWriteOfEachKindOfSectionTheNextRequestHeals
+  host.RealFaults.AFailedWriteAnywhereInASectionLeavesTheFileAsItWas
   host.ModuleReload.ThousandsOfLoadsEachWithARequestNeverRunOut
   pdfread.SmallStack.ThePageQueryMeasuresHostileFiles
   pdfread.SmallStack.EveryObjectAndStreamOfHostileFilesIsRead

@@ -12,7 +12,8 @@ set(WINDOWS_WITHOUT_SOURCES
   pdfread/streams/DctStreamTest.cpp        # libjpeg encodes the data
   pdfread/streams/FlateDctChainTest.cpp    # likewise
   pdfread/streams/FlatePredictorTest.cpp   # libpng filters the rows
-  pdfwrite/SaveRequestFlowTest.cpp)        # POSIX links and lstat
+  pdfwrite/SaveRequestFlowTest.cpp         # POSIX links and lstat
+  pdfwrite/SectionRecoveryTest.cpp)        # POSIX processes and flock, qpdf
 # Cases that check their results with qpdf (a Windows program under Wine
 # cannot start the Linux tools), and one that counts the process's open
 # descriptors in /proc/self/fd, where Wine's own come and go.

@@ -1,5 +1,6 @@
 // pdffilter: a command-line host that drives the filter module through its
 // exported entries with real host records.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

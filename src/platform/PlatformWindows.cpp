@@ -243,7 +243,8 @@ bool truncateFile(const char16_t* name, std::uint32_t length) {
 }
 
 bool replaceFile(const char16_t* from, const char16_t* to) {
-  return MoveFileExW(reinterpret_cast<LPCWSTR>(from), reinterpret_cast<LPCWSTR>(to), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExW(reinterpret_cast<LPCWSTR>(from), reinterpret_cast<LPCWSTR>(to),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 std::size_t linkTarget(const char16_t* name, char16_t* out, std::size_t size) {

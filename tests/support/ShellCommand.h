@@ -18,7 +18,8 @@ CommandOutput runShell(const std::string& command);
 // How a program is run in a child process of its own.
 struct ChildSettings {
   // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored so that a write past it
-  // fails with EFBIG as a full disk would; -1: no limit.
+  // fails with EFBIG as a full disk would (unless the program is left to
+  // ignore it itself); -1: no limit.
   long long fileSizeLimit = -1;
   // With the limit, SIGXFSZ left at its default: for a program that must
   // ignore it itself.
