@@ -19,6 +19,7 @@ set(slow_cases
   pdfread.QpdfAgreement.ModernCopiesAgreeAndOpenWithEitherPassword
   host.RealFaults.KilledAtRandomMomentsTheFileStillReads
   host.ModuleReload.ThousandsOfLoadsEachWithARequestNeverRunOut
+  host.ThreadStress.APoolOfSixteenThreadsForMinutesHasTheAnswersOfOne
   pdfread.SmallStack.ThePageQueryMeasuresHostileFiles
   pdfread.SmallStack.EveryObjectAndStreamOfHostileFilesIsRead
   boundary.SmallStackInfo.HostilePdfFilesAreMeasuredOrRefused
