@@ -24,6 +24,7 @@ set(slow_cases
   host.RealFaults.KilledAtEveryWriteOfEachKindOfSectionTheNextRequestHeals
   host.RealFaults.AFailedWriteAnywhereInASectionLeavesTheFileAsItWas
   host.ModuleReload.ThousandsOfLoadsEachWithARequestNeverRunOut
+  host.ThreadStress.APoolOfSixteenThreadsForMinutesHasTheAnswersOfOne
   pdfread.SmallStack.ThePageQueryMeasuresHostileFiles
   pdfread.SmallStack.EveryObjectAndStreamOfHostileFilesIsRead
   boundary.SmallStackInfo.HostilePdfFilesAreMeasuredOrRefused

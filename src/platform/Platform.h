@@ -98,6 +98,13 @@ std::size_t windowsDirectory(char* out, std::size_t size);
 
 // Runs fn(context) and reports whether it returned normally: false means a
 // processor fault (an access violation or the like) was caught during it.
+// Calls on any number of threads are guarded each on its own: the handler
+// (signal handlers for SIGSEGV, SIGBUS, SIGILL and SIGFPE on POSIX, a
+// vectored exception handler on Windows) is set once, at the first call,
+// and stays until releaseModuleResources.  A fault outside a guarded call
+// of its own thread, and a signal sent by a process, go to the handler the
+// host had before (its default, if it had none); a host that sets its own
+// handler after the module's must pass such faults on to the module's.
 bool callGuarded(void (*fn)(void*), void* context);
 
 // Calls fn with count word arguments (the first at args[0]) and returns
@@ -149,7 +156,8 @@ void setThreadSlotValue(ThreadSlot slot, void* value);
 void* threadSlotValue(ThreadSlot slot);
 
 // Gives back what this layer holds for the module in the process (its
-// guard's thread slot), as the module is unloaded.  Safe under the loader's
+// guard's thread slot and handler; the host's signal handlers, where the
+// module's are still the process's), as the module is unloaded.  Safe under the loader's
 // lock; what is needed later is taken again.
 void releaseModuleResources();
 

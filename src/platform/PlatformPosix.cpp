@@ -87,12 +87,115 @@ GlobalBlock* blockOf(const void* locked) {
                                         offsetof(GlobalBlock, data));
 }
 
-thread_local sigjmp_buf* guardJump = nullptr;
+// The fault guard's handlers are the process's from the first guarded call
+// until the module unloads: swapped around each call, one thread's call
+// ending would unguard another's and could leave the host's handler lost.
+// A fault belongs to a guarded call when it arrives on a thread inside one;
+// every other signal goes to the handler the process had before.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+constexpr int kFaultSignalCount = 4;
 
-void faultHandler(int signal) {
-  if (guardJump != nullptr) siglongjmp(*guardJump, signal);
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+thread_local sigjmp_buf* guardJump = nullptr;
+// Guarded calls in progress on any thread.  While there are none a signal
+// is passed on without reading the thread's jump buffer: the first read of
+// a library's thread-local data on a thread may allocate, which a signal
+// handler must not.
+std::atomic<int> guardedCalls{0};
+
+struct sigaction previousActions[kFaultSignalCount];
+// Per signal, under the lock; handlersInstalled once all four are.
+bool installedSignals[kFaultSignalCount] = {};
+std::atomic<bool> handlersInstalled{false};
+ShortLock handlersLock;
+
+int faultSignalIndex(int signal) {
+  for (int i = 0; i < kFaultSignalCount; ++i) {
+    if (kFaultSignals[i] == signal) return i;
+  }
+  return -1;
+}
+
+// Sent by a process (kill, raise, sigqueue) rather than by a fault of the
+// thread's own instructions.
+bool sentByProcess(const siginfo_t* info) { return info == nullptr || info->si_code <= 0; }
+
+// What the process would have done without the module.  The kernel never
+// lets a fault be ignored; the default ends the process, for a fault when
+// its instruction runs again on return, for a sent signal when it arrives
+// again once the handler returns and unblocks it.
+void passOn(int signal, siginfo_t* info, void* context) {
+  const int index = faultSignalIndex(signal);
+  if (index < 0) return;
+  struct sigaction previous = previousActions[index];
+  if ((previous.sa_flags & SA_RESETHAND) != 0) {
+    previousActions[index].sa_handler = SIG_DFL;
+    previousActions[index].sa_flags &= ~(SA_SIGINFO | SA_RESETHAND);
+  }
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (previous.sa_handler == SIG_IGN && sentByProcess(info)) return;
+  if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal);
+    return;
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  if (sentByProcess(info)) ::raise(signal);
+}
+
+void faultHandler(int signal, siginfo_t* info, void* context) {
+  if (!sentByProcess(info) && guardedCalls.load(std::memory_order_acquire) > 0) {
+    if (sigjmp_buf* jump = guardJump) siglongjmp(*jump, signal);
+  }
+  passOn(signal, info, context);
+}
+
+bool isFaultHandler(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction == faultHandler;
+}
+
+// The previous action is read before the handler replaces it, so that a
+// signal arriving meanwhile finds it.  The handler runs as the previous one
+// would have: on the alternate stack, with the same signals blocked.
+void installFaultHandlers() {
+  if (handlersInstalled.load(std::memory_order_acquire)) return;
+  ShortLockHold hold(handlersLock);
+  bool all = true;
+  for (int i = 0; i < kFaultSignalCount; ++i) {
+    if (installedSignals[i]) continue;
+    struct sigaction previous {};
+    if (sigaction(kFaultSignals[i], nullptr, &previous) != 0) {
+      all = false;
+      continue;
+    }
+    previousActions[i] = previous;
+    struct sigaction action {};
+    action.sa_sigaction = faultHandler;
+    action.sa_mask = previous.sa_mask;
+    action.sa_flags = SA_SIGINFO | (previous.sa_flags & (SA_ONSTACK | SA_NODEFER | SA_RESTART));
+    installedSignals[i] = sigaction(kFaultSignals[i], &action, nullptr) == 0;
+    all = all && installedSignals[i];
+  }
+  handlersInstalled.store(all, std::memory_order_release);
+}
+
+// A handler the host set after the module's is left in place, and the
+// module's below it: the host's may pass faults on to it.
+void restoreFaultHandlers() {
+  ShortLockHold hold(handlersLock);
+  for (int i = 0; i < kFaultSignalCount; ++i) {
+    if (!installedSignals[i]) continue;
+    struct sigaction current {};
+    if (sigaction(kFaultSignals[i], nullptr, &current) == 0 && isFaultHandler(current) &&
+        sigaction(kFaultSignals[i], &previousActions[i], nullptr) == 0) {
+      installedSignals[i] = false;
+    }
+  }
+  handlersInstalled.store(false, std::memory_order_release);
 }
 
 // Made when the module sets its handler as it loads, deleted as it unloads:
@@ -484,16 +587,11 @@ std::size_t windowsDirectory(char* out, std::size_t size) {
 }
 
 bool callGuarded(void (*fn)(void*), void* context) {
-  static constexpr int signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
-  struct sigaction previous[4];
-  struct sigaction action {};
-  action.sa_handler = faultHandler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_NODEFER;
-  for (int i = 0; i < 4; ++i) sigaction(signals[i], &action, &previous[i]);
+  installFaultHandlers();
   sigjmp_buf jump;
   sigjmp_buf* outer = guardJump;
   bool normal = true;
+  guardedCalls.fetch_add(1, std::memory_order_acq_rel);
   if (sigsetjmp(jump, 1) == 0) {
     guardJump = &jump;
     fn(context);
@@ -501,7 +599,7 @@ bool callGuarded(void (*fn)(void*), void* context) {
     normal = false;
   }
   guardJump = outer;
-  for (int i = 0; i < 4; ++i) sigaction(signals[i], &previous[i], nullptr);
+  guardedCalls.fetch_sub(1, std::memory_order_acq_rel);
   return normal;
 }
 
@@ -537,8 +635,9 @@ void* threadSlotValue(ThreadSlot slot) {
   return slot == kNoThreadSlot ? nullptr : pthread_getspecific(static_cast<pthread_key_t>(slot));
 }
 
-// Thread-local data of a library is the system's own here and goes with it.
-void releaseModuleResources() {}
+// Thread-local data of a library is the system's own here and goes with it;
+// the fault handlers go back to the host's.
+void releaseModuleResources() { restoreFaultHandlers(); }
 
 void setThreadEndHandler(ThreadEndHandler handler) {
   if (handler != nullptr && !threadEndKeyMade) {

@@ -85,6 +85,24 @@ LONG CALLBACK faultFilter(EXCEPTION_POINTERS* info) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// The filter is added to the process's handlers once, at the first guarded
+// call, and removed as the module unloads: nothing process-wide changes
+// around a call, so one thread's call ending never unguards another's.  It
+// passes on every exception outside a guarded call of its own thread; a
+// vectored handler the host adds later in front of it sees faults of
+// guarded calls first and must pass them on.
+PVOID faultFilterHandle = nullptr;
+ShortLock faultFilterLock;
+
+bool addFaultFilter() {
+  if (InterlockedCompareExchangePointer(&faultFilterHandle, nullptr, nullptr) != nullptr) return true;
+  ShortLockHold hold(faultFilterLock);
+  if (faultFilterHandle == nullptr) {
+    InterlockedExchangePointer(&faultFilterHandle, AddVectoredExceptionHandler(1, faultFilter));
+  }
+  return faultFilterHandle != nullptr;
+}
+
 // The folder of the module (or program) that holds this code, with its
 // trailing separator; empty when it cannot be had.
 std::wstring ownFolder() {
@@ -346,11 +364,10 @@ std::size_t windowsDirectory(char* out, std::size_t size) {
 
 bool callGuarded(void (*fn)(void*), void* context) {
   const DWORD slot = guardSlotIndex();
-  if (slot == TLS_OUT_OF_INDEXES) {
-    fn(context);  // no slot for the guard: the call runs unguarded
+  if (slot == TLS_OUT_OF_INDEXES || !addFaultFilter()) {
+    fn(context);  // no slot or no handler for the guard: the call runs unguarded
     return true;
   }
-  PVOID handler = AddVectoredExceptionHandler(1, faultFilter);
   std::jmp_buf jump;
   void* outer = TlsGetValue(slot);
   bool normal = true;
@@ -361,11 +378,16 @@ bool callGuarded(void (*fn)(void*), void* context) {
     normal = false;
   }
   TlsSetValue(slot, outer);
-  if (handler != nullptr) RemoveVectoredExceptionHandler(handler);
   return normal;
 }
 
 void releaseModuleResources() {
+  {
+    ShortLockHold hold(faultFilterLock);
+    if (PVOID handler = InterlockedExchangePointer(&faultFilterHandle, nullptr)) {
+      RemoveVectoredExceptionHandler(handler);
+    }
+  }
   auto slot = static_cast<DWORD>(InterlockedExchange(&guardSlot, static_cast<LONG>(TLS_OUT_OF_INDEXES)));
   if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
 }
