@@ -47,6 +47,12 @@ foreach(case IN LISTS slow_cases)
   if(found EQUAL -1)
     message(WARNING "no case ${case} to label slow: renamed or removed?")
   else()
-    set_tests_properties("${case}" PROPERTIES LABELS "${suite};slow")
+    # Started first (ctest runs the costliest first), so that a long case
+    # does not begin while the quick ones are ending and hold the stage up.
+    set(cost 100)
+    if(case MATCHES "ForMinutes")
+      set(cost 1000)
+    endif()
+    set_tests_properties("${case}" PROPERTIES LABELS "${suite};slow" COST ${cost})
   endif()
 endforeach()
