@@ -24,6 +24,9 @@ struct Option {
   bool required = false;
 };
 
+// The resolution info and render take when --dpi is not given.
+constexpr int kDefaultDpi = 150;
+
 // The value kinds.  Each returns an option whose `take` stores into target.
 Option flag(const char* name, bool* target, const char* help);
 Option text(const char* name, const char* valueName, std::string* target, const char* help);

@@ -29,8 +29,9 @@ namespace {
 struct Options {
   std::string output;
   PageSelection pages;
-  int xDpi = 96;
-  int yDpi = 96;
+  int xDpi = kDefaultDpi;
+  int yDpi = kDefaultDpi;
+  int quality = 85;
   std::int32_t bits = 0;
   std::string password;
   std::int32_t textAlpha = 1;
@@ -41,13 +42,16 @@ struct Options {
 
 const std::vector<Choice> kAlphaBits = {{"1", 1}, {"2", 2}, {"4", 4}};
 
+static_assert(kDefaultDpi == 150, "the help names the default resolution");
+
 CommandSpec spec(Options* o) {
   Option output = outputFile("OUT", &o->output,
-                             "the image: PNG (.png) or PNM (.pnm .ppm .pgm .pbm) by\n"
-                             "extension, or - for PNG on standard output.  %d or %03d\n"
-                             "in the name stand for the page number; several pages\n"
-                             "without them go to OUT-1.png ... or OUT-01.png ..., padded\n"
-                             "to the width of the file's page count");
+                             "the image: PNG (.png), JPEG (.jpg .jpeg), PNM (.pnm .ppm\n"
+                             ".pgm .pbm) or TIFF (.tif .tiff) by extension, or - for PNG\n"
+                             "on standard output.  %d or %03d in the name stand for the\n"
+                             "page number; several pages without them go to OUT-1.png ...\n"
+                             "or OUT-01.png ..., padded to the width of the file's page\n"
+                             "count.  A TIFF file holds every page selected, in order");
   Option page{"--page", 0, "PAGES",
               "pages to render (default 1): N, a range (2-5, 5-), a list\n"
               "(1-3,7) or all; once each, in ascending order",
@@ -64,7 +68,9 @@ CommandSpec spec(Options* o) {
       {
           output,
           page,
-          resolution("--dpi", &o->xDpi, &o->yDpi, "resolution in dots per inch (default 96)"),
+          resolution("--dpi", &o->xDpi, &o->yDpi,
+                     "resolution in dots per inch (default 150, as for info),\n"
+                     "recorded in PNG, JPEG and TIFF files"),
           oneOf("--bits", "B", {{"1", 1}, {"4", 4}, {"8", 8}, {"16", 16}, {"24", 24}, {"32", 32}}, &o->bits,
                 "bits per pixel: 1, 4, 8, 16, 24 or 32 (default: the module's choice)"),
           text("--password", "P", &o->password, "password of an encrypted PDF file"),
@@ -72,6 +78,7 @@ CommandSpec spec(Options* o) {
                 "anti-aliasing bits for text: 1, 2 or 4 (used from 8 bits up)"),
           oneOf("--graphics-alpha", "N", kAlphaBits, &o->graphicsAlpha, "anti-aliasing bits for graphics (likewise)"),
           text("--resources", "DIR", &o->resources, "folder holding the interpreter's Lib, Fonts and Resource folders"),
+          wholeNumber("--quality", "Q", 1, 100, &o->quality, "JPEG quality, 1 to 100 (default 85)"),
           flag("--quiet", &o->quiet, "no progress line (shown only when stderr is a terminal)"),
       }};
 }
@@ -175,7 +182,12 @@ int runRender(int argc, char** argv) {
   if (std::string problem = checkOutputName(options.output, &output); !problem.empty()) {
     return usageError("render", "-o: \"" + options.output + "\" " + problem);
   }
-  const bool numbered = output.patterned || !options.pages.single;
+  // A TIFF file takes every page; other formats a file a page.
+  const bool paged = host::imageOutputHoldsPages(options.output);
+  if (paged && output.patterned) {
+    return usageError("render", "-o: \"" + options.output + "\": a TIFF file holds every page, and takes no %d");
+  }
+  const bool numbered = !paged && (output.patterned || !options.pages.single);
   if (options.output == "-" && !options.pages.single) {
     return usageError("render", "-o -: standard output takes one page, and --page selects several");
   }
@@ -183,9 +195,8 @@ int runRender(int argc, char** argv) {
     return usageError("render", "-o -: standard output is a terminal: redirect it to a file or a pipe");
   }
   if (!host::imageOutputSupported(numbered ? pageFileName(output, 1, 1) : options.output)) {
-    return usageError("render", "-o: \"" + options.output +
-                                    "\": the image format comes from the extension: .png, .pnm, .ppm, .pgm or .pbm "
-                                    "(or - for PNG on standard output)");
+    return usageError("render", "-o: \"" + options.output + "\": the image format comes from the extension: " +
+                                    host::imageOutputExtensions() + " (or - for PNG on standard output)");
   }
   if (widen(input).empty()) {
     std::fprintf(stderr, "pdffilter render: cannot use the name %s\n", input.c_str());
@@ -215,6 +226,11 @@ int runRender(int argc, char** argv) {
   }
 
   const int width = static_cast<int>(std::to_string(pageCount).size());
+  host::PagedImageFile pagedFile;
+  if (std::string error; paged && !pagedFile.open(options.output, static_cast<int>(pages.size()), &error)) {
+    std::fprintf(stderr, "pdffilter render: cannot write %s: %s\n", options.output.c_str(), error.c_str());
+    return 1;
+  }
   Progress progress(!options.quiet && isTerminal(stderr));
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const int page = pages[i];
@@ -228,13 +244,19 @@ int runRender(int argc, char** argv) {
     }
     const std::string path = numbered ? pageFileName(output, page, width) : options.output;
     std::string error;
-    if (!host::writeImageFile(path, rendering.records.bitmap(), &error)) {
+    const HostBitmap& bitmap = rendering.records.bitmap();
+    if (paged ? !pagedFile.addPage(bitmap, &error)
+              : !host::writeImageFile(path, bitmap, &error, host::ImageWriteOptions{options.quality})) {
       progress.end();
       std::fprintf(stderr, "pdffilter render: cannot write %s: %s\n", path.c_str(), error.c_str());
       return 1;
     }
   }
   progress.end();
+  if (std::string error; paged && !pagedFile.finish(&error)) {
+    std::fprintf(stderr, "pdffilter render: cannot write %s: %s\n", options.output.c_str(), error.c_str());
+    return 1;
+  }
   return 0;
 }
 
