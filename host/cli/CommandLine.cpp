@@ -123,7 +123,7 @@ Parsed parseCommandLine(const CommandSpec& spec, int argc, char** argv, std::vec
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      if (operands->size() == spec.operands.size()) {
+      if (operands->size() == spec.operands.size() && !spec.lastOperandRepeats) {
         std::string message = quoted(arg) + ": unexpected argument";
         if (!spec.operands.empty())
           message += std::string(" (") + spec.operands.back() + " is " + quoted(operands->back()) + ")";
@@ -240,6 +240,18 @@ bool checkInputFile(const char* command, const std::string& path) {
     return false;
   }
   return true;
+}
+
+bool checkOutputFolder(const char* command, const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return true;
+  const std::string folder = path.substr(0, slash);
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  std::fprintf(stderr, "pdffilter %s: cannot write %s: %s\n", command, path.c_str(),
+               errno == ENOENT || errno == ENOTDIR ? ("the folder " + folder + " does not exist").c_str()
+                                                   : (folder + " is not a folder").c_str());
+  return false;
 }
 
 bool loadModule(const char* command, host::ModuleLoader* module) {

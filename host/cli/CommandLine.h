@@ -50,7 +50,8 @@ struct CommandSpec {
   const char* summary;                // what the command does, after the usage line
   std::vector<const char*> operands;  // "FILE"
   std::vector<Option> options;
-  const char* notes = nullptr;  // text after the options
+  const char* notes = nullptr;      // text after the options
+  bool lastOperandRepeats = false;  // the last operand takes one value or more
 };
 
 enum class Parsed { Go, Help, Usage };
@@ -79,6 +80,10 @@ std::u16string widen(const std::string& text);
 // a folder gets "./", since the module takes a bare name for one of the
 // host's own files (which it cannot cut back or replace by name).
 std::u16string filePathName(const std::string& path);
+
+// Checks that the folder an output file is to go to is there; false after
+// a message naming it as missing.
+bool checkOutputFolder(const char* command, const std::string& path);
 
 // Checks that an input file is there and is a file; false after a message.
 bool checkInputFile(const char* command, const std::string& path);

@@ -203,6 +203,7 @@ int runRender(int argc, char** argv) {
     return 1;
   }
   if (!checkInputFile("render", input)) return 1;
+  if (options.output != "-" && !checkOutputFolder("render", options.output)) return 1;
   host::ModuleLoader module;
   if (!loadModule("render", &module)) return 1;
   if (!options.resources.empty()) host::setResourceFolder(widen(options.resources));
