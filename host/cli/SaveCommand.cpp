@@ -426,8 +426,11 @@ int runSave(int argc, char** argv) {
     const std::string label =
         operands[i] + " (image " + std::to_string(i + 1) + " of " + std::to_string(operands.size()) + "): ";
     if (const int status = saveImage(module, options, operands[i], staged.path(), at, label); status != 0) {
-      std::fprintf(stderr, "pdffilter save: %s\n",
-                   (adding ? options.output + " is as it was" : options.output + " was not written").c_str());
+      // A usage error keeps its two lines.
+      if (status == 1) {
+        std::fprintf(stderr, "pdffilter save: %s\n",
+                     (adding ? options.output + " is as it was" : options.output + " was not written").c_str());
+      }
       return status;
     }
   }
