@@ -260,8 +260,10 @@ void encode(png_structp png, png_infop info, std::FILE* file, const HostBitmap& 
     png_set_PLTE(png, info, palette, count);
   }
   if (bitmap.xResolution > 0 && bitmap.yResolution > 0) {
-    png_set_pHYs(png, info, static_cast<png_uint_32>(static_cast<std::uint64_t>(bitmap.xResolution) * 10000 / 254),
-                 static_cast<png_uint_32>(static_cast<std::uint64_t>(bitmap.yResolution) * 10000 / 254),
+    // Dots a metre, to the nearest: read back, they round to the same dpi.
+    png_set_pHYs(png, info,
+                 static_cast<png_uint_32>((static_cast<std::uint64_t>(bitmap.xResolution) * 10000 + 127) / 254),
+                 static_cast<png_uint_32>((static_cast<std::uint64_t>(bitmap.yResolution) * 10000 + 127) / 254),
                  PNG_RESOLUTION_METER);
   }
   // Rendered pages are large and mostly flat: a fast zlib level with the
