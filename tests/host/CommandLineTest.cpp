@@ -398,6 +398,17 @@ TEST(CommandLine, TheInstalledProgramRunsFromAnyFolder) {
   const test::CommandOutput again = run("info page.pdf");
   EXPECT_NE(again.text.find("\"bitsPerPixel\": 1,"), std::string::npos) << again.text;
   EXPECT_EQ(test::runShell("qpdf --check " + quoted(folder.file("elsewhere/page.pdf"))).status, 0);
+  // libtiff and libjpeg beside the installed program: every page in one
+  // TIFF file, a page as JPEG, and both saved back into one file.
+  const test::CommandOutput tiff = run("render " + letter + " --page all --dpi 30 -o pages.tif");
+  ASSERT_EQ(tiff.status, 0) << tiff.text;
+  EXPECT_EQ(test::runShell("identify -format '%m %w\\n' " + quoted(folder.file("elsewhere/pages.tif"))).text,
+            "TIFF 255\nTIFF 255\n");
+  const test::CommandOutput jpeg = run("render " + letter + " --dpi 30 -o page.jpg");
+  ASSERT_EQ(jpeg.status, 0) << jpeg.text;
+  const test::CommandOutput both = run("save page.jpg page.png -o both.pdf --pagesize A4");
+  ASSERT_EQ(both.status, 0) << both.text;
+  EXPECT_EQ(test::runShell("qpdf --show-npages " + quoted(folder.file("elsewhere/both.pdf"))).text, "2\n");
 }
 
 }  // namespace
