@@ -5,6 +5,9 @@
 // when the command says so.  Several images are saved into a copy that
 // takes the file's place only when every page is in.
 #include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -281,12 +284,10 @@ class StagedOutput {
     }
     path_ = name;
     if (from == nullptr) {
-#ifndef _WIN32
-      // A new file's permissions, rather than the temporary file's.
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::chmod(path_.c_str(), 0666 & ~mask);
-#endif
+      // The module makes the new file under the name, as it makes any new
+      // file (with a new file's permissions, and no file of the name to be
+      // replaced, which on some file systems would cost a flush to disk).
+      platform::deleteFile(widen(path_).c_str());
       return true;
     }
     return copy(*from);
@@ -413,6 +414,13 @@ int runSave(int argc, char** argv) {
   if (!loadModule("save", &module)) return 1;
   if (operands.size() == 1) return saveImage(module, options, operands[0], options.output, page, "");
 
+#if defined(__GLIBC__)
+  // Each image's bitmap is the size of the last: kept on the heap rather
+  // than mapped and unmapped for each, its pages are not faulted in and
+  // zeroed by the system again for every image.
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
   // Several images: the pages go to a staged file, a copy of the file when
   // they are added to one, which takes the output's place when all are in.
   const bool adding = page != 0 && targetKind(options.output) == Target::Own;

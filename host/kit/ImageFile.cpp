@@ -17,6 +17,7 @@
 #include "host/kernel/HostBitmap.h"
 #include "host/kernel/HostKernelControl.h"
 #include "host/kit/ImageFormats.h"
+#include "host/kit/PixelRows.h"
 
 namespace pdffilter::host {
 
@@ -202,11 +203,22 @@ bool readBinaryRow(std::FILE* file, const PnmHeader& header, std::vector<std::ui
   const std::size_t bytes = count * static_cast<std::size_t>(header.sampleBytes());
   if (std::fread(samples.data(), 1, bytes, file) != bytes) return false;
   const std::int64_t maxValue = header.maxValue;
+  const std::uint8_t* in = samples.data();
+  if (header.sampleBytes() == 1 && maxValue == 255) {
+    // The common case, 8-bit samples at their full range, without a
+    // branch a sample: gray as it is, colour stored blue first.
+    if (channels == 1) {
+      std::memcpy(row, in, count);
+    } else {
+      swapRedAndBlue(in, row, count / 3);
+    }
+    return true;
+  }
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t v = header.sampleBytes() == 2 ? samples[2 * i] << 8 | samples[2 * i + 1] : samples[i];
+    const std::int64_t v = header.sampleBytes() == 2 ? in[2 * i] << 8 | in[2 * i + 1] : in[i];
     // Colour samples are stored blue first.
     const std::size_t at = channels == 3 ? i + 2 - 2 * (i % 3) : i;
-    row[at] = maxValue == 255 ? static_cast<std::uint8_t>(v) : scaledSample(v, maxValue);
+    row[at] = scaledSample(v, maxValue);
   }
   return true;
 }
@@ -455,8 +467,14 @@ bool readOpenImage(std::FILE* file, HostBitmap* out, std::string* error, int row
 
 bool readImageFile(const std::string& path, HostBitmap* out, std::string* error, int rowOrder) {
   std::memset(out, 0, sizeof *out);
+  // Declared before the file, which is closed before it goes.
+  constexpr std::size_t kReadBuffer = std::size_t{1} << 20;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kReadBuffer]);
   FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) return image::fail(error, "cannot open " + path);
+  // Large reads: a page image is tens of megabytes, and the readers take
+  // it a row at a time (the C library's own buffer is a disk block).
+  if (buffer) std::setvbuf(file.get(), buffer.get(), _IOFBF, kReadBuffer);
   // The staging a reader needs beside the bitmap is bounded, but may still
   // not be had in a 32-bit process.
   try {

@@ -100,6 +100,12 @@ bool decode(png_structp png, png_infop info, std::FILE* file, HostBitmap* out, s
   png_set_user_limits(png, 1u << 30, 1u << 30);
   png_set_chunk_cache_max(png, 1000);
   png_set_chunk_malloc_max(png, 8u << 20);
+#if defined(PNG_IGNORE_ADLER32)
+  // The chunks' CRCs are still checked; the zlib stream's own checksum
+  // over every decoded byte costs a tenth of the decoding and guards
+  // nothing the CRCs do not.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
