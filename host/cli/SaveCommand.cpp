@@ -278,7 +278,7 @@ class StagedOutput {
   bool create(const std::string& output, const std::string* from) {
     const std::string folder = folderOf(output);
     char name[4096];
-    if (!platform::createTempFile(folder.empty() ? "./" : folder.c_str(), "~pdffilter-", name, sizeof name)) {
+    if (!platform::createTempFile(folder.empty() ? "./" : folder.c_str(), ".pd", name, sizeof name)) {
       std::fprintf(stderr, "pdffilter save: cannot create a file in the folder of %s\n", output.c_str());
       return false;
     }

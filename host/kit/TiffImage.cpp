@@ -92,8 +92,9 @@ bool setFields(TIFF* tiff, const HostBitmap& bitmap, PageForm form, int page, in
       break;
   }
   if (ok && form != PageForm::BlackAndWhite) {
-    // The predictor pays only on whole-byte samples.
-    const bool predicted = form == PageForm::Rgb || bits == 8;
+    // The predictor is for levels, not indices, and pays only on
+    // whole-byte samples.
+    const bool predicted = form == PageForm::Rgb || (form == PageForm::Gray && bits == 8);
     ok = TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
          TIFFSetField(tiff, TIFFTAG_PREDICTOR, predicted ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE) &&
          TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));

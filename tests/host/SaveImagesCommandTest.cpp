@@ -4,10 +4,15 @@
 // ImageMagick's identify and convert, libtiff's tiffinfo.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/ImageFixtures.h"
@@ -248,6 +253,63 @@ TEST_F(SaveImages, AFailureAtTheFifthImageLeavesNoFileOrTheFileAsItWas) {
   EXPECT_EQ(mediaBoxes("out.pdf")[7], "0 0 33 23");
 }
 
+TEST_F(SaveImages, KilledAtAnyMomentTheOutputIsWholeOrAsItWas) {
+  // Five images on a slow disk, the command killed at moments across the
+  // time it takes whole.
+  const std::vector<std::string> images = tenImages();
+  std::string five;
+  for (int i = 0; i < 5; ++i) five += images[i] + " ";
+  ASSERT_EQ(cli("save " + images[8] + " " + images[9] + " -o own.pdf").status, 0);
+  const std::string before = read("own.pdf");
+  test::ChildSettings slow;
+  slow.writeDelayMicroseconds = 3000;
+  auto command = [&](const std::string& out, bool appending) {
+    std::vector<std::string> argv{test::binPath("pdffilter"), "save"};
+    for (int i = 0; i < 5; ++i) argv.push_back(file(images[i]));
+    argv.insert(argv.end(), {"-o", file(out)});
+    if (appending) argv.push_back("--append");
+    return argv;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(test::waitChild(test::startChild(command("timed.pdf", false), slow)), 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  std::mt19937 random(3131);
+  for (const bool appending : {true, false}) {
+    for (int round = 0; round < 6; ++round) {
+      const int after = static_cast<int>(random() % static_cast<unsigned>(whole.count() + 1));
+      SCOPED_TRACE(std::string(appending ? "appending" : "a new file") + ", killed after " + std::to_string(after) +
+                   " ms");
+      const std::string out = appending ? "own.pdf" : "new.pdf";
+      std::remove(file("new.pdf").c_str());
+      folder_.write("own.pdf", before);
+      const int pid = test::startChild(command(out, appending), slow);
+      ASSERT_GT(pid, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(after));
+      ::kill(pid, SIGKILL);
+      test::waitChild(pid);
+      // Whole (every page in), or as it was: the file before the command,
+      // or none.
+      const bool there = std::filesystem::exists(file(out));
+      const std::string pages =
+          there ? test::runShell("qpdf --show-npages " + quoted(file(out))).text : std::string("none");
+      if (appending) {
+        EXPECT_TRUE(read(out) == before || pages == "7\n") << pages;
+      } else {
+        EXPECT_TRUE(!there || pages == "5\n") << pages;
+      }
+      if (there) {
+        EXPECT_EQ(test::runShell("qpdf --check " + quoted(file(out))).status, 0);
+      }
+      // A killed command leaves its staged copy (.pdXXXX.tmp, or the
+      // module's own staged new file), and nothing else.
+      for (const std::string& name : leftovers()) {
+        EXPECT_TRUE(name.rfind(".pd", 0) == 0 || name.rfind("~pdf", 0) == 0) << name;
+        std::remove(file(name).c_str());
+      }
+    }
+  }
+}
+
 TEST_F(SaveImages, PageSizesAndTheImagesOwnResolution) {
   // A black bar of 300 x 100 pixels.
   Bitmap bar;
@@ -373,6 +435,19 @@ TEST_F(SaveImages, RenderedImagesKeepTheirResolutionAndTiffHoldsEveryPage) {
   ASSERT_TRUE(readImage(file("p2.png"), &bilevel));
   ASSERT_TRUE(readImage(file("f2.ppm"), &fax));
   EXPECT_EQ(compare(bilevel.bitmap, fax.bitmap).largest, 0);
+  // Every depth the module renders at, as its own kind of TIFF page (a
+  // palette, 5-5-5 and 32-bit pages as RGB), is the PNG page.
+  for (const char* bits : {"4", "8", "16", "32"}) {
+    const std::string b = bits;
+    ASSERT_EQ(cli("render " + letter + " --page 2 --dpi 40 --bits " + b + " -o d" + b + ".png").status, 0) << b;
+    ASSERT_EQ(cli("render " + letter + " --page 2 --dpi 40 --bits " + b + " -o d" + b + ".tif").status, 0) << b;
+    ASSERT_EQ(test::runShell("convert " + quoted(file("d" + b + ".tif")) + " " + quoted(file("d" + b + ".ppm"))).status,
+              0);
+    Bitmap png, tiff;
+    ASSERT_TRUE(readImage(file("d" + b + ".png"), &png));
+    ASSERT_TRUE(readImage(file("d" + b + ".ppm"), &tiff));
+    EXPECT_EQ(compare(png.bitmap, tiff.bitmap).largest, 0) << b;
+  }
   // tiffinfo, libtiff's own reader, finds both pages and nothing wrong.
   const test::CommandOutput info = test::runShell("tiffinfo " + quoted(file("fax.tiff")) + " 2>&1");
   EXPECT_EQ(info.status, 0) << info.text;
