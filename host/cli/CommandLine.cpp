@@ -243,7 +243,11 @@ bool checkInputFile(const char* command, const std::string& path) {
 }
 
 bool checkOutputFolder(const char* command, const std::string& path) {
+#ifdef _WIN32
+  const std::size_t slash = path.find_last_of("/\\");
+#else
   const std::size_t slash = path.find_last_of('/');
+#endif
   if (slash == std::string::npos || slash == 0) return true;
   const std::string folder = path.substr(0, slash);
   struct stat info {};

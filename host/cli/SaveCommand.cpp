@@ -261,7 +261,11 @@ std::string saveFailure(const host::ModuleLoader& module, const Options& options
 
 // The folder a path names, with its separator ("" for the current one).
 std::string folderOf(const std::string& path) {
+#ifdef _WIN32
+  const std::size_t slash = path.find_last_of("/\\:");
+#else
   const std::size_t slash = path.find_last_of('/');
+#endif
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 

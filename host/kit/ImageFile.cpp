@@ -407,8 +407,8 @@ OutputFormat outputFormat(const std::string& path) {
   return OutputFormat::None;
 }
 
-bool writeFormat(std::FILE* file, const HostBitmap& bitmap, OutputFormat format, const ImageWriteOptions& options,
-                 std::string* error) {
+bool writeFormat(std::FILE* file, const HostBitmap& bitmap, OutputFormat format,
+                 [[maybe_unused]] const ImageWriteOptions& options, std::string* error) {
   switch (format) {
 #if !defined(PDFFILTER_KIT_NO_PNG)
     case OutputFormat::Png: return writePng(file, bitmap, error);

@@ -214,9 +214,14 @@ void encode(jpeg_compress_struct* info, std::FILE* file, const HostBitmap& bitma
       }
       rows[k] = row;
     }
+    // A file destination takes every row given; a call that takes none
+    // would loop for ever.
     int done = 0;
-    while (done < count)
-      done += static_cast<int>(jpeg_write_scanlines(info, rows.data() + done, static_cast<JDIMENSION>(count - done)));
+    while (done < count) {
+      const auto taken = jpeg_write_scanlines(info, rows.data() + done, static_cast<JDIMENSION>(count - done));
+      if (taken == 0) ERREXIT(info, JERR_FILE_WRITE);
+      done += static_cast<int>(taken);
+    }
   }
   jpeg_finish_compress(info);
 }
