@@ -91,9 +91,9 @@ CommandSpec spec(Options* o) {
           {"IMAGE"},
           {
               output,
-              flag("--force", &o->force, "replace an existing file with the new one-page file"),
+              flag("--force", &o->force, "replace an existing file with the new one"),
               flag("--append", &o->append,
-                   "add the page after the last page of a file pdffilter\n"
+                   "add the pages after the last page of a file pdffilter\n"
                    "wrote (a new file when there is none)"),
               wholeNumber("--page", "N", 1, 1000000, &o->page,
                           "with --insert: insert the page before page N of a file\n"
