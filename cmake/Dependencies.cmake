@@ -9,5 +9,7 @@ if(NOT PDFFILTER_WINDOWS)
   find_package(ZLIB REQUIRED)
   find_package(PNG REQUIRED)
   find_package(JPEG REQUIRED)
+  # The kit writes multi-page TIFF images (render -o OUT.tif).
+  find_package(TIFF REQUIRED)
   find_package(Threads REQUIRED)
 endif()

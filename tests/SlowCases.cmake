@@ -30,6 +30,7 @@ set(slow_cases
   boundary.SmallStackInfo.HostilePdfFilesAreMeasuredOrRefused
   host.StreamsCommandTest.HostileFilesOnASmallStack
   pdfread.LzwStream.DecodesWhatGhostscriptEncodedWithEitherCodeWidthRule
+  host.SaveImages.RenderedImagesKeepTheirResolutionAndTiffHoldsEveryPage
 )
 foreach(encoding plain_1 plain_2 plain_4 plain_8 plain_24 g3_1 g3_2d_1 g4_1 g3_via_host_1 g3_2d_via_host_1
                  g4_via_host_1 jbig2_1 lzw_1 lzw_2 lzw_4 lzw_8 lzw_24 jpeg_8 jpeg_24 jpeg_422_24 jpeg_411_24

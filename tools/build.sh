@@ -9,13 +9,16 @@
 #             Windows programs (run under Wine), around the DLL of mingw
 #   fuzz      the fuzz targets, 64-bit, clang with libFuzzer, ASan and UBSan
 #   fuzz32    the 32-bit fuzz build (the info request's target)
-# PDFFILTER_JOBS sets the number of parallel jobs (all cores by default).
+# PDFFILTER_JOBS sets the number of parallel jobs (all cores by default);
+# PDFFILTER_TARGETS, when set, the targets built (all by default).  The
+# tests and benchmarks are on unless the arguments after the flavour turn
+# them off, also in a folder configured without them before.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-i686}
 shift || true
 dir="$root/build/$flavour"
-args=(-S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+args=(-S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPDFFILTER_TESTS=ON -DPDFFILTER_BENCH=ON)
 case "$flavour" in
   i686) args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-linux.cmake") ;;
   x86_64) ;;
@@ -34,4 +37,6 @@ case "$flavour" in
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
 cmake "${args[@]}" "$@" >/dev/null
-cmake --build "$dir" -j"${PDFFILTER_JOBS:-$(nproc)}"
+targets=()
+for t in ${PDFFILTER_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$dir" -j"${PDFFILTER_JOBS:-$(nproc)}" "${targets[@]}"

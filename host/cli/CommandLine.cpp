@@ -141,7 +141,7 @@ Parsed parseCommandLine(const CommandSpec& spec, int argc, char** argv, std::vec
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      if (operands->size() == spec.operands.size()) {
+      if (operands->size() == spec.operands.size() && !spec.lastOperandRepeats) {
         std::string message = quoted(arg) + ": unexpected argument";
         if (!spec.operands.empty())
           message += std::string(" (") + spec.operands.back() + " is " + quoted(operands->back()) + ")";
@@ -278,6 +278,22 @@ bool checkInputFile(const char* command, const std::string& path) {
   } else {
     std::fprintf(stderr, "pdffilter %s: %s is %s: only regular files are read\n", command, path.c_str(), kind);
   }
+  return false;
+}
+
+bool checkOutputFolder(const char* command, const std::string& path) {
+#ifdef _WIN32
+  const std::size_t slash = path.find_last_of("/\\");
+#else
+  const std::size_t slash = path.find_last_of('/');
+#endif
+  if (slash == std::string::npos || slash == 0) return true;
+  const std::string folder = path.substr(0, slash);
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  std::fprintf(stderr, "pdffilter %s: cannot write %s: %s\n", command, path.c_str(),
+               errno == ENOENT || errno == ENOTDIR ? ("the folder " + folder + " does not exist").c_str()
+                                                   : (folder + " is not a folder").c_str());
   return false;
 }
 

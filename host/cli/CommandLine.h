@@ -24,6 +24,9 @@ struct Option {
   bool required = false;
 };
 
+// The resolution info and render take when --dpi is not given.
+constexpr int kDefaultDpi = 150;
+
 // The value kinds.  Each returns an option whose `take` stores into target.
 Option flag(const char* name, bool* target, const char* help);
 Option text(const char* name, const char* valueName, std::string* target, const char* help);
@@ -47,7 +50,8 @@ struct CommandSpec {
   const char* summary;                // what the command does, after the usage line
   std::vector<const char*> operands;  // "FILE"
   std::vector<Option> options;
-  const char* notes = nullptr;  // text after the options
+  const char* notes = nullptr;      // text after the options
+  bool lastOperandRepeats = false;  // the last operand takes one value or more
 };
 
 enum class Parsed { Go, Help, Usage };
@@ -76,6 +80,10 @@ std::u16string widen(const std::string& text);
 // a folder gets "./", since the module takes a bare name for one of the
 // host's own files (which it cannot cut back or replace by name).
 std::u16string filePathName(const std::string& path);
+
+// Checks that the folder an output file is to go to is there; false after
+// a message naming it as missing.
+bool checkOutputFolder(const char* command, const std::string& path);
 
 // Checks that an input file is there and is a regular file, before anything
 // opens it: a FIFO, a device or a socket is refused, since opening or

@@ -10,6 +10,7 @@
 #include "host/cli/Commands.h"
 #include "host/cli/ResultMessages.h"
 #include "host/kit/HostRecord.h"
+#include "host/kit/InfoRequestRecords.h"
 #include "host/kit/ModuleLoader.h"
 
 namespace pdffilter::cli {
@@ -22,8 +23,7 @@ struct Options {
 
 CommandSpec spec(Options* o) {
   Option page = wholeNumber("--page", "N", -1000000000, 1000000000, &o->page,
-                            "the page to remove, from 1; 0, -1 or a number past the\n"
-                            "last page removes the last page");
+                            "the page to remove, from 1 to the file's page count");
   page.required = true;
   return {"delete",
           "FILE.pdf --page N",
@@ -49,6 +49,22 @@ int runDelete(int argc, char** argv) {
   if (!checkInputFile("delete", file)) return 1;
   host::ModuleLoader module;
   if (!loadModule("delete", &module)) return 1;
+  // The module takes 0, -1 or a page past the end for the last page, as
+  // its hosts expect; on a command line that is a page lost by a slip, so
+  // pages the file lacks are refused, as render refuses them.
+  // The count's records (and the file's handle) are gone before the
+  // deletion opens the file.
+  const int pages = [&] {
+    host::InfoRequestRecords counted(name);
+    if (!counted.open() || module.info()(counted.request().data()) != kSuccess) return 0;
+    return static_cast<int>(counted.info().get<FileInfoRecord::pageCount>());
+  }();
+  if (options.page < 1 || (pages > 0 && options.page > pages)) {
+    std::fprintf(stderr, "pdffilter delete: page %d out of range: %s\n", options.page,
+                 pages > 0 ? ("the file has " + std::to_string(pages) + (pages == 1 ? " page" : " pages")).c_str()
+                           : "pages are numbered from 1");
+    return 1;
+  }
   host::HostRecord record(host::kDeleteRequestSize);
   record.set<FilterDeleteParams::fileName>(name.c_str());
   record.set<FilterDeleteParams::pageNumber>(options.page);

@@ -19,14 +19,16 @@ namespace pdffilter::cli {
 namespace {
 
 struct Options {
-  int xDpi = 150;
-  int yDpi = 150;
+  int xDpi = kDefaultDpi;
+  int yDpi = kDefaultDpi;
   int page = 1;
   int bits = 0;
   std::string password;
   bool ps72 = false;
   bool pages = false;
 };
+
+static_assert(kDefaultDpi == 150, "the help names the default resolution");
 
 CommandSpec spec(Options* o) {
   return {"info",
@@ -35,7 +37,7 @@ CommandSpec spec(Options* o) {
           "as one JSON object.",
           {"FILE"},
           {
-              resolution("--dpi", &o->xDpi, &o->yDpi, "resolution in dots per inch (default 150)"),
+              resolution("--dpi", &o->xDpi, &o->yDpi, "resolution in dots per inch (default 150, as for render)"),
               wholeNumber("--page", "N", -1000000000, 1000000000, &o->page,
                           "page to describe (default 1; clamped to the file's pages)"),
               wholeNumber("--bits", "B", -1000000000, 1000000000, &o->bits,

@@ -38,8 +38,9 @@ namespace {
 struct Options {
   std::string output;
   PageSelection pages;
-  int xDpi = 96;
-  int yDpi = 96;
+  int xDpi = kDefaultDpi;
+  int yDpi = kDefaultDpi;
+  int quality = 85;
   std::int32_t bits = 0;
   std::string password;
   std::int32_t textAlpha = 1;
@@ -51,13 +52,16 @@ struct Options {
 
 const std::vector<Choice> kAlphaBits = {{"1", 1}, {"2", 2}, {"4", 4}};
 
+static_assert(kDefaultDpi == 150, "the help names the default resolution");
+
 CommandSpec spec(Options* o) {
   Option output = outputFile("OUT", &o->output,
-                             "the image: PNG (.png) or PNM (.pnm .ppm .pgm .pbm) by\n"
-                             "extension, or - for PNG on standard output.  %d or %03d\n"
-                             "in the name stand for the page number; several pages\n"
-                             "without them go to OUT-1.png ... or OUT-01.png ..., padded\n"
-                             "to the width of the file's page count");
+                             "the image: PNG (.png), JPEG (.jpg .jpeg), PNM (.pnm .ppm\n"
+                             ".pgm .pbm) or TIFF (.tif .tiff) by extension, or - for PNG\n"
+                             "on standard output.  %d or %03d in the name stand for the\n"
+                             "page number; several pages without them go to OUT-1.png ...\n"
+                             "or OUT-01.png ..., padded to the width of the file's page\n"
+                             "count.  A TIFF file holds every page selected, in order");
   Option page{"--page", 0, "PAGES",
               "pages to render (default 1): N, a range (2-5, 5-), a list\n"
               "(1-3,7) or all; once each, in ascending order",
@@ -74,7 +78,9 @@ CommandSpec spec(Options* o) {
       {
           output,
           page,
-          resolution("--dpi", &o->xDpi, &o->yDpi, "resolution in dots per inch (default 96)"),
+          resolution("--dpi", &o->xDpi, &o->yDpi,
+                     "resolution in dots per inch (default 150, as for info),\n"
+                     "recorded in PNG, JPEG and TIFF files"),
           oneOf("--bits", "B", {{"1", 1}, {"4", 4}, {"8", 8}, {"16", 16}, {"24", 24}, {"32", 32}}, &o->bits,
                 "bits per pixel: 1, 4, 8, 16, 24 or 32 (default: the module's choice)"),
           text("--password", "P", &o->password, "password of an encrypted PDF file"),
@@ -82,6 +88,7 @@ CommandSpec spec(Options* o) {
                 "anti-aliasing bits for text: 1, 2 or 4 (used from 8 bits up)"),
           oneOf("--graphics-alpha", "N", kAlphaBits, &o->graphicsAlpha, "anti-aliasing bits for graphics (likewise)"),
           text("--resources", "DIR", &o->resources, "folder holding the interpreter's Lib, Fonts and Resource folders"),
+          wholeNumber("--quality", "Q", 1, 100, &o->quality, "JPEG quality, 1 to 100 (default 85)"),
           flag("--quiet", &o->quiet, "no progress line (shown only when stderr is a terminal)"),
           wholeNumber("--timeout", "SECONDS", 1, 1000000, &o->timeout,
                       "stop a rendering that takes longer than this (default: no\n"
@@ -248,8 +255,10 @@ bool replaceable(const std::string& path) {
 
 // Writes the image beside the output and renames it into its place, so
 // that a failed or stopped write leaves the output as it was.
-bool writeImage(const std::string& path, const HostBitmap& bitmap, WorkReports& reports, std::string* error) {
-  if (path == "-" || !replaceable(path)) return host::writeImageFile(path, bitmap, error);
+bool writeImage(const std::string& path, const HostBitmap& bitmap, int quality, WorkReports& reports,
+                std::string* error) {
+  const host::ImageWriteOptions options{quality};
+  if (path == "-" || !replaceable(path)) return host::writeImageFile(path, bitmap, error, options);
   // A link is followed, so that the file it names is replaced and the link
   // stays.
   std::string target = path;
@@ -262,7 +271,7 @@ bool writeImage(const std::string& path, const HostBitmap& bitmap, WorkReports& 
   removeAbandonedStaging(target);
   const std::string staged = stagingName(target);
   reports.writing(staged);
-  bool ok = host::writeImageFile(staged, bitmap, error);  // removes what it wrote when it fails
+  bool ok = host::writeImageFile(staged, bitmap, error, options);  // removes what it wrote when it fails
   if (ok && !platform::replaceFile(widen(staged).c_str(), widen(target).c_str())) {
     *error = std::string("cannot put the image in its place: ") + std::strerror(errno);
     std::remove(staged.c_str());
@@ -275,6 +284,7 @@ bool writeImage(const std::string& path, const HostBitmap& bitmap, WorkReports& 
 // The pages rendered and written, in the worker process.
 int renderPages(const Options& options, const std::string& input, const OutputName& output, bool numbered,
                 WorkReports& reports) {
+  const bool paged = host::imageOutputHoldsPages(options.output);
   host::ModuleLoader module;
   if (!loadModule("render", &module)) return 1;
   if (!options.resources.empty()) host::setResourceFolder(widen(options.resources));
@@ -298,6 +308,11 @@ int renderPages(const Options& options, const std::string& input, const OutputNa
   }
 
   const int width = static_cast<int>(std::to_string(pageCount).size());
+  host::PagedImageFile pagedFile;
+  if (std::string error; paged && !pagedFile.open(options.output, static_cast<int>(pages.size()), &error)) {
+    std::fprintf(stderr, "pdffilter render: cannot write %s: %s\n", options.output.c_str(), error.c_str());
+    return 1;
+  }
   Progress progress(!options.quiet && isTerminal(stderr));
   for (std::size_t i = 0; i < pages.size() && stopSignal() == 0; ++i) {
     const int page = pages[i];
@@ -313,14 +328,20 @@ int renderPages(const Options& options, const std::string& input, const OutputNa
     }
     const std::string path = numbered ? pageFileName(output, page, width) : output.literal;
     std::string error;
-    if (!writeImage(path, rendering.records.bitmap(), reports, &error)) {
+    const HostBitmap& bitmap = rendering.records.bitmap();
+    if (paged ? !pagedFile.addPage(bitmap, &error) : !writeImage(path, bitmap, options.quality, reports, &error)) {
       progress.end();
       std::fprintf(stderr, "pdffilter render: cannot write %s: %s\n", path.c_str(), error.c_str());
       return 1;
     }
   }
   progress.end();
-  return stopSignal() != 0 ? 1 : 0;
+  if (stopSignal() != 0) return 1;
+  if (std::string error; paged && !pagedFile.finish(&error)) {
+    std::fprintf(stderr, "pdffilter render: cannot write %s: %s\n", options.output.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -335,7 +356,12 @@ int runRender(int argc, char** argv) {
   if (std::string problem = checkOutputName(options.output, &output); !problem.empty()) {
     return usageError("render", "-o: \"" + options.output + "\" " + problem);
   }
-  const bool numbered = output.patterned || !options.pages.single;
+  // A TIFF file takes every page; other formats a file a page.
+  const bool paged = host::imageOutputHoldsPages(options.output);
+  if (paged && output.patterned) {
+    return usageError("render", "-o: \"" + options.output + "\": a TIFF file holds every page, and takes no %d");
+  }
+  const bool numbered = !paged && (output.patterned || !options.pages.single);
   if (options.output == "-" && !options.pages.single) {
     return usageError("render", "-o -: standard output takes one page, and --page selects several");
   }
@@ -343,15 +369,15 @@ int runRender(int argc, char** argv) {
     return usageError("render", "-o -: standard output is a terminal: redirect it to a file or a pipe");
   }
   if (!host::imageOutputSupported(numbered ? pageFileName(output, 1, 1) : options.output)) {
-    return usageError("render", "-o: \"" + options.output +
-                                    "\": the image format comes from the extension: .png, .pnm, .ppm, .pgm or .pbm "
-                                    "(or - for PNG on standard output)");
+    return usageError("render", "-o: \"" + options.output + "\": the image format comes from the extension: " +
+                                    host::imageOutputExtensions() + " (or - for PNG on standard output)");
   }
   if (filePathName(input).empty()) {
     std::fprintf(stderr, "pdffilter render: cannot use the name %s\n", input.c_str());
     return 1;
   }
   if (!checkInputFile("render", input)) return 1;
+  if (options.output != "-" && !checkOutputFolder("render", options.output)) return 1;
   if (options.timeout > 0 && !timeLimitsAvailable()) {
     return usageError("render", "--timeout: this build cannot stop a rendering");
   }

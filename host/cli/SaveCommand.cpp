@@ -1,8 +1,13 @@
-// pdffilter save: reads a PNG, JPEG or PNM image into a bitmap and saves it as a
-// one-page PDF file with fltSave, as a host does, or adds it as a page to a
-// file that the module wrote.  An existing file is replaced or added to
-// only when the command says so.
+// pdffilter save: reads PNG, JPEG or PNM images into bitmaps and saves them
+// as the pages of a PDF file with fltSave, as a host does: the first as a
+// new file (or added to a file that the module wrote), the others added to
+// it by incremental update.  An existing file is replaced or added to only
+// when the command says so.  Several images are saved into a copy that
+// takes the file's place only when every page is in.
 #include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -23,7 +28,9 @@
 #include "host/kit/ImageFile.h"
 #include "host/kit/InfoRequestRecords.h"
 #include "host/kit/ModuleLoader.h"
+#include "host/kit/PageFitting.h"
 #include "host/kit/SaveRequestRecords.h"
+#include "platform/Platform.h"
 
 namespace pdffilter::cli {
 
@@ -48,6 +55,7 @@ struct Options {
   bool replace = false;
   bool append = false;
   bool force = false;
+  host::PageSize pageSize;  // width 0: none given
 };
 
 const std::vector<Choice> kCompressions = {
@@ -58,8 +66,14 @@ const std::vector<Choice> kCompressions = {
 
 CommandSpec spec(Options* o) {
   Option output = outputFile("OUT.pdf", &o->output,
-                             "the PDF file to write: a new one-page file where there is\n"
-                             "none; an existing file is kept unless one of these is given");
+                             "the PDF file to write: a new file, a page an image, where\n"
+                             "there is none; an existing file is kept unless one of these\n"
+                             "is given");
+  Option pageSize{"--pagesize", 0, "SIZE",
+                  "page size, the image fitted inside and centred: A3, A4, A5,\n"
+                  "Letter, Legal, or WxH with pt, mm, cm or in (210mmx297mm,\n"
+                  "8.5x11in); rounded to whole points",
+                  [o](const std::string& value) { return host::parsePageSize(value, &o->pageSize); }};
   Option permissions{"--permissions", 0, "BITS", "permission bits (decimal or 0x hexadecimal)",
                      [o](const std::string& value) {
                        char* end = nullptr;
@@ -71,14 +85,15 @@ CommandSpec spec(Options* o) {
                        return std::string();
                      }};
   return {"save",
-          "IMAGE -o OUT.pdf [options]",
-          "Writes a PNG, JPEG or PNM image as a PDF page (transparency laid over white).",
+          "IMAGE... -o OUT.pdf [options]",
+          "Writes PNG, JPEG or PNM images as the pages of a PDF file, in the order given\n"
+          "(transparency laid over white).",
           {"IMAGE"},
           {
               output,
-              flag("--force", &o->force, "replace an existing file with the new one-page file"),
+              flag("--force", &o->force, "replace an existing file with the new one"),
               flag("--append", &o->append,
-                   "add the page after the last page of a file pdffilter\n"
+                   "add the pages after the last page of a file pdffilter\n"
                    "wrote (a new file when there is none)"),
               wholeNumber("--page", "N", 1, 1000000, &o->page,
                           "with --insert: insert the page before page N of a file\n"
@@ -99,7 +114,12 @@ CommandSpec spec(Options* o) {
               text("--owner-password", "P", &o->ownerPassword, "password for full rights (encrypts it)"),
               flag("--128", &o->use128, "128-bit encryption instead of 40-bit"),
               permissions,
-              flag("--size-from-dpi", &o->sizeFromDpi, "page size from the resolution instead of 1 point per pixel"),
+              pageSize,
+              flag("--size-from-dpi", &o->sizeFromDpi,
+                   "page size from the resolution (--dpi, or 150 dpi, where the\n"
+                   "file records none).  Without this or --pagesize: from the\n"
+                   "resolution the file records (PNG pHYs, JPEG JFIF density),\n"
+                   "else 1 point per pixel"),
               resolution("--dpi", &o->xDpi, &o->yDpi, "the image's resolution when the file records none"),
               oneOf("--compression", "NAME", kCompressions, &o->format,
                     "image compression: none (default), g3, g3-2d, g4, jbig2 (1-bit\n"
@@ -111,8 +131,11 @@ CommandSpec spec(Options* o) {
                    "fax and JPEG data from the host's file save instead of the\n"
                    "kit's fax and JPEG modules"),
           },
-          "a file pdffilter did not write is never added to; a save that fails leaves\n"
-          "the file as it was\n"};
+          "options apply to every image; with --insert or --replace the images go to\n"
+          "pages N, N+1, ...  A file pdffilter did not write is never added to; a save\n"
+          "that fails, at any of its images, leaves no new file and an existing file as\n"
+          "it was\n",
+          true};
 }
 
 const char* compressionName(std::int32_t format) {
@@ -219,22 +242,157 @@ int ownFilePages(const host::ModuleLoader& module, const std::string& path, cons
 
 // The message for a failed save: -13 has several causes, told apart by
 // asking about the file the page was to go to.
-std::string saveFailure(const host::ModuleLoader& module, const Options& options, std::int32_t result) {
+std::string saveFailure(const host::ModuleLoader& module, const Options& options, const std::string& written, int page,
+                        std::int32_t result) {
   const std::string& out = options.output;
   const bool adding = options.append || options.page != 0;
   const bool passwords = !options.userPassword.empty() || !options.ownerPassword.empty();
+  if (result == kPasswordWrong && adding && !passwords) {
+    return out + " is encrypted, and no password was given: give its passwords (--user-password, --owner-password)" +
+           resultSuffix(result);
+  }
   if (result == kBadRequest && options.replace) {
     const std::string& password = options.ownerPassword.empty() ? options.userPassword : options.ownerPassword;
-    const int pages = ownFilePages(module, out, password);
-    if (pages > 0 && options.page > pages) {
+    const int pages = ownFilePages(module, written, password);
+    if (pages > 0 && page > pages) {
       return out + " has " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + ": there is no page " +
-             std::to_string(options.page) + " to replace" + resultSuffix(result);
+             std::to_string(page) + " to replace" + resultSuffix(result);
     }
   }
-  if (result == kBadRequest && adding && passwords && ownFilePages(module, out, "") > 0) {
+  if (result == kBadRequest && adding && passwords && ownFilePages(module, written, "") > 0) {
     return out + " is not encrypted: add pages to it without passwords" + resultSuffix(result);
   }
   return out + ": " + resultMessage(Request::Save, result);
+}
+
+// The folder a path names, with its separator ("" for the current one).
+std::string folderOf(const std::string& path) {
+#ifdef _WIN32
+  const std::size_t slash = path.find_last_of("/\\:");
+#else
+  const std::size_t slash = path.find_last_of('/');
+#endif
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A copy of the output that the command's pages go to, in the output's
+// folder, removed unless it is put in the output's place.
+class StagedOutput {
+ public:
+  ~StagedOutput() {
+    if (!path_.empty()) platform::deleteFile(widen(path_).c_str());
+  }
+  const std::string& path() const { return path_; }
+
+  // An empty file, or a copy of `from`; false after a message.
+  bool create(const std::string& output, const std::string* from) {
+    const std::string folder = folderOf(output);
+    char name[4096];
+    if (!platform::createTempFile(folder.empty() ? "./" : folder.c_str(), ".pd", name, sizeof name)) {
+      std::fprintf(stderr, "pdffilter save: cannot create a file in the folder of %s\n", output.c_str());
+      return false;
+    }
+    path_ = name;
+    if (from == nullptr) {
+      // The module makes the new file under the name, as it makes any new
+      // file (with a new file's permissions, and no file of the name to be
+      // replaced, which on some file systems would cost a flush to disk).
+      platform::deleteFile(widen(path_).c_str());
+      return true;
+    }
+    return copy(*from);
+  }
+
+  // Puts the copy in the output's place; false after a message.
+  bool commit(const std::string& output) {
+    if (!platform::replaceFile(widen(path_).c_str(), widen(output).c_str())) {
+      std::fprintf(stderr, "pdffilter save: cannot put the new file in the place of %s: %s\n", output.c_str(),
+                   std::strerror(errno));
+      return false;
+    }
+    path_.clear();
+    return true;
+  }
+
+ private:
+  bool copy(const std::string& from) {
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    std::FILE* out = in != nullptr ? std::fopen(path_.c_str(), "wb") : nullptr;
+    bool ok = in != nullptr && out != nullptr;
+    std::vector<char> block(1 << 20);
+    while (ok) {
+      const std::size_t got = std::fread(block.data(), 1, block.size(), in);
+      if (got > 0 && std::fwrite(block.data(), 1, got, out) != got) ok = false;
+      if (got < block.size()) {
+        ok = ok && !std::ferror(in);
+        break;
+      }
+    }
+    if (in != nullptr) std::fclose(in);
+    if (out != nullptr && std::fclose(out) != 0) ok = false;
+    if (!ok) std::fprintf(stderr, "pdffilter save: cannot copy %s beside itself\n", from.c_str());
+    return ok;
+  }
+
+  std::string path_;
+};
+
+// What becomes of one image: 0 saved, else the command's exit status after
+// its message.
+int saveImage(const host::ModuleLoader& module, const Options& options, const std::string& input,
+              const std::string& written, int page, const std::string& label) {
+  BitmapHolder image;
+  std::string error;
+  if (!host::readImageFile(input, &image.bitmap, &error)) {
+    std::fprintf(stderr, "pdffilter save: cannot read %s: %s\n", input.c_str(), error.c_str());
+    return 1;
+  }
+  // Without a page size or --size-from-dpi, a resolution the file records
+  // sizes the page.
+  const bool recorded = image.bitmap.xResolution > 0 && image.bitmap.yResolution > 0;
+  if (!recorded) {
+    image.bitmap.xResolution = options.xDpi;
+    image.bitmap.yResolution = options.yDpi;
+  }
+  BitmapHolder converted;
+  HostBitmap* bitmap = &image.bitmap;
+  if (options.bits != 0 && options.bits != image.bitmap.bitsPerPixel) {
+    if (!host::convertDepth(image.bitmap, options.bits, &converted.bitmap, &error)) {
+      return usageError("save", label + error);
+    }
+    bitmap = &converted.bitmap;
+  }
+  if (const std::string problem = depthProblem(options.format, *bitmap); !problem.empty()) {
+    return usageError("save", label + problem);
+  }
+  BitmapHolder fitted;
+  if (options.pageSize.width != 0) {
+    int dpi = 0;
+    if (!host::fitOnPage(*bitmap, options.pageSize, &fitted.bitmap, &dpi, &error)) {
+      std::fprintf(stderr, "pdffilter save: %s: %s\n", input.c_str(), error.c_str());
+      return 1;
+    }
+    bitmap = &fitted.bitmap;
+  }
+  host::SaveRequestRecords records(filePathName(written), bitmap);
+  records.setText(static_cast<host::SaveText>(options.text));
+  records.setPasswords(options.userPassword.c_str(), options.ownerPassword.c_str());
+  records.set128Bit(options.use128);
+  records.setPermissions(options.permissions);
+  records.setSizeFromResolution(options.sizeFromDpi || options.pageSize.width != 0 || recorded);
+  records.setFormat(options.format, bitmap->bitsPerPixel);
+  records.setQualityFactor(options.quality);
+  records.setOptionFlag(kOptionCompressThroughHost, options.viaHost);
+  records.setPage(page);
+  records.setOptionFlag(kOptionInsertBefore, options.insert);
+  records.setOptionFlag(kOptionReplacePage, options.replace);
+  std::int32_t result = module.save()(records.request().data());
+  if (result != kSuccess) {
+    std::fprintf(stderr, "pdffilter save: %s%s\n", label.c_str(),
+                 saveFailure(module, options, written, page, result).c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -253,51 +411,48 @@ int runSave(int argc, char** argv) {
   if (int{placed} + int{options.append} + int{options.force} > 1) {
     return usageError("save", "give one of --append, --page N with --insert or --replace, and --force");
   }
-  const std::string& input = operands[0];
-  if (!checkInputFile("save", input)) return 1;
-
-  BitmapHolder image;
-  std::string error;
-  if (!host::readImageFile(input, &image.bitmap, &error)) {
-    std::fprintf(stderr, "pdffilter save: cannot read %s: %s\n", input.c_str(), error.c_str());
-    return 1;
+  if (options.sizeFromDpi && options.pageSize.width != 0) {
+    return usageError("save", "--pagesize and --size-from-dpi do not go together");
   }
-  if (image.bitmap.xResolution == 0 && image.bitmap.yResolution == 0) {
-    image.bitmap.xResolution = options.xDpi;
-    image.bitmap.yResolution = options.yDpi;
+  for (const std::string& input : operands) {
+    if (!checkInputFile("save", input)) return 1;
   }
-  BitmapHolder converted;
-  HostBitmap* bitmap = &image.bitmap;
-  if (options.bits != 0 && options.bits != image.bitmap.bitsPerPixel) {
-    if (!host::convertDepth(image.bitmap, options.bits, &converted.bitmap, &error)) return usageError("save", error);
-    bitmap = &converted.bitmap;
-  }
-  if (const std::string problem = depthProblem(options.format, *bitmap); !problem.empty()) {
-    return usageError("save", problem);
-  }
-
   int page = 0;
   if (!placement(options, &page)) return 1;
+  if (!checkOutputFolder("save", options.output)) return 1;
   host::ModuleLoader module;
   if (!loadModule("save", &module)) return 1;
-  host::SaveRequestRecords records(filePathName(options.output), bitmap);
-  records.setText(static_cast<host::SaveText>(options.text));
-  records.setPasswords(options.userPassword.c_str(), options.ownerPassword.c_str());
-  records.set128Bit(options.use128);
-  records.setPermissions(options.permissions);
-  records.setSizeFromResolution(options.sizeFromDpi);
-  records.setFormat(options.format, bitmap->bitsPerPixel);
-  records.setQualityFactor(options.quality);
-  records.setOptionFlag(kOptionCompressThroughHost, options.viaHost);
-  records.setPage(page);
-  records.setOptionFlag(kOptionInsertBefore, options.insert);
-  records.setOptionFlag(kOptionReplacePage, options.replace);
-  std::int32_t result = module.save()(records.request().data());
-  if (result != kSuccess) {
-    std::fprintf(stderr, "pdffilter save: %s\n", saveFailure(module, options, result).c_str());
-    return 1;
+  if (operands.size() == 1) return saveImage(module, options, operands[0], options.output, page, "");
+
+#if defined(__GLIBC__)
+  // Each image's bitmap is the size of the last: kept on the heap rather
+  // than mapped and unmapped for each, its pages are not faulted in and
+  // zeroed by the system again for every image.
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+  // Several images: the pages go to a staged file, a copy of the file when
+  // they are added to one, which takes the output's place when all are in.
+  const bool adding = page != 0 && targetKind(options.output) == Target::Own;
+  StagedOutput staged;
+  if (!staged.create(options.output, adding ? &options.output : nullptr)) return 1;
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    // The first page makes the file, or goes where the options say; the
+    // others follow it.
+    const int first = adding ? page : 0;
+    const int at = first > 0 ? first + static_cast<int>(i) : i == 0 ? first : -1;
+    const std::string label =
+        operands[i] + " (image " + std::to_string(i + 1) + " of " + std::to_string(operands.size()) + "): ";
+    if (const int status = saveImage(module, options, operands[i], staged.path(), at, label); status != 0) {
+      // A usage error keeps its two lines.
+      if (status == 1) {
+        std::fprintf(stderr, "pdffilter save: %s\n",
+                     (adding ? options.output + " is as it was" : options.output + " was not written").c_str());
+      }
+      return status;
+    }
   }
-  return 0;
+  return staged.commit(options.output) ? 0 : 1;
 }
 
 }  // namespace pdffilter::cli

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/HostRecords.h"
+#include "host/kit/PixelRows.h"
 
 namespace pdffilter::host {
 
@@ -90,11 +91,7 @@ std::int32_t PF_WINAPI fetchRows(HostBitmap* bitmap, void* imageInfo, std::uint8
   const auto stride = static_cast<std::size_t>(bitmap->bytesPerLine);
   const std::uint8_t* source = bitmap->pixels + stride * static_cast<std::size_t>(row);
   if (prepared->bitsPerPixel == 24) {
-    for (std::int32_t x = 0; x < bitmap->width; ++x) {
-      rowBuffer[3 * x] = source[3 * x + 2];
-      rowBuffer[3 * x + 1] = source[3 * x + 1];
-      rowBuffer[3 * x + 2] = source[3 * x];
-    }
+    swapRedAndBlue(source, rowBuffer, static_cast<std::size_t>(bitmap->width));
   } else if (prepared->invert) {
     for (std::size_t i = 0; i < stride; ++i) rowBuffer[i] = static_cast<std::uint8_t>(~source[i]);
   } else {

@@ -1,15 +1,23 @@
 #include "host/kit/ImageFile.h"
 
+#if !defined(PDFFILTER_KIT_NO_TIFF)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "host/kernel/HostBitmap.h"
 #include "host/kernel/HostKernelControl.h"
 #include "host/kit/ImageFormats.h"
+#include "host/kit/PixelRows.h"
 
 namespace pdffilter::host {
 
@@ -59,18 +67,25 @@ bool fail(std::string* error, const std::string& message) {
   return false;
 }
 
-bool createImageBitmap(HostBitmap* out, std::uint64_t width, std::uint64_t height, unsigned bytesPerPixel, int bits,
-                       int rowOrder, std::string* error) {
+bool checkImageSize(std::uint64_t width, std::uint64_t height, unsigned bytesPerPixel, std::string* error) {
   std::uint64_t pixels = 0, bytes = 0;
   const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
   if (width == 0 || height == 0) return fail(error, "image of " + size);
   if (__builtin_mul_overflow(width, height, &pixels) || __builtin_mul_overflow(pixels, bytesPerPixel, &bytes) ||
-      bytes > kMaxImageBytes || width > 0x7FFF'FFFF || height > 0x7FFF'FFFF) {
+      bytes > kMaxImageBytes || width > kMaxImageWidth || height > kMaxImageHeight) {
     return fail(error, "image too large: " + size + " (the kit reads images of at most " +
-                           std::to_string(kMaxImageBytes >> 20) + " MiB of samples)");
+                           std::to_string(kMaxImageBytes >> 20) + " MiB of samples, " + std::to_string(kMaxImageWidth) +
+                           " pixels wide)");
   }
+  return true;
+}
+
+bool createImageBitmap(HostBitmap* out, std::uint64_t width, std::uint64_t height, unsigned bytesPerPixel, int bits,
+                       int rowOrder, std::string* error) {
+  if (!checkImageSize(width, height, bytesPerPixel, error)) return false;
   if (!hostBitmapCreate(out, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), bits, rowOrder)) {
-    return fail(error, "out of memory for an image of " + size);
+    return fail(error,
+                "out of memory for an image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
   }
   return true;
 }
@@ -126,8 +141,14 @@ void rgbRow(const HostBitmap& bitmap, int y, std::uint8_t* out) {
 
 namespace {
 
-// Reads the next header number, skipping white space and comments.
-bool pnmNumber(std::FILE* file, long* value) {
+// The largest number a header or a sample may hold: what the kit's sizes
+// and the host's int32 fields take.
+constexpr std::int64_t kMaxPnmNumber = 0x7FFF'FFFF;
+
+// Reads the next header number, skipping white space and comments.  The
+// value is accumulated in 64 bits and refused as soon as it passes
+// kMaxPnmNumber, so no digit string can wrap it, whatever the width of long.
+bool pnmNumber(std::FILE* file, std::int64_t* value) {
   int c = std::fgetc(file);
   for (;;) {
     while (c != EOF && std::isspace(c)) c = std::fgetc(file);
@@ -135,10 +156,10 @@ bool pnmNumber(std::FILE* file, long* value) {
     while (c != EOF && c != '\n') c = std::fgetc(file);
   }
   if (c == EOF || !std::isdigit(c)) return false;
-  long n = 0;
+  std::int64_t n = 0;
   while (c != EOF && std::isdigit(c)) {
     n = n * 10 + (c - '0');
-    if (n > 0x7FFFFFFF) return false;
+    if (n > kMaxPnmNumber) return false;
     c = std::fgetc(file);
   }
   *value = n;
@@ -146,7 +167,7 @@ bool pnmNumber(std::FILE* file, long* value) {
 }
 
 // The next P1 digit, which needs no white space between digits.
-bool pbmDigit(std::FILE* file, long* value) {
+bool pbmDigit(std::FILE* file, std::int64_t* value) {
   int c = std::fgetc(file);
   while (c != EOF && (std::isspace(c) || c == '#')) {
     if (c == '#') {
@@ -159,9 +180,16 @@ bool pbmDigit(std::FILE* file, long* value) {
   return true;
 }
 
+// A sample of 0 to maxValue (larger ones are clamped) as 0 to 255; both at
+// most kMaxPnmNumber, so the product fits in 64 bits.
+inline std::uint8_t scaledSample(std::int64_t sample, std::int64_t maxValue) {
+  if (sample >= maxValue) return 255;
+  return static_cast<std::uint8_t>((sample * 255 + maxValue / 2) / maxValue);
+}
+
 struct PnmHeader {
   int kind = 0;  // the digit after "P"
-  long width = 0, height = 0, maxValue = 1;
+  std::int64_t width = 0, height = 0, maxValue = 1;
   bool ascii() const { return kind <= 3; }
   bool bilevel() const { return kind == 1 || kind == 4; }
   int channels() const { return kind == 3 || kind == 6 ? 3 : 1; }
@@ -174,13 +202,23 @@ bool readBinaryRow(std::FILE* file, const PnmHeader& header, std::vector<std::ui
   const std::size_t count = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(channels);
   const std::size_t bytes = count * static_cast<std::size_t>(header.sampleBytes());
   if (std::fread(samples.data(), 1, bytes, file) != bytes) return false;
-  const long maxValue = header.maxValue;
+  const std::int64_t maxValue = header.maxValue;
+  const std::uint8_t* in = samples.data();
+  if (header.sampleBytes() == 1 && maxValue == 255) {
+    // The common case, 8-bit samples at their full range, without a
+    // branch a sample: gray as it is, colour stored blue first.
+    if (channels == 1) {
+      std::memcpy(row, in, count);
+    } else {
+      swapRedAndBlue(in, row, count / 3);
+    }
+    return true;
+  }
   for (std::size_t i = 0; i < count; ++i) {
-    long v = header.sampleBytes() == 2 ? samples[2 * i] << 8 | samples[2 * i + 1] : samples[i];
-    if (maxValue != 255) v = (v * 255 + maxValue / 2) / maxValue;
+    const std::int64_t v = header.sampleBytes() == 2 ? in[2 * i] << 8 | in[2 * i + 1] : in[i];
     // Colour samples are stored blue first.
     const std::size_t at = channels == 3 ? i + 2 - 2 * (i % 3) : i;
-    row[at] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+    row[at] = scaledSample(v, maxValue);
   }
   return true;
 }
@@ -188,11 +226,11 @@ bool readBinaryRow(std::FILE* file, const PnmHeader& header, std::vector<std::ui
 // Row y of a P1, P2 or P3 file, number by number.
 bool readTextRow(std::FILE* file, const PnmHeader& header, std::uint8_t* row) {
   const int channels = header.channels();
-  for (long x = 0; x < header.width; ++x) {
-    long v[3] = {0, 0, 0};
+  for (std::int64_t x = 0; x < header.width; ++x) {
+    std::int64_t v[3] = {0, 0, 0};
     for (int k = 0; k < channels; ++k) {
       if (!(header.bilevel() ? pbmDigit(file, &v[k]) : pnmNumber(file, &v[k]))) return false;
-      if (!header.bilevel()) v[k] = std::min<long>(255, (v[k] * 255 + header.maxValue / 2) / header.maxValue);
+      if (!header.bilevel()) v[k] = scaledSample(v[k], header.maxValue);
     }
     if (header.bilevel()) {
       if (v[0]) row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
@@ -236,7 +274,7 @@ bool readPnm(std::FILE* file, HostBitmap* out, std::string* error, int rowOrder)
   }
   const std::size_t packed = static_cast<std::size_t>((header.width + 7) / 8);
   std::vector<std::uint8_t> samples(header.kind >= 5 ? static_cast<std::size_t>(header.width) * fileBytes : 0);
-  for (long y = 0; y < header.height; ++y) {
+  for (std::int64_t y = 0; y < header.height; ++y) {
     std::uint8_t* row = rowAt(*out, static_cast<int>(y));
     const bool whole = header.kind == 4 ? std::fread(row, 1, packed, file) == packed
                        : header.ascii() ? readTextRow(file, header, row)
@@ -350,11 +388,17 @@ bool endsWith(const std::string& text, const char* suffix) {
   return true;
 }
 
-enum class OutputFormat { None, Png, Pnm, Pbm, Pgm, Ppm };
+enum class OutputFormat { None, Png, Jpeg, Pnm, Pbm, Pgm, Ppm, Tiff };
 
 OutputFormat outputFormat(const std::string& path) {
 #if !defined(PDFFILTER_KIT_NO_PNG)
   if (path == "-" || endsWith(path, ".png")) return OutputFormat::Png;
+#endif
+#if !defined(PDFFILTER_KIT_NO_JPEG)
+  if (endsWith(path, ".jpg") || endsWith(path, ".jpeg")) return OutputFormat::Jpeg;
+#endif
+#if !defined(PDFFILTER_KIT_NO_TIFF)
+  if (endsWith(path, ".tif") || endsWith(path, ".tiff")) return OutputFormat::Tiff;
 #endif
   if (endsWith(path, ".pnm")) return OutputFormat::Pnm;
   if (endsWith(path, ".pbm")) return OutputFormat::Pbm;
@@ -363,10 +407,14 @@ OutputFormat outputFormat(const std::string& path) {
   return OutputFormat::None;
 }
 
-bool writeFormat(std::FILE* file, const HostBitmap& bitmap, OutputFormat format, std::string* error) {
+bool writeFormat(std::FILE* file, const HostBitmap& bitmap, OutputFormat format,
+                 [[maybe_unused]] const ImageWriteOptions& options, std::string* error) {
   switch (format) {
 #if !defined(PDFFILTER_KIT_NO_PNG)
     case OutputFormat::Png: return writePng(file, bitmap, error);
+#endif
+#if !defined(PDFFILTER_KIT_NO_JPEG)
+    case OutputFormat::Jpeg: return writeJpeg(file, bitmap, options.jpegQuality, error);
 #endif
     case OutputFormat::Pnm: return writePnm(file, bitmap, fittingPnmKind(bitmap), error);
     case OutputFormat::Pbm: return writePnm(file, bitmap, PnmKind::Bilevel, error);
@@ -393,55 +441,170 @@ void pixelColor(const HostBitmap& bitmap, int x, int y, unsigned char rgb[3]) {
   image::colorAt(bitmap, image::rowAt(bitmap, y), x, rgb);
 }
 
-bool readImageFile(const std::string& path, HostBitmap* out, std::string* error, int rowOrder) {
-  std::memset(out, 0, sizeof *out);
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) return image::fail(error, "cannot open " + path);
+namespace {
+
+bool readOpenImage(std::FILE* file, HostBitmap* out, std::string* error, int rowOrder) {
   unsigned char signature[8] = {};
-  std::size_t got = std::fread(signature, 1, 8, file.get());
-  std::rewind(file.get());
+  std::size_t got = std::fread(signature, 1, 8, file);
+  std::rewind(file);
   static const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   const bool png = got == 8 && std::memcmp(signature, kPngSignature, 8) == 0;
 #if !defined(PDFFILTER_KIT_NO_PNG)
-  if (png) return image::readPng(file.get(), out, error, rowOrder);
+  if (png) return image::readPng(file, out, error, rowOrder);
 #else
   if (png) return image::fail(error, "this kit reads no PNG files");
 #endif
   const bool jpeg = got >= 3 && signature[0] == 0xFF && signature[1] == 0xD8 && signature[2] == 0xFF;
 #if !defined(PDFFILTER_KIT_NO_JPEG)
-  if (jpeg) return image::readJpeg(file.get(), out, error, rowOrder);
+  if (jpeg) return image::readJpeg(file, out, error, rowOrder);
 #else
   if (jpeg) return image::fail(error, "this kit reads no JPEG files");
 #endif
-  return image::readPnm(file.get(), out, error, rowOrder);
+  return image::readPnm(file, out, error, rowOrder);
+}
+
+}  // namespace
+
+bool readImageFile(const std::string& path, HostBitmap* out, std::string* error, int rowOrder) {
+  std::memset(out, 0, sizeof *out);
+  // Declared before the file, which is closed before it goes.
+  constexpr std::size_t kReadBuffer = std::size_t{1} << 20;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kReadBuffer]);
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return image::fail(error, "cannot open " + path);
+  // Large reads: a page image is tens of megabytes, and the readers take
+  // it a row at a time (the C library's own buffer is a disk block).
+  if (buffer) std::setvbuf(file.get(), buffer.get(), _IOFBF, kReadBuffer);
+  // The staging a reader needs beside the bitmap is bounded, but may still
+  // not be had in a 32-bit process.
+  try {
+    return readOpenImage(file.get(), out, error, rowOrder);
+  } catch (const std::bad_alloc&) {
+    hostBitmapRelease(out);
+    return image::fail(error, "out of memory for the image's rows");
+  }
 }
 
 bool imageOutputSupported(const std::string& path) { return image::outputFormat(path) != image::OutputFormat::None; }
 
-bool writeImageFile(const std::string& path, const HostBitmap& bitmap, std::string* error) {
-  const image::OutputFormat format = image::outputFormat(path);
-  if (format == image::OutputFormat::None) {
+bool imageOutputHoldsPages(const std::string& path) { return image::outputFormat(path) == image::OutputFormat::Tiff; }
+
+std::string imageOutputExtensions() {
+  std::string list;
 #if !defined(PDFFILTER_KIT_NO_PNG)
-    return image::fail(error,
-                       "no image format for this name: the formats written are .png, .pnm, .pbm, .pgm and .ppm, and "
-                       "- for PNG on standard output");
-#else
-    return image::fail(error, "no image format for this name: this kit writes .pnm, .pbm, .pgm and .ppm");
+  list += ".png, ";
 #endif
+#if !defined(PDFFILTER_KIT_NO_JPEG)
+  list += ".jpg, .jpeg, ";
+#endif
+#if !defined(PDFFILTER_KIT_NO_TIFF)
+  list += ".tif, .tiff, ";
+#endif
+  return list + ".pnm, .pbm, .pgm and .ppm";
+}
+
+bool writeImageFile(const std::string& path, const HostBitmap& bitmap, std::string* error,
+                    const ImageWriteOptions& options) {
+  const image::OutputFormat format = image::outputFormat(path);
+  if (format == image::OutputFormat::None || format == image::OutputFormat::Tiff) {
+    std::string message = "no image format for this name: the formats written are " + imageOutputExtensions();
+#if !defined(PDFFILTER_KIT_NO_PNG)
+    message += ", and - for PNG on standard output";
+#endif
+    if (format == image::OutputFormat::Tiff) message = "a TIFF file is written page by page (PagedImageFile)";
+    return image::fail(error, message);
   }
   if (bitmap.pixels == nullptr) return image::fail(error, "empty bitmap");
   if (path == "-") {
-    bool ok = image::writeFormat(stdout, bitmap, format, error);
+    bool ok = image::writeFormat(stdout, bitmap, format, options, error);
     if (std::fflush(stdout) != 0 && ok) ok = image::fail(error, "cannot write to standard output");
     return ok;
   }
   FilePtr file(std::fopen(path.c_str(), "wb"));
   if (!file) return image::fail(error, "cannot create " + path);
-  bool ok = image::writeFormat(file.get(), bitmap, format, error);
+  bool ok = image::writeFormat(file.get(), bitmap, format, options, error);
   if (std::fclose(file.release()) != 0 && ok) ok = image::fail(error, "cannot write " + path);
   // No partial image is left behind to be taken for a whole one.
   if (!ok) std::remove(path.c_str());
   return ok;
 }
+
+PagedImageFile::~PagedImageFile() { discard(); }
+
+void PagedImageFile::discard() {
+  std::string ignored;
+  closeWriter(&ignored);
+  if (!staged_.empty()) std::remove(staged_.c_str());
+  staged_.clear();
+}
+
+bool PagedImageFile::open(const std::string& path, int pageCount, std::string* error) {
+  discard();
+  if (!imageOutputHoldsPages(path)) return image::fail(error, "not a name of a format that holds pages: " + path);
+  path_ = path;
+  pageCount_ = pageCount;
+  pagesWritten_ = 0;
+#if !defined(PDFFILTER_KIT_NO_TIFF)
+  // Beside the target, so that the rename at the end stays on its file
+  // system; created exclusively, with the permissions a new file gets.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (int attempt = 0; attempt < 100 && staged_.empty(); ++attempt) {
+    const std::string candidate =
+        folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      staged_ = candidate;
+    } else if (errno != EEXIST) {
+      return image::fail(error, "cannot create " + path + ": " + std::strerror(errno));
+    }
+  }
+  if (staged_.empty()) return image::fail(error, "cannot create " + path);
+  if (!openWriter(error)) {
+    discard();
+    return false;
+  }
+  return true;
+#else
+  return image::fail(error, "this kit writes no TIFF files");
+#endif
+}
+
+bool PagedImageFile::addPage(const HostBitmap& bitmap, std::string* error) {
+  if (writer_ == nullptr) return image::fail(error, "the file is not open");
+  if (bitmap.pixels == nullptr) return image::fail(error, "empty bitmap");
+  if (!writePage(bitmap, error)) {
+    discard();
+    return false;
+  }
+  ++pagesWritten_;
+  return true;
+}
+
+bool PagedImageFile::finish(std::string* error) {
+  if (writer_ == nullptr) return image::fail(error, "the file is not open");
+  if (!closeWriter(error)) {
+    discard();
+    return false;
+  }
+  if (std::rename(staged_.c_str(), path_.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    discard();
+    return image::fail(error, "cannot put the file in place of " + path_ + ": " + reason);
+  }
+  staged_.clear();
+  return true;
+}
+
+#if defined(PDFFILTER_KIT_NO_TIFF)
+struct PagedImageFile::Writer {};
+bool PagedImageFile::openWriter(std::string* error) { return image::fail(error, "this kit writes no TIFF files"); }
+bool PagedImageFile::writePage(const HostBitmap&, std::string* error) {
+  return image::fail(error, "this kit writes no TIFF files");
+}
+bool PagedImageFile::closeWriter(std::string*) { return true; }
+#endif
 
 }  // namespace pdffilter::host

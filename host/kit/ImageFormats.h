@@ -30,6 +30,17 @@ bool isGrayRamp(const HostBitmap& bitmap);
 // Sets *error (when given) and gives false.
 bool fail(std::string* error, const std::string& message);
 
+// The widest and tallest image read.  A decoder's row buffers grow with the
+// width (up to 8 bytes a pixel with 16-bit samples and alpha), so the
+// width is bounded on its own, past the bound on the samples together.
+constexpr std::uint64_t kMaxImageWidth = 1u << 24;
+constexpr std::uint64_t kMaxImageHeight = 0x7FFF'FFFF;
+
+// Refuses, with a message, a size past the kit's limits, checked without
+// overflow; allocates nothing, so that a decoder can be stopped before it
+// allocates for the size.
+bool checkImageSize(std::uint64_t width, std::uint64_t height, unsigned bytesPerPixel, std::string* error);
+
 // Creates the bitmap for an image of the given size read from a file, whose
 // samples take bytesPerPixel bytes there; refuses, with a message, a size
 // past the kit's limit (checked without overflow) or one the kernel cannot
@@ -52,6 +63,8 @@ bool writePng(std::FILE* file, const HostBitmap& bitmap, std::string* error);
 #endif
 #if !defined(PDFFILTER_KIT_NO_JPEG)
 bool readJpeg(std::FILE* file, HostBitmap* out, std::string* error, int rowOrder);
+// quality: libjpeg's, 1 to 100.
+bool writeJpeg(std::FILE* file, const HostBitmap& bitmap, int quality, std::string* error);
 #endif
 
 }  // namespace pdffilter::host::image

@@ -57,8 +57,15 @@ bool LoadRequestRecords::openForInfo() {
 
 bool LoadRequestRecords::allocateBitmap(std::int32_t rowOrder) {
   hostBitmapRelease(&bitmap_);
-  return hostBitmapCreate(&bitmap_, info_.get<FileInfoRecord::width>(), info_.get<FileInfoRecord::height>(),
-                          info_.get<FileInfoRecord::bitsPerPixel>(), rowOrder);
+  if (!hostBitmapCreate(&bitmap_, info_.get<FileInfoRecord::width>(), info_.get<FileInfoRecord::height>(),
+                        info_.get<FileInfoRecord::bitsPerPixel>(), rowOrder)) {
+    return false;
+  }
+  // The page is rendered at the resolution asked for, which the image
+  // files written from the bitmap record.
+  bitmap_.xResolution = loadRequest_.get<FilterLoadParams::xResolution>();
+  bitmap_.yResolution = loadRequest_.get<FilterLoadParams::yResolution>();
+  return true;
 }
 
 }  // namespace pdffilter::host

@@ -38,7 +38,8 @@ class LoadRequestRecords {
   // when it cannot be opened.
   bool openForInfo();
 
-  // Allocates the bitmap from the info record's width, height and depth.
+  // Allocates the bitmap from the info record's width, height and depth,
+  // with the load request's resolution.
   bool allocateBitmap(std::int32_t rowOrder);
 
  private:

@@ -3,7 +3,9 @@
 #if !defined(PDFFILTER_KIT_NO_PNG)
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "host/kernel/HostKernelControl.h"
@@ -90,9 +92,20 @@ void paletteColors(png_structp png, png_infop info, HostBitmap* out) {
 bool decode(png_structp png, png_infop info, std::FILE* file, HostBitmap* out, std::string* error, int rowOrder,
             std::vector<std::uint8_t>& staging, std::vector<png_bytep>& rows) {
   png_init_io(png, file);
-  // The kit's own limit, on the size in bytes, refuses hostile sizes with
-  // its message; libpng's narrower default one would refuse first.
-  png_set_user_limits(png, 0x7FFF'FFFF, 0x7FFF'FFFF);
+  // libpng's own limits, set here rather than taken from how it was built:
+  // no side past 2^30 pixels, which no image within the kit's size can
+  // have (libpng's default width of a million would refuse, in its own
+  // words, images the kit takes), and for the ancillary chunks it keeps in
+  // memory, their count and the size of one.
+  png_set_user_limits(png, 1u << 30, 1u << 30);
+  png_set_chunk_cache_max(png, 1000);
+  png_set_chunk_malloc_max(png, 8u << 20);
+#if defined(PNG_IGNORE_ADLER32)
+  // The chunks' CRCs are still checked; the zlib stream's own checksum
+  // over every decoded byte costs a tenth of the decoding and guards
+  // nothing the CRCs do not.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
@@ -100,6 +113,9 @@ bool decode(png_structp png, png_infop info, std::FILE* file, HostBitmap* out, s
   const int type = png_get_color_type(png, info);
   const bool transparentColor = png_get_valid(png, info, PNG_INFO_tRNS) != 0 && type != PNG_COLOR_TYPE_PALETTE;
   const unsigned fileBytes = (png_get_channels(png, info) * static_cast<unsigned>(depth) + 7) / 8;
+  // The kit's limit on the size, before libpng allocates its rows for it
+  // (png_read_update_info below).
+  if (!checkImageSize(width, height, fileBytes, error)) return false;
 
   if (depth == 16) png_set_strip_16(png);
   RowForm form = RowForm::Direct;
@@ -175,7 +191,12 @@ bool decode(png_structp png, png_infop info, std::FILE* file, HostBitmap* out, s
     // An interlaced image comes in passes over the whole image, so it is
     // staged whole; any other a band at a time.
     const std::size_t stagedBytes = png_get_rowbytes(png, info);
-    const int band = passes > 1 ? rowCount : kBandRows;
+    // A band is at most kBandRows rows and a few megabytes, however wide
+    // the rows.
+    const std::size_t bandBytes = std::size_t{4} << 20;
+    const int fitting =
+        static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(kBandRows, bandBytes / stagedBytes)));
+    const int band = passes > 1 ? rowCount : fitting;
     staging.resize(stagedBytes * static_cast<std::size_t>(band < rowCount ? band : rowCount));
     rows.resize(static_cast<std::size_t>(band));
     for (int first = 0; first < rowCount; first += band) {
@@ -245,8 +266,10 @@ void encode(png_structp png, png_infop info, std::FILE* file, const HostBitmap& 
     png_set_PLTE(png, info, palette, count);
   }
   if (bitmap.xResolution > 0 && bitmap.yResolution > 0) {
-    png_set_pHYs(png, info, static_cast<png_uint_32>(static_cast<std::uint64_t>(bitmap.xResolution) * 10000 / 254),
-                 static_cast<png_uint_32>(static_cast<std::uint64_t>(bitmap.yResolution) * 10000 / 254),
+    // Dots a metre, to the nearest: read back, they round to the same dpi.
+    png_set_pHYs(png, info,
+                 static_cast<png_uint_32>((static_cast<std::uint64_t>(bitmap.xResolution) * 10000 + 127) / 254),
+                 static_cast<png_uint_32>((static_cast<std::uint64_t>(bitmap.yResolution) * 10000 + 127) / 254),
                  PNG_RESOLUTION_METER);
   }
   // Rendered pages are large and mostly flat: a fast zlib level with the

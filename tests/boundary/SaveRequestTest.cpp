@@ -387,10 +387,15 @@ TEST_F(SaveCommand, OptionsReachTheFile) {
     EXPECT_NE(json.text.find("\"R\": 2"), std::string::npos) << json.text;
   }
 
-  // Failures: the result code and its meaning, and a non-zero exit.
+  // Failures: the module's result code and its meaning, and a non-zero
+  // exit; what the command line finds itself, without a code.
+  out = save("'" + input + "' -o '" + path("sized.pdf") + "' --page 9 --replace");
+  EXPECT_NE(out.status, 0);
+  EXPECT_NE(out.text.find("there is no page 9 to replace (result -13)"), std::string::npos) << out.text;
   out = save("'" + input + "' -o '" + path("missing/out.pdf") + "'");
   EXPECT_NE(out.status, 0);
-  EXPECT_NE(out.text.find("-14"), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("the folder " + path("missing") + " does not exist"), std::string::npos) << out.text;
+  EXPECT_EQ(out.text.find("(result"), std::string::npos) << out.text;
   EXPECT_NE(save("'" + input + "' --text morse -o x.pdf").status, 0);
   EXPECT_NE(save("'" + path("absent.png") + "' -o '" + path("x.pdf") + "'").status, 0);
 }

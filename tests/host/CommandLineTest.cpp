@@ -86,6 +86,10 @@ TEST(CommandLine, EachFaultyLineExitsWithItsStatusAndOneLine) {
   folder.write("colour.ppm", "P6 2 1 255\n" + std::string(6, '\x40'));
   folder.write("gray.pgm", "P5 2 1 255\n" + std::string(2, '\x40'));
   folder.write("bilevel.pbm", "P4 8 1\n" + std::string(1, '\x55'));
+  ASSERT_EQ(runIn(folder, cli + " save colour.ppm gray.pgm -o own.pdf").status, 0);
+  ASSERT_EQ(runIn(folder, cli + " save colour.ppm -o locked.pdf --user-password u --owner-password o").status, 0);
+  const std::string own = test::readText(folder.file("own.pdf"));
+  const std::string locked = test::readText(folder.file("locked.pdf"));
   struct Case {
     std::string arguments;
     int status;
@@ -117,12 +121,29 @@ TEST(CommandLine, EachFaultyLineExitsWithItsStatusAndOneLine) {
       {"save colour.ppm -o x.pdf --insert", 2, "pdffilter save: --insert and --replace need --page N"},
       {"bogus", 2, "pdffilter: \"bogus\" is not a command: info, render, save, delete or streams"},
       // Outputs refused before anything is rendered.
-      {"render " + letter + " -o x.jpg", 2,
-       "pdffilter render: -o: \"x.jpg\": the image format comes from the extension: .png, .pnm, .ppm, .pgm or .pbm "
-       "(or - for PNG on standard output)"},
-      {"render " + letter + " -o x.tif --page all", 2,
-       "pdffilter render: -o: \"x.tif\": the image format comes from the extension: .png, .pnm, .ppm, .pgm or .pbm "
-       "(or - for PNG on standard output)"},
+      {"render " + letter + " -o x.gif", 2,
+       "pdffilter render: -o: \"x.gif\": the image format comes from the extension: .png, .jpg, .jpeg, .tif, "
+       ".tiff, .pnm, .pbm, .pgm and .ppm (or - for PNG on standard output)"},
+      {"render " + letter + " -o x.bmp --page all", 2,
+       "pdffilter render: -o: \"x.bmp\": the image format comes from the extension: .png, .jpg, .jpeg, .tif, "
+       ".tiff, .pnm, .pbm, .pgm and .ppm (or - for PNG on standard output)"},
+      {"render " + letter + " -o 'p%d.tif' --page all", 2,
+       "pdffilter render: -o: \"p%d.tif\": a TIFF file holds every page, and takes no %d"},
+      {"render " + letter + " -o x.jpg --quality 101", 2,
+       "pdffilter render: --quality: \"101\" is not a whole number from 1 to 100"},
+      {"save colour.ppm -o x.pdf --pagesize B7", 2,
+       "pdffilter save: --pagesize: \"B7\" is not a page size: A3, A4, A5, Letter, Legal, or WxH with pt, mm, cm "
+       "or in"},
+      {"save colour.ppm -o x.pdf --pagesize 210x297furlong", 2,
+       "pdffilter save: --pagesize: \"210x297furlong\" is not a page size: A3, A4, A5, Letter, Legal, or WxH with "
+       "pt, mm, cm or in"},
+      {"save colour.ppm -o x.pdf --pagesize 300x300in", 2,
+       "pdffilter save: --pagesize: \"300x300in\" is not a page size from 1 point to 200 inches a side"},
+      {"save colour.ppm -o x.pdf --pagesize A4 --size-from-dpi", 2,
+       "pdffilter save: --pagesize and --size-from-dpi do not go together"},
+      {"save colour.ppm gray.pgm -o x.pdf --compression jbig2", 2,
+       "pdffilter save: colour.ppm (image 1 of 2): jbig2 needs a 1-bit image (this one is 24-bit), and --bits 1 "
+       "makes one from a gray image only: use another --compression (none, lzw, jpeg)"},
       {"render " + letter + " -o 100%.png", 2,
        "pdffilter render: -o: \"100%.png\" has a % that is not %d, %0Nd (N from 1 to 9) or %%"},
       {"render " + letter + " -o x%00d.png", 2,
@@ -159,8 +180,22 @@ TEST(CommandLine, EachFaultyLineExitsWithItsStatusAndOneLine) {
        "pdffilter save: cannot add a page to notes.txt: it is not a PDF file that pdffilter wrote, and only those "
        "take added pages; --force replaces it"},
       {"save colour.ppm -o missing/x.pdf", 1,
-       "pdffilter save: missing/x.pdf: the file cannot be created or opened for writing: check that its folder "
-       "exists and is writable (result -14)"},
+       "pdffilter save: cannot write missing/x.pdf: the folder missing does not exist"},
+      {"save colour.ppm gray.pgm -o missing/x.pdf", 1,
+       "pdffilter save: cannot write missing/x.pdf: the folder missing does not exist"},
+      {"render " + letter + " -o missing/x.png", 1,
+       "pdffilter render: cannot write missing/x.png: the folder missing does not exist"},
+      {"render " + letter + " -o colour.ppm/x.png", 1,
+       "pdffilter render: cannot write colour.ppm/x.png: colour.ppm is not a folder"},
+      {"save colour.ppm absent.png -o x.pdf", 1, "pdffilter save: absent.png: no such file"},
+      // Pages the file lacks, for delete as for render.
+      {"delete own.pdf --page 3", 1, "pdffilter delete: page 3 out of range: the file has 2 pages"},
+      {"delete own.pdf --page 0", 1, "pdffilter delete: page 0 out of range: the file has 2 pages"},
+      {"delete own.pdf --page -1", 1, "pdffilter delete: page -1 out of range: the file has 2 pages"},
+      // Adding to an encrypted file without its passwords.
+      {"save colour.ppm -o locked.pdf --append", 1,
+       "pdffilter save: locked.pdf is encrypted, and no password was given: give its passwords (--user-password, "
+       "--owner-password) (result -722)"},
       // Encryption: a password missing or wrong, and a kind the reader lacks.
       {"render " + encrypted + " -o x.png", 1,
        "pdffilter render: the file is encrypted: give its password with --password (result -721)"},
@@ -190,10 +225,13 @@ TEST(CommandLine, EachFaultyLineExitsWithItsStatusAndOneLine) {
       EXPECT_EQ(run.err.substr(run.err.find('\n') + 1), "see pdffilter " + command + " --help\n") << c.arguments;
     }
   }
-  // Nothing refused was written.
-  for (const char* name : {"x.pdf", "x.png", "x.jpg", "x.tif", "100%.png", "x1.png", "-"}) {
+  // Nothing refused was written, or changed.
+  for (const char* name :
+       {"x.pdf", "x.png", "x.gif", "x.bmp", "x.jpg", "p1.tif", "p%d.tif", "100%.png", "x1.png", "-"}) {
     EXPECT_FALSE(test::runShell("test -e " + quoted(folder.file(name))).status == 0) << name;
   }
+  EXPECT_EQ(test::readText(folder.file("own.pdf")), own);
+  EXPECT_EQ(test::readText(folder.file("locked.pdf")), locked);
 }
 
 TEST(CommandLine, APageTooLargeForMemoryIsToldAsSuch) {
@@ -383,6 +421,17 @@ TEST(CommandLine, TheInstalledProgramRunsFromAnyFolder) {
   const test::CommandOutput again = run("info page.pdf");
   EXPECT_NE(again.text.find("\"bitsPerPixel\": 1,"), std::string::npos) << again.text;
   EXPECT_EQ(test::runShell("qpdf --check " + quoted(folder.file("elsewhere/page.pdf"))).status, 0);
+  // libtiff and libjpeg beside the installed program: every page in one
+  // TIFF file, a page as JPEG, and both saved back into one file.
+  const test::CommandOutput tiff = run("render " + letter + " --page all --dpi 30 -o pages.tif");
+  ASSERT_EQ(tiff.status, 0) << tiff.text;
+  EXPECT_EQ(test::runShell("identify -format '%m %w\\n' " + quoted(folder.file("elsewhere/pages.tif"))).text,
+            "TIFF 255\nTIFF 255\n");
+  const test::CommandOutput jpeg = run("render " + letter + " --dpi 30 -o page.jpg");
+  ASSERT_EQ(jpeg.status, 0) << jpeg.text;
+  const test::CommandOutput both = run("save page.jpg page.png -o both.pdf --pagesize A4");
+  ASSERT_EQ(both.status, 0) << both.text;
+  EXPECT_EQ(test::runShell("qpdf --show-npages " + quoted(folder.file("elsewhere/both.pdf"))).text, "2\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "host/kernel/HostBitmap.h"
 #include "host/kernel/HostKernelControl.h"
 #include "support/HostFiles.h"
+#include "support/ShellCommand.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter::host {
@@ -152,12 +153,13 @@ void putChunk(std::string& out, const std::string& type, const std::string& data
                         crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
-// A PNG of 8-bit RGB that claims a size and holds no pixels.
-std::string pngOfSize(std::uint32_t width, std::uint32_t height) {
+// A PNG of 8-bit RGB (or another colour type) that claims a size and
+// holds no pixels.
+std::string pngOfSize(std::uint32_t width, std::uint32_t height, char colorType = 2) {
   std::string header;
   putBigEndian(header, width);
   putBigEndian(header, height);
-  header += std::string("\x08\x02\x00\x00\x00", 5);
+  header += std::string("\x08") + colorType + std::string("\x00\x00\x00", 3);
   std::string file = "\x89PNG\r\n\x1a\n";
   putChunk(file, "IHDR", header);
   putChunk(file, "IDAT", "");
@@ -315,6 +317,16 @@ TEST(ImageFile, HostileSizesAndCutFilesAreRefused) {
       {"png.png", pngOfSize(100000, 100000), "too large"},
       // Past libpng's own default limit of a million.
       {"pngwide.png", pngOfSize(3000000, 2000), "too large"},
+      // Sizes whose rows libpng would allocate before the kit's check: the
+      // check comes first (an RGBA row of 436207625 pixels cannot be had
+      // by a 32-bit process, and 200000000 x 2 took 785 MB).
+      {"pngrow.png", pngOfSize(200000000, 2, 6), "too large"},
+      {"pngrow2.png", pngOfSize(436207625, 1, 6), "too large"},
+      // Numbers past 2^31 - 1 in a PNM header, which accumulated in a
+      // 32-bit long wrapped to small ones.
+      {"maxval.pgm", "P2\n2 2\n4294967297\n0 1 2 3\n", "damaged PNM header"},
+      {"width.pgm", "P2\n99999999999999999999 1\n255\n0\n", "damaged PNM header"},
+      {"height.ppm", "P6\n1 4294967296\n255\nabc", "damaged PNM header"},
       {"jpeg.jpg", withJpegSize(jpeg, 65500, 65500), "too large"},
       {"pnm.ppm", "P6\n40000 40000\n255\n", "too large"},
       {"cutpng.png", png.substr(0, png.size() / 2), "damaged PNG"},
@@ -329,6 +341,46 @@ TEST(ImageFile, HostileSizesAndCutFilesAreRefused) {
     EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
     EXPECT_EQ(b.bitmap.pixels, nullptr) << c.name;
   }
+  // A progressive JPEG of 65500 x 4000 gray pixels (cjpeg's, its frame
+  // header's size changed): within the kit's size, but its whole-image
+  // buffers (half a gigabyte) are past libjpeg's memory limit, and refused
+  // before they are allocated.
+  folder.write("small.pgm", "P5 16 16 255\n" + std::string(256, '\x80'));
+  if (test::runShell("cjpeg -grayscale -progressive " + folder.file("small.pgm") + " > " + folder.file("p.jpg"))
+          .status == 0) {
+    std::string bytes = test::readText(folder.file("p.jpg"));
+    const std::size_t frame = bytes.find("\xFF\xC2");
+    ASSERT_NE(frame, std::string::npos);
+    bytes[frame + 5] = static_cast<char>(4000 >> 8), bytes[frame + 6] = static_cast<char>(4000 & 0xFF);
+    bytes[frame + 7] = static_cast<char>(65500 >> 8), bytes[frame + 8] = static_cast<char>(65500 & 0xFF);
+    Bitmap b;
+    std::string error;
+    EXPECT_FALSE(readImageFile(folder.write("big.jpg", bytes), &b.bitmap, &error));
+    EXPECT_NE(error.find("Backing store"), std::string::npos) << error;
+    EXPECT_EQ(b.bitmap.pixels, nullptr);
+  }
+}
+
+TEST(ImageFile, PnmSamplesPastTheMaximumAreItsLargest) {
+  // A sample of 9000000 against 255 overflowed in 32 bits to black; past
+  // the maximum every sample is the maximum, as 8000000 was.
+  test::ScratchFolder folder;
+  struct Case {
+    const char* bytes;
+    int level;
+  };
+  for (const Case& c : {Case{"P2 1 1 255 9000000\n", 255}, Case{"P2 1 1 255 2147483647\n", 255},
+                        Case{"P2 1 1 65535 32768\n", 128}, Case{"P2 1 1 2 1\n", 128}}) {
+    Bitmap b;
+    std::string error;
+    ASSERT_TRUE(readImageFile(folder.write("s.pgm", c.bytes), &b.bitmap, &error)) << c.bytes << error;
+    unsigned char rgb[3];
+    pixelColor(b.bitmap, 0, 0, rgb);
+    EXPECT_EQ(rgb[0], c.level) << c.bytes;
+  }
+  Bitmap b;
+  std::string error;
+  EXPECT_FALSE(readImageFile(folder.write("s.pgm", "P2 1 1 255 2147483648\n"), &b.bitmap, &error));
 }
 
 // The kind a PNM file names in its first two bytes.
@@ -394,19 +446,23 @@ TEST(ImageFile, OnlyTheKnownFormatsAreWritten) {
     const char* path;
     bool supported;
   };
-  const Case cases[] = {{"a.png", true},      {"A.PNG", true}, {"x.Pbm", true},  {"x.pgm", true},  {"x.ppm", true},
-                        {"x.pnm", true},      {"-", true},     {"a.jpg", false}, {"a.tif", false}, {"png", false},
-                        {"a.png.txt", false}, {"", false},     {"dir/-", false}};
+  const Case cases[] = {{"a.png", true},  {"A.PNG", true},     {"x.Pbm", true}, {"x.pgm", true},      {"x.ppm", true},
+                        {"x.pnm", true},  {"-", true},         {"a.jpg", true}, {"b.JPEG", true},     {"a.tif", true},
+                        {"a.tiff", true}, {"a.gif", false},    {"png", false},  {"a.png.txt", false}, {"", false},
+                        {"dir/-", false}, {"a.tif.bak", false}};
   for (const Case& c : cases) EXPECT_EQ(imageOutputSupported(c.path), c.supported) << c.path;
+  // Only TIFF names hold pages.
+  for (const char* name : {"a.tif", "A.TIFF"}) EXPECT_TRUE(imageOutputHoldsPages(name)) << name;
+  for (const char* name : {"a.png", "a.jpg", "a.pnm", "-", "a.gif"}) EXPECT_FALSE(imageOutputHoldsPages(name)) << name;
 
   test::ScratchFolder folder;
   Bitmap b;
   ASSERT_TRUE(hostBitmapCreate(&b.bitmap, 4, 4, 24, 1));
-  for (const char* name : {"x.jpg", "x.tif", "x"}) {
+  for (const char* name : {"x.gif", "x"}) {
     const std::string path = folder.file(name);
     std::string error;
     EXPECT_FALSE(writeImageFile(path, b.bitmap, &error)) << name;
-    EXPECT_NE(error.find(".png, .pnm, .pbm, .pgm and .ppm"), std::string::npos) << error;
+    EXPECT_NE(error.find(".png, .jpg, .jpeg, .tif, .tiff, .pnm, .pbm, .pgm and .ppm"), std::string::npos) << error;
     EXPECT_NE(access(path.c_str(), F_OK), 0) << name << " was created";
   }
 }

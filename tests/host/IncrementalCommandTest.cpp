@@ -110,7 +110,15 @@ TEST_F(IncrementalCommands, Deleting) {
   for (int width : {3, 4, 5, 6}) ASSERT_EQ(save(width, "--append").status, 0);
   ASSERT_EQ(remove("--page 2").status, 0);
   EXPECT_EQ(widths(), (std::vector<int>{3, 5, 6}));
-  ASSERT_EQ(remove("--page 0").status, 0);  // the last page
+  // Pages the file lacks are refused and the file left as it is: the
+  // module would take them for the last page.
+  for (const char* page : {"--page 0", "--page -1", "--page 4"}) {
+    const Output refused = remove(page);
+    EXPECT_EQ(refused.status, 1) << page;
+    EXPECT_NE(refused.text.find("out of range: the file has 3 pages"), std::string::npos) << refused.text;
+  }
+  EXPECT_EQ(widths(), (std::vector<int>{3, 5, 6}));
+  ASSERT_EQ(remove("--page 3").status, 0);
   EXPECT_EQ(widths(), (std::vector<int>{3, 5}));
   ASSERT_EQ(remove("--page 1").status, 0);
   const Output last = remove("--page 1");

@@ -326,7 +326,9 @@ TEST_P(IncrementalSequence, HundredsOfStepsKeepTheFileSound) {
         break;
       }
       case Op::Delete: {
-        const int target = below(count + 2);  // 0 and beyond the end delete the last
+        // Through the exports 0 and beyond the end delete the last page;
+        // the command line refuses them (IncrementalCommands.Deleting).
+        const int target = cli ? 1 + below(count) : below(count + 2);
         if (cli) {
           result = deleteByCli(target) == 0 ? 1 : -1;
         } else {
