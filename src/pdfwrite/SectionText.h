@@ -12,7 +12,9 @@ namespace pdffilter {
 
 class WriterOutput;
 
-Result writeSectionInfoObject(WriterOutput& out);
+// producer: the text its empty /Producer string is stored as ("()", or
+// the hex text of an AES file's).
+Result writeSectionInfoObject(WriterOutput& out, const char* producer);
 
 // "3 0 obj" with /Count and the /Kids list: the entries in order, with
 // `inserted` written before entry `insertAt` (0-based; at the end when it
