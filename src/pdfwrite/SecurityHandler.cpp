@@ -298,13 +298,18 @@ const char* headerFor(const SecurityHandler& security) {
 
 namespace {
 
+// AES files give their binary strings in hex: no reader has to agree on
+// what line ends inside a literal string mean.
 Result writeStringEntry(WriterOutput& output, const char* name, const std::uint8_t* bytes, std::size_t size) {
-  std::uint8_t escaped[2 * SecurityHandler::kModernValueSize];
-  Result result = output.print("%s (", name);
-  if (result != kSuccess) return result;
-  const std::size_t length = escapeStringBody(bytes, size, escaped);
-  if ((result = output.write(escaped, static_cast<std::uint32_t>(length))) != kSuccess) return result;
-  return output.print(")\n");
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char text[2 * SecurityHandler::kModernValueSize];
+  for (std::size_t i = 0; i < size; ++i) {
+    text[2 * i] = kDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+  }
+  Result result = output.print("%s <", name);
+  if (result == kSuccess) result = output.write(text, static_cast<std::uint32_t>(2 * size));
+  return result == kSuccess ? output.print(">\n") : result;
 }
 
 Result writeAesEncryptionDictionary(const SecurityHandler& security, WriterOutput& output) {

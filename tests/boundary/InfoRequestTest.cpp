@@ -283,7 +283,8 @@ TEST(InfoCommand, PrintsTheRecordAsJsonOrTheFailure) {
   EXPECT_EQ(out,
             "{\"format\": " + std::to_string(FileInfoRecord::kFormatPdf) +
                 ", \"kind\": \"pdf\", \"width\": 550, \"height\": 850, \"bitsPerPixel\": 24, \"imageSize\": 1404200, "
-                "\"currentPage\": 2, \"pageCount\": 4, \"xResolution\": 100, \"yResolution\": 50}\n");
+                "\"currentPage\": 2, \"pageCount\": 4, \"xResolution\": 100, \"yResolution\": 50, \"encryption\": "
+                "\"none\"}\n");
   out = runCli("'" + test::fixturePath("pdf/tree-r3.pdf") + "'", &status);
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("-721"), std::string::npos) << out;
