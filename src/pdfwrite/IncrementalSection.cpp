@@ -346,16 +346,14 @@ Result checkPasswords(PdfWriter& writer, const char* userPassword, const char* o
   bool use128 = method != EncryptionMethod::Rc4With40;
   // The revision the request's keys are made for: 3 with the 128-bit flag.
   // A request for AES takes the file's own method, whichever it is.
-  std::unique_ptr<PdfDocument> document = openForChange(name, ownerPassword, userPassword,
-                                                        aesRequest ? 0
-                                                        : use128   ? 3
-                                                                   : 2);
-  if (document == nullptr) return kOutOfMemory;
-  // Revision 6 takes its passwords prepared; AES files open with either
-  // password in either field.
-  char preparedOwner[kPreparedPasswordSize] = {}, preparedUser[kPreparedPasswordSize] = {};
+  // AES files open with either password in either field.
   const char* aesOwner = ownerPassword != nullptr ? ownerPassword : userPassword;
   const char* aesUser = userPassword != nullptr ? userPassword : ownerPassword;
+  std::unique_ptr<PdfDocument> document = aesRequest ? openForChange(name, aesOwner, aesUser, 0)
+                                                     : openForChange(name, ownerPassword, userPassword, use128 ? 3 : 2);
+  if (document == nullptr) return kOutOfMemory;
+  // Revision 6 takes its passwords prepared.
+  char preparedOwner[kPreparedPasswordSize] = {}, preparedUser[kPreparedPasswordSize] = {};
   if (aesRequest && !document->ok() && document->encrypted()) {
     if (aesOwner != nullptr && !preparePasswordForAes256(aesOwner, preparedOwner)) return kPasswordWrong;
     if (aesUser != nullptr && !preparePasswordForAes256(aesUser, preparedUser)) return kPasswordWrong;

@@ -17,6 +17,8 @@ namespace pdffilter {
 class StreamSink {
  public:
   explicit StreamSink(WriterOutput& output) : output_(output) {}
+
+  WriterOutput& output() const { return output_; }
   StreamSink(WriterOutput& output, const Rc4State& cipher) : output_(output), cipher_(cipher) {}
   // AES: key of keySize bytes; a random IV is drawn, and a sink that cannot
   // have one fails every write with kFailure.
