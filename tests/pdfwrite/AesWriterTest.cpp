@@ -318,6 +318,34 @@ TEST(AesSections, PermsThatNoLongerMatchRefuseTheSection) {
   EXPECT_EQ(save.file(), file);
 }
 
+// Revision 6 passwords outside ASCII are SASLprep'd UTF-8: the composed
+// and the decomposed form are one password, which qpdf takes as UTF-8.
+TEST(AesSections, PasswordsOutsideAsciiArePreparedAlike) {
+  SaveHarness save(test::makeImage(3, 3, 8));
+  request(save, "caf\xC3\xA9",
+          "\xC3\x9F"
+          "ber",
+          FilterSaveParams::kUse128Aes256, 0x408);
+  ASSERT_EQ(save.save(), 1);
+  request(save, "cafe\xCC\x81", nullptr, FilterSaveParams::kUse128Aes256, 0);
+  save.record().pageNumber = -1;
+  ASSERT_EQ(save.save(), 1);
+  request(save, "cafe", nullptr, FilterSaveParams::kUse128Aes256, 0);
+  EXPECT_EQ(save.save(), -722);
+  if (haveProgram("qpdf")) {
+    EXPECT_EQ(test::qpdfPageCount(save.path(), "caf\xC3\xA9"), 2);
+    EXPECT_EQ(test::qpdfPageCount(save.path(),
+                                  "\xC3\x9F"
+                                  "ber"),
+              2);
+  }
+  // Text SASLprep refuses is no password.
+  SaveHarness refused(test::makeImage(3, 3, 8));
+  request(refused, "x\xEE\x80\x80", nullptr, FilterSaveParams::kUse128Aes256, 0);
+  EXPECT_EQ(refused.save(), -13);
+  EXPECT_FALSE(refused.fileExists());
+}
+
 // An AES request on an RC4 file is the RC4 request of the file's revision:
 // the same bytes.
 TEST(AesSections, AnAesRequestOnAnRc4FileKeepsRc4) {
