@@ -230,7 +230,11 @@ __attribute__((target("aes,sse2"))) void cbcWithInstructions(const std::uint8_t*
 
 bool aesInstructionsAvailable() {
 #ifdef PDFFILTER_AES_INSTRUCTIONS
-  static const bool available = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
+  // The processor model is read at load time, unless this runs before it.
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
+  }();
   return available;
 #else
   return false;
