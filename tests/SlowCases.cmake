@@ -8,6 +8,12 @@ set(slow_cases
   host.Files/IncrementalSequence.HundredsOfStepsKeepTheFileSound/plain
   host.Files/IncrementalSequence.HundredsOfStepsKeepTheFileSound/rc4_40
   host.Files/IncrementalSequence.HundredsOfStepsKeepTheFileSound/rc4_128
+  host.Files/IncrementalSequence.HundredsOfStepsKeepTheFileSound/aes_128
+  host.Files/IncrementalSequence.HundredsOfStepsKeepTheFileSound/aes_256
+  host.Methods/EncryptedSaveOracles.NewFilesAndEverySectionOpenWithEitherPasswordOnly/rc4_40
+  host.Methods/EncryptedSaveOracles.NewFilesAndEverySectionOpenWithEitherPasswordOnly/rc4_128
+  host.Methods/EncryptedSaveOracles.NewFilesAndEverySectionOpenWithEitherPasswordOnly/aes_128
+  host.Methods/EncryptedSaveOracles.NewFilesAndEverySectionOpenWithEitherPasswordOnly/aes_256
   host.CcittEncoder.AdversarialImagesDecodeToTheirBits
   host.LzwEncoder.GhostscriptsLzwDecodeGivesTheInputBack
   interp.RasterMatch.PagesMatchTheCommandAtEveryDepth

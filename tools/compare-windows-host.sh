@@ -27,7 +27,8 @@ compare() {  # LC_ALL value, file, info options...
   # host's handle (here the kit's kernel opens it in the current folder).
   case "$file" in */*) ;; *) windows_name=$file ;; esac
   local want got
-  want=$("$linux" info "$file" "$@" 2>&1 || true)
+  # The console host, built without the reader, names no encryption method.
+  want=$("$linux" info "$file" "$@" 2>&1 | sed 's/, "encryption": "[^"]*"//' || true)
   got=$(LC_ALL=$locale "$root/tools/wine-run.sh" "$windows_host" info "$windows_name" "$@" 2>&1 | tr -d '\r' || true)
   cases=$((cases + 1))
   if [ "$want" != "$got" ]; then

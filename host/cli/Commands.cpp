@@ -6,7 +6,11 @@ namespace pdffilter::cli {
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
-      {"info", [](int argc, char** argv) { return runInfo(argc, argv, printPdfReaderWarnings); }},
+      {"info",
+       [](int argc, char** argv) {
+         static const ReaderViews kReader = {printPdfReaderWarnings, pdfEncryptionMethod};
+         return runInfo(argc, argv, &kReader);
+       }},
       {"render", runRender},
       {"save", runSave},
       {"delete", runDelete},

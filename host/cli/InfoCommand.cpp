@@ -96,7 +96,7 @@ const char* kind(const std::u16string& name, std::int32_t format) {
 
 }  // namespace
 
-int runInfo(int argc, char** argv, ReaderWarningPrinter printWarnings) {
+int runInfo(int argc, char** argv, const ReaderViews* reader) {
   Options options;
   const CommandSpec command = spec(&options);
   std::vector<std::string> operands;
@@ -111,7 +111,7 @@ int runInfo(int argc, char** argv, ReaderWarningPrinter printWarnings) {
   host::ModuleLoader module;
   if (!loadModule("info", &module)) return 1;
   const Answer answer = ask(module, name, options, options.page);
-  if (printWarnings != nullptr) printWarnings("info", input, options.password);
+  if (reader != nullptr) reader->printWarnings("info", input, options.password);
   if (answer.result != kSuccess) {
     const bool encrypted = answer.result == kPasswordMissing || answer.result == kPasswordWrong;
     std::fprintf(
@@ -124,6 +124,11 @@ int runInfo(int argc, char** argv, ReaderWarningPrinter printWarnings) {
       "\"currentPage\": %d, \"pageCount\": %d, \"xResolution\": %d, \"yResolution\": %d",
       answer.format, kind(name, answer.format), answer.width, answer.height, answer.bits, answer.imageSize,
       answer.currentPage, answer.pageCount, answer.xDpi, answer.yDpi);
+  if (const char* method = reader != nullptr && answer.format == FileInfoRecord::kFormatPdf
+                               ? reader->encryptionMethod(input, options.password)
+                               : nullptr) {
+    std::printf(", \"encryption\": \"%s\"", method);
+  }
   if (options.pages) {
     std::printf(", \"pages\": [");
     for (int page = 1; page <= answer.pageCount && stopSignal() == 0; ++page) {

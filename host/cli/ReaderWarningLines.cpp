@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pdfread/PdfDict.h"
 #include "pdfread/PdfDocument.h"
 #include "pdfread/PdfString.h"
 #include "pdfread/ReaderWarnings.h"
@@ -61,6 +62,51 @@ void printPdfReaderWarnings(const char* command, const std::string& file, const 
   // Only the first page is kept: every other one is checked, not held.
   PdfDocument document(new PdfString(file.c_str()), passwords, passwords, 0, 0, 1);
   if (const XRefTable* xref = document.xref()) printReaderWarnings(command, file, xref->warnings());
+}
+
+namespace {
+
+// The method of the crypt filter that streams use, by its name in CF.
+const char* cryptFilterMethod(const PdfDict& encrypt) {
+  const PdfObject streams = encrypt.find("StmF");
+  const PdfObject filters = encrypt.find("CF");
+  if (!streams.is(ObjectKind::Name) || !filters.isDict()) return "unknown";
+  if (streams.isName("Identity")) return "none";
+  const PdfObject filter = filters.dict()->find(streams.text());
+  if (!filter.isDict()) return "unknown";
+  const PdfObject method = filter.dict()->find("CFM");
+  if (method.isName("AESV2")) return "aes-128";
+  if (method.isName("AESV3")) return "aes-256";
+  if (method.isName("V2")) return "rc4-128";
+  return "unknown";
+}
+
+}  // namespace
+
+const char* pdfEncryptionMethod(const std::string& file, const std::string& password) {
+  PdfString given(password.c_str());
+  const PdfString* passwords = password.empty() ? nullptr : &given;
+  PdfDocument document(new PdfString(file.c_str()), passwords, passwords, 0, 0, 1);
+  if (!document.ok() || document.xref() == nullptr) return nullptr;
+  const PdfObject& trailer = document.xref()->trailer();
+  const PdfObject encrypt = trailer.isDict() ? trailer.dict()->find("Encrypt") : PdfObject();
+  if (!encrypt.isDict()) return "none";
+  const PdfDict& dict = *encrypt.dict();
+  const PdfObject revision = dict.find("R");
+  const PdfObject length = dict.find("Length");
+  switch (revision.isInt() ? revision.integer() : 0) {
+    case 2: return "rc4-40";
+    case 3: {
+      static thread_local char name[24];
+      const int bits = length.isInt() ? length.integer() : 40;
+      std::snprintf(name, sizeof name, "rc4-%d", bits);
+      return name;
+    }
+    case 4: return cryptFilterMethod(dict);
+    case 5:
+    case 6: return "aes-256";
+    default: return "unknown";
+  }
 }
 
 }  // namespace pdffilter::cli

@@ -18,4 +18,9 @@ void printReaderWarnings(const char* command, const std::string& file, const Rea
 // PDF header.  password: the one the command was given, or empty.
 void printPdfReaderWarnings(const char* command, const std::string& file, const std::string& password);
 
+// The encryption method of a PDF file the reader opens with the password:
+// "none", "rc4-40", "rc4-128" (RC4 of another key length by its bits),
+// "aes-128", "aes-256" or "unknown"; null when it does not open it.
+const char* pdfEncryptionMethod(const std::string& file, const std::string& password);
+
 }  // namespace pdffilter::cli

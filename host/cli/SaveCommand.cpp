@@ -43,6 +43,7 @@ struct Options {
   std::string userPassword;
   std::string ownerPassword;
   bool use128 = false;
+  std::int32_t encryption = -1;  // none given
   std::int32_t permissions = 0;
   bool sizeFromDpi = false;
   int xDpi = 0;
@@ -112,7 +113,16 @@ CommandSpec spec(Options* o) {
                     &o->text, "text encoding of the stream data: binary (default), ascii85, hex"),
               text("--user-password", "P", &o->userPassword, "password to open the file (encrypts it)"),
               text("--owner-password", "P", &o->ownerPassword, "password for full rights (encrypts it)"),
-              flag("--128", &o->use128, "128-bit encryption instead of 40-bit"),
+              oneOf("--encrypt", "METHOD",
+                    {{"rc4-40", static_cast<std::int32_t>(host::SaveEncryption::Rc4With40)},
+                     {"rc4-128", static_cast<std::int32_t>(host::SaveEncryption::Rc4With128)},
+                     {"aes-128", static_cast<std::int32_t>(host::SaveEncryption::Aes128)},
+                     {"aes-256", static_cast<std::int32_t>(host::SaveEncryption::Aes256)}},
+                    &o->encryption,
+                    "encryption with a password: aes-256 (the default), aes-128,\n"
+                    "rc4-128 or rc4-40 (both weak); a page added to an encrypted\n"
+                    "file takes the file's own method with AES"),
+              flag("--128", &o->use128, "the same as --encrypt rc4-128"),
               permissions,
               pageSize,
               flag("--size-from-dpi", &o->sizeFromDpi,
@@ -377,6 +387,7 @@ int saveImage(const host::ModuleLoader& module, const Options& options, const st
   host::SaveRequestRecords records(filePathName(written), bitmap);
   records.setText(static_cast<host::SaveText>(options.text));
   records.setPasswords(options.userPassword.c_str(), options.ownerPassword.c_str());
+  records.setEncryption(static_cast<host::SaveEncryption>(options.encryption));
   records.set128Bit(options.use128);
   records.setPermissions(options.permissions);
   records.setSizeFromResolution(options.sizeFromDpi || options.pageSize.width != 0 || recorded);
@@ -410,6 +421,13 @@ int runSave(int argc, char** argv) {
   if (!placed && options.page != 0) return usageError("save", "--page N needs --insert or --replace");
   if (int{placed} + int{options.append} + int{options.force} > 1) {
     return usageError("save", "give one of --append, --page N with --insert or --replace, and --force");
+  }
+  const auto rc4With128 = static_cast<std::int32_t>(host::SaveEncryption::Rc4With128);
+  if (options.use128 && options.encryption != -1 && options.encryption != rc4With128) {
+    return usageError("save", "--128 is --encrypt rc4-128 and goes with no other method");
+  }
+  if (options.encryption == -1) {
+    options.encryption = options.use128 ? rc4With128 : static_cast<std::int32_t>(host::SaveEncryption::Aes256);
   }
   if (options.sizeFromDpi && options.pageSize.width != 0) {
     return usageError("save", "--pagesize and --size-from-dpi do not go together");

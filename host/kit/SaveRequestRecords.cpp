@@ -43,6 +43,17 @@ void SaveRequestRecords::setPasswords(const char* user, const char* owner) {
 
 void SaveRequestRecords::set128Bit(bool on) { request_.set<FilterSaveParams::use128>(on ? 1 : 0); }
 
+void SaveRequestRecords::setEncryption(SaveEncryption method) {
+  std::int32_t value = 0;
+  switch (method) {
+    case SaveEncryption::Rc4With40: value = 0; break;
+    case SaveEncryption::Rc4With128: value = 1; break;
+    case SaveEncryption::Aes128: value = FilterSaveParams::kUse128Aes128; break;
+    case SaveEncryption::Aes256: value = FilterSaveParams::kUse128Aes256; break;
+  }
+  request_.set<FilterSaveParams::use128>(value);
+}
+
 void SaveRequestRecords::setPermissions(std::int32_t bits) { request_.set<FilterSaveParams::permissions>(bits); }
 
 void SaveRequestRecords::setSizeFromResolution(bool on) { setOptionFlag(kOptionSizeFromResolution, on); }

@@ -14,6 +14,10 @@ namespace pdffilter::host {
 
 enum class SaveText { Binary, Ascii85, AsciiHex };
 
+// What a save with passwords encrypts with, as the record's 128-bit flag
+// says it: 0, 1, or one of the two AES values.
+enum class SaveEncryption { Rc4With40, Rc4With128, Aes128, Aes256 };
+
 class SaveRequestRecords {
  public:
   // fileName: a path, or the bare name of a host-managed file.  The bitmap
@@ -32,6 +36,7 @@ class SaveRequestRecords {
   void setText(SaveText text);
   void setPasswords(const char* user, const char* owner);
   void set128Bit(bool on);
+  void setEncryption(SaveEncryption method);
   void setPermissions(std::int32_t bits);
   void setSizeFromResolution(bool on);
   void setPage(std::int32_t page);

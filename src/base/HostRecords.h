@@ -142,6 +142,12 @@ struct FilterSaveParams {
   using saveToMemory = RecordField<void*, 2711>;
   using getSaveOptions = RecordField<void*, 4730>;
   using setSaveOptions = RecordField<void*, 4734>;
+
+  // use128: 0 is 40-bit RC4 and any other value 128-bit RC4, except these
+  // two, "AES" and the revision, which no host passes for the flag
+  // (docs/save-encryption.md).
+  static constexpr std::int32_t kUse128Aes128 = 0x41455304;
+  static constexpr std::int32_t kUse128Aes256 = 0x41455306;
 };
 
 // Save format codes, the values of FilterSaveParams::format: a PDF page whose

@@ -13,6 +13,9 @@ namespace pdffilter {
 struct OwnFileLayout {
   static constexpr char kHeader12[] = "%PDF-1.2\n";
   static constexpr char kHeader14[] = "%PDF-1.4\n";
+  // Files encrypted with AES-128 and AES-256.
+  static constexpr char kHeader16[] = "%PDF-1.6\n";
+  static constexpr char kHeader17[] = "%PDF-1.7\n";
   static constexpr char kWriterTag[] = "%dhi9hklfrp25\n";
   static constexpr std::uint32_t kHeaderSize = 9;
   static constexpr std::uint32_t kTagSize = 14;
@@ -30,6 +33,8 @@ struct OwnFileLayout {
 
 static_assert(sizeof OwnFileLayout::kHeader12 - 1 == OwnFileLayout::kHeaderSize);
 static_assert(sizeof OwnFileLayout::kHeader14 - 1 == OwnFileLayout::kHeaderSize);
+static_assert(sizeof OwnFileLayout::kHeader16 - 1 == OwnFileLayout::kHeaderSize);
+static_assert(sizeof OwnFileLayout::kHeader17 - 1 == OwnFileLayout::kHeaderSize);
 static_assert(sizeof OwnFileLayout::kWriterTag - 1 == OwnFileLayout::kTagSize);
 static_assert(OwnFileLayout::kSignatureSize == OwnFileLayout::kPagesOffsetAt);
 static_assert(OwnFileLayout::kPagesOffsetAt + OwnFileLayout::kFieldsSize + 1 == OwnFileLayout::kSize);
@@ -37,7 +42,9 @@ static_assert(OwnFileLayout::kPagesOffsetAt + OwnFileLayout::kFieldsSize + 1 == 
 // Whether the first kSignatureSize bytes are an own file's header and tag.
 inline bool hasOwnSignature(const char* first) {
   return (std::memcmp(first, OwnFileLayout::kHeader12, OwnFileLayout::kHeaderSize) == 0 ||
-          std::memcmp(first, OwnFileLayout::kHeader14, OwnFileLayout::kHeaderSize) == 0) &&
+          std::memcmp(first, OwnFileLayout::kHeader14, OwnFileLayout::kHeaderSize) == 0 ||
+          std::memcmp(first, OwnFileLayout::kHeader16, OwnFileLayout::kHeaderSize) == 0 ||
+          std::memcmp(first, OwnFileLayout::kHeader17, OwnFileLayout::kHeaderSize) == 0) &&
          std::memcmp(first + OwnFileLayout::kHeaderSize, OwnFileLayout::kWriterTag, OwnFileLayout::kTagSize) == 0;
 }
 

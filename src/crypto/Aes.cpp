@@ -4,6 +4,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#if (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
+#include <wmmintrin.h>
+#define PDFFILTER_AES_INSTRUCTIONS 1
+#endif
+
 namespace pdffilter {
 
 namespace {
@@ -153,6 +158,10 @@ AesKey::AesKey(const std::uint8_t* key, std::size_t keySize) {
   }
 }
 
+void AesKey::encryptionRoundKey(int round, std::uint8_t out[kBlockSize]) const {
+  for (int c = 0; c < 4; ++c) store(encryptKeys_[4 * round + c], out + 4 * c);
+}
+
 void AesKey::encryptBlock(const std::uint8_t in[kBlockSize], std::uint8_t out[kBlockSize]) const {
   runRounds<1>(encryptKeys_, rounds_, kTables.encrypt, kTables.sbox, in, out);
 }
@@ -187,6 +196,71 @@ bool aesCbcDecrypt(const AesKey& key, const std::uint8_t iv[AesKey::kBlockSize],
     std::memcpy(chain, cipher, sizeof chain);
   }
   return true;
+}
+
+}  // namespace pdffilter
+
+namespace pdffilter {
+
+namespace {
+
+#ifdef PDFFILTER_AES_INSTRUCTIONS
+// The chain is one dependent run of rounds per block, so the instructions'
+// latency is the speed: nothing to interleave.
+__attribute__((target("aes,sse2"))) void cbcWithInstructions(const std::uint8_t* roundKeys, int rounds,
+                                                             std::uint8_t chainBytes[16], const std::uint8_t* in,
+                                                             std::uint8_t* out, std::size_t size) {
+  __m128i keys[15];
+  for (int r = 0; r <= rounds; ++r) {
+    keys[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys + 16 * r));
+  }
+  __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chainBytes));
+  for (std::size_t at = 0; at < size; at += 16) {
+    __m128i block = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)), chain);
+    block = _mm_xor_si128(block, keys[0]);
+    for (int r = 1; r < rounds; ++r) block = _mm_aesenc_si128(block, keys[r]);
+    chain = _mm_aesenclast_si128(block, keys[rounds]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), chain);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(chainBytes), chain);
+}
+#endif
+
+}  // namespace
+
+bool aesInstructionsAvailable() {
+#ifdef PDFFILTER_AES_INSTRUCTIONS
+  // The processor model is read at load time, unless this runs before it.
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
+  }();
+  return available;
+#else
+  return false;
+#endif
+}
+
+AesCbcEncryptor::AesCbcEncryptor(const std::uint8_t* key, std::size_t keySize,
+                                 const std::uint8_t iv[AesKey::kBlockSize], bool mayUseInstructions)
+    : key_(key, keySize), rounds_(key_.rounds()), instructions_(mayUseInstructions && aesInstructionsAvailable()) {
+  for (int r = 0; r <= rounds_; ++r) key_.encryptionRoundKey(r, roundKeys_ + AesKey::kBlockSize * r);
+  std::memcpy(chain_, iv, sizeof chain_);
+}
+
+void AesCbcEncryptor::process(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+  size -= size % AesKey::kBlockSize;
+#ifdef PDFFILTER_AES_INSTRUCTIONS
+  if (instructions_) {
+    cbcWithInstructions(roundKeys_, rounds_, chain_, in, out, size);
+    return;
+  }
+#endif
+  for (std::size_t at = 0; at < size; at += AesKey::kBlockSize) {
+    for (std::size_t i = 0; i < AesKey::kBlockSize; ++i) chain_[i] ^= in[at + i];
+    key_.encryptBlock(chain_, chain_);
+    std::memcpy(out + at, chain_, sizeof chain_);
+  }
 }
 
 }  // namespace pdffilter

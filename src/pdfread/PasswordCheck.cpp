@@ -5,9 +5,9 @@
 
 #include "crypto/Aes.h"
 #include "crypto/Md5.h"
+#include "crypto/PasswordHash.h"
 #include "crypto/PasswordPadding.h"
 #include "crypto/Rc4.h"
-#include "crypto/Sha2.h"
 #include "pdfread/PdfString.h"
 
 namespace pdffilter {
@@ -50,68 +50,12 @@ ModernPassword modernPassword(const PdfString* password) {
   return {password->bytes(), size};
 }
 
-constexpr std::size_t kHashSize = 32;
-constexpr std::size_t kSaltSize = 8;
-constexpr std::size_t kUserStringSize = 48;
+constexpr std::size_t kHashSize = kPasswordHashSize;
+constexpr std::size_t kSaltSize = kPasswordSaltSize;
 
-// The hash of revision 5 (one SHA-256) or 6 (SHA-256 followed by rounds of
-// AES-128 and SHA-2, at least 64, until the last byte of a round's data
-// says stop).  extra is the 48-byte U string for the owner's hashes.
 void modernHash(std::int32_t revision, const ModernPassword& password, const std::uint8_t* salt,
                 const std::uint8_t* extra, std::uint8_t out[kHashSize]) {
-  const std::size_t extraSize = extra != nullptr ? kUserStringSize : 0;
-  Sha256Context sha256;
-  if (password.size > 0) sha256.update(password.bytes, password.size);
-  sha256.update(salt, kSaltSize);
-  if (extraSize > 0) sha256.update(extra, extraSize);
-  std::uint8_t hash[Sha512Context::kDigestSize];
-  sha256.finish(hash);
-  if (revision == 5) {
-    std::memcpy(out, hash, kHashSize);
-    return;
-  }
-  std::size_t hashSize = Sha256Context::kDigestSize;
-  // One round's data: 64 copies of password, hash and extra; at most
-  // 64 x (127 + 64 + 48) bytes.
-  constexpr std::size_t kMaxRound = 64 * (PasswordCheck::kModernPasswordLimit + Sha512Context::kDigestSize + 48);
-  std::uint8_t round[kMaxRound];
-  std::uint8_t encrypted[kMaxRound];
-  for (std::int32_t i = 0;; ++i) {
-    std::size_t unit = password.size + hashSize + extraSize;
-    std::uint8_t* p = round;
-    for (int copy = 0; copy < 64; ++copy) {
-      if (password.size > 0) std::memcpy(p, password.bytes, password.size);
-      std::memcpy(p + password.size, hash, hashSize);
-      if (extraSize > 0) std::memcpy(p + password.size + hashSize, extra, extraSize);
-      p += unit;
-    }
-    // 64 copies make a multiple of 16 bytes whatever the unit.
-    const std::size_t size = unit * 64;
-    AesKey key(hash, 16);
-    if (!aesCbcEncrypt(key, hash + 16, round, size, encrypted)) {
-      std::memset(out, 0, kHashSize);
-      return;
-    }
-    unsigned sum = 0;
-    for (int k = 0; k < 16; ++k) sum += encrypted[k];
-    switch (sum % 3) {
-      case 0:
-        Sha256Context::digest(encrypted, size, hash);
-        hashSize = Sha256Context::kDigestSize;
-        break;
-      case 1:
-        Sha384Context::digest(encrypted, size, hash);
-        hashSize = Sha384Context::kDigestSize;
-        break;
-      default:
-        Sha512Context::digest(encrypted, size, hash);
-        hashSize = Sha512Context::kDigestSize;
-        break;
-    }
-    const std::int32_t rounds = i + 1;
-    if (rounds >= 64 && encrypted[size - 1] <= rounds - 32) break;
-  }
-  std::memcpy(out, hash, kHashSize);
+  passwordHash(revision, password.bytes, password.size, salt, extra, out);
 }
 
 // The file key: the encrypted copy (OE or UE) decrypted with the hash.

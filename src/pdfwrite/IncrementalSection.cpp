@@ -7,6 +7,8 @@
 #include "base/HostRecords.h"
 #include "base/InputSpooling.h"
 #include "base/Result.h"
+#include "pdfread/PasswordCheck.h"
+#include "pdfread/PdfArray.h"
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfDocument.h"
 #include "pdfread/PdfObject.h"
@@ -15,6 +17,7 @@
 #include "pdfwrite/NewFileLayout.h"
 #include "pdfwrite/OwnFileReader.h"
 #include "pdfwrite/PageGroupWriter.h"
+#include "pdfwrite/PasswordPreparation.h"
 #include "pdfwrite/PdfWriter.h"
 #include "pdfwrite/SectionRecovery.h"
 #include "pdfwrite/SectionText.h"
@@ -75,10 +78,18 @@ Result finishSection(PdfWriter& writer) {
   return kSuccess;
 }
 
-Result writeIdentifierLine(WriterOutput& out, const char* lineEnd) {
+// An AES file's identifiers are its own, carried from trailer to trailer.
+Result writeIdentifierLine(PdfWriter& writer, const char* lineEnd) {
+  if (isAes(writer.security.method)) return writer.output.print("/ID[%s]%s", writer.security.idText, lineEnd);
   char identifier[33];
   fileIdentifierDigits(identifier);
-  return out.print("/ID[<%s><00000000000000000000000000000000>]%s", identifier, lineEnd);
+  return writer.output.print("/ID[<%s><00000000000000000000000000000000>]%s", identifier, lineEnd);
+}
+
+Result writeInfoObject(PdfWriter& writer) {
+  char producer[kEmptyStringTextSize];
+  Result result = emptyStringText(writer.security, 1, producer);
+  return result == kSuccess ? writeSectionInfoObject(writer.output, producer) : result;
 }
 
 // AppendAtEnd and InsertBefore: object 1, a new Pages object that lists
@@ -91,7 +102,7 @@ Result writePageAddingSection(PdfWriter& writer) {
   guardWithPreviousEnd(out, writer.previousXref);
 
   writer.infoOffset = out.position();
-  if ((result = writeSectionInfoObject(out)) != kSuccess) return result;
+  if ((result = writeInfoObject(writer)) != kSuccess) return result;
 
   writer.pagesOffset = out.position();
   const std::int32_t insertAt = writer.mode == PlacementMode::InsertBefore ? writer.targetPage - 1 : writer.pageCount;
@@ -114,7 +125,7 @@ Result writePageAddingSection(PdfWriter& writer) {
   }
   if (writer.security.encrypting) {
     if ((result = out.print("/Encrypt 4 0 R\r")) != kSuccess) return result;
-    if ((result = writeIdentifierLine(out, "\r")) != kSuccess) return result;
+    if ((result = writeIdentifierLine(writer, "\r")) != kSuccess) return result;
   }
   result = out.print("/Prev %d \r>>\rstartxref\r%d\r%%%%EOF\r", writer.previousXref, xrefOffset);
   if (result != kSuccess) return result;
@@ -141,7 +152,7 @@ Result writePageReplacingSection(PdfWriter& writer) {
   if (result != kSuccess) return result;
   guardWithPreviousEnd(out, writer.previousXref);
   writer.infoOffset = out.position();
-  if ((result = writeSectionInfoObject(out)) != kSuccess) return result;
+  if ((result = writeInfoObject(writer)) != kSuccess) return result;
 
   writer.replacementOffset = out.position();
   result = out.print(
@@ -166,7 +177,7 @@ Result writePageReplacingSection(PdfWriter& writer) {
   if (result != kSuccess) return result;
   if (writer.security.encrypting) {
     if ((result = out.print("/Encrypt 4 0 R\n")) != kSuccess) return result;
-    if ((result = writeIdentifierLine(out, "\n")) != kSuccess) return result;
+    if ((result = writeIdentifierLine(writer, "\n")) != kSuccess) return result;
   }
   if ((result = out.print(">>\rstartxref\r%d\r%%%%EOF\r", xrefOffset)) != kSuccess) return result;
 
@@ -193,7 +204,7 @@ Result readExistingFile(PdfWriter& writer) {
     return kNotOwnFile;
   }
 
-  TrailerEncryption encryption;
+  TrailerEncryption& encryption = writer.existingEncryption;
   if ((result = readTrailerEncryption(file, writer.previousXref, length, &encryption)) != kSuccess) return result;
   if (encryption.encrypted && (encryption.encryptNumber != kEncryptObject || encryption.encryptGeneration != 0)) {
     return kNotOwnFile;
@@ -216,7 +227,105 @@ Result readExistingFile(PdfWriter& writer) {
   return readBlockFields(file, writer.undo.fields);
 }
 
-Result checkPasswords(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
+namespace {
+
+// The document, opened with the passwords for changing it; none when memory
+// runs out.
+std::unique_ptr<PdfDocument> openForChange(const char* path, const char* ownerPassword, const char* userPassword,
+                                           std::int32_t requiredRevision) {
+  auto* fileName = new (std::nothrow) PdfString(path);
+  if (fileName == nullptr) return nullptr;
+  std::unique_ptr<PdfString> owner, user;
+  if (ownerPassword != nullptr) owner.reset(new (std::nothrow) PdfString(ownerPassword));
+  if (userPassword != nullptr) user.reset(new (std::nothrow) PdfString(userPassword));
+  if ((ownerPassword != nullptr && owner == nullptr) || (userPassword != nullptr && user == nullptr)) {
+    delete fileName;
+    return nullptr;
+  }
+  std::unique_ptr<PdfDocument> document(new (std::nothrow)
+                                            PdfDocument(fileName, owner.get(), user.get(), 1, requiredRevision));
+  if (document == nullptr) delete fileName;
+  return document;
+}
+
+PdfObject encryptionDictionary(const PdfDocument& document) {
+  const PdfObject& trailer = document.xref()->trailer();
+  return trailer.isDict() ? trailer.dict()->find("Encrypt") : PdfObject();
+}
+
+std::int32_t integerEntry(const PdfDict& dict, const char* key) {
+  const PdfObject value = dict.find(key);
+  return value.isInt() ? value.integer() : -1;
+}
+
+// Whether the dictionary's crypt filters are the one the writer makes for
+// the method: StdCF with its CFM, for streams and strings.
+bool usesWritersCryptFilter(const PdfDict& encrypt, const char* method) {
+  const PdfObject filters = encrypt.find("CF");
+  if (!filters.isDict()) return false;
+  const PdfObject standard = filters.dict()->find("StdCF");
+  if (!standard.isDict() || !standard.dict()->find("CFM").isName(method)) return false;
+  return encrypt.find("StmF").isName("StdCF") && encrypt.find("StrF").isName("StdCF");
+}
+
+// An AES file's handler, set up from its own dictionary with the file key
+// that the passwords unlock: a section keeps the file's method, key and
+// permissions whatever the request asked for.
+Result setUpFromAesFile(PdfWriter& writer, const PdfDocument& document, const PdfDict& encrypt,
+                        const char* ownerPassword, const char* userPassword) {
+  const std::int32_t revision = integerEntry(encrypt, "R");
+  const bool modern = revision == 6;
+  const std::int32_t valueSize = modern ? 48 : 32;
+  const std::int32_t keyLength = modern ? 32 : 16;
+  const PdfObject permissions = encrypt.find("P");
+  const PdfObject owner = encrypt.find("O"), user = encrypt.find("U");
+  const PdfObject ownerKey = encrypt.find("OE"), userKey = encrypt.find("UE"), perms = encrypt.find("Perms");
+  const PdfObject& trailer = document.xref()->trailer();
+  const PdfObject id = trailer.dict()->find("ID");
+  const PdfObject id0 = id.isArray() && id.array()->length() >= 1 ? id.array()->at(0) : PdfObject();
+  auto holds = [](const PdfObject& o, std::int32_t size) { return o.isString() && o.string()->length() == size; };
+  if (integerEntry(encrypt, "V") != (modern ? 5 : 4) || !usesWritersCryptFilter(encrypt, modern ? "AESV3" : "AESV2") ||
+      !permissions.isInt() || !holds(owner, valueSize) || !holds(user, valueSize) || !id0.isString() ||
+      (modern && (!holds(ownerKey, 32) || !holds(userKey, 32) || !holds(perms, 16)))) {
+    return kNotOwnFile;
+  }
+  PdfString ownerText(ownerPassword != nullptr ? ownerPassword : "");
+  PdfString userText(userPassword != nullptr ? userPassword : "");
+  PasswordCheck check{owner.string()->bytes(),
+                      user.string()->bytes(),
+                      permissions.integer(),
+                      id0.string(),
+                      revision,
+                      keyLength,
+                      modern ? ownerKey.string()->bytes() : nullptr,
+                      modern ? userKey.string()->bytes() : nullptr,
+                      true};
+  FileKey key;
+  if (!check.accepts(ownerPassword != nullptr ? &ownerText : nullptr, userPassword != nullptr ? &userText : nullptr, 1,
+                     revision, &key) ||
+      key.size != keyLength) {
+    return kPasswordWrong;
+  }
+  // The permissions as the file states them twice; a /P changed since the
+  // file was made no longer matches its Perms.
+  if (modern && !permsValueMatches(key.bytes, perms.string()->bytes(), permissions.integer())) return kUnreadable;
+
+  SecurityHandler& security = writer.security;
+  security = SecurityHandler{};
+  security.encrypting = true;
+  security.method = modern ? EncryptionMethod::Aes256 : EncryptionMethod::Aes128;
+  security.use128 = true;
+  security.version = modern ? 5 : 4;
+  security.keyLength = keyLength;
+  security.permissions = permissions.integer();
+  std::memcpy(security.fileKey, key.bytes, static_cast<std::size_t>(keyLength));
+  std::memcpy(security.idText, writer.existingEncryption.idText, sizeof security.idText);
+  return kSuccess;
+}
+
+}  // namespace
+
+Result checkPasswords(PdfWriter& writer, const char* userPassword, const char* ownerPassword, EncryptionMethod method,
                       std::int32_t permissions) {
   // The reader opens files by a byte path: the file's own, or a copy of a
   // file the host manages by a bare name, made as the info request makes
@@ -228,24 +337,44 @@ Result checkPasswords(PdfWriter& writer, const char* userPassword, const char* o
   SpooledCopyGuard removeCopy(name, spooled);
   if (spooledResult < 1) return spooledResult == kCannotOpen ? kFailure : spooledResult;
 
-  auto* fileName = new (std::nothrow) PdfString(name);
-  if (fileName == nullptr) return kOutOfMemory;
-  std::unique_ptr<PdfString> owner, user;
-  if (ownerPassword != nullptr) owner.reset(new (std::nothrow) PdfString(ownerPassword));
-  if (userPassword != nullptr) user.reset(new (std::nothrow) PdfString(userPassword));
-  if ((ownerPassword != nullptr && owner == nullptr) || (userPassword != nullptr && user == nullptr)) {
-    delete fileName;
-    return kOutOfMemory;
-  }
+  const bool aesRequest = isAes(method);
+  bool use128 = method != EncryptionMethod::Rc4With40;
   // The revision the request's keys are made for: 3 with the 128-bit flag.
-  std::unique_ptr<PdfDocument> document(new (std::nothrow)
-                                            PdfDocument(fileName, owner.get(), user.get(), 1, use128 ? 3 : 2));
-  if (document == nullptr) {
-    delete fileName;
-    return kOutOfMemory;
+  // A request for AES takes the file's own method, whichever it is.
+  // AES files open with either password in either field.
+  const char* aesOwner = ownerPassword != nullptr ? ownerPassword : userPassword;
+  const char* aesUser = userPassword != nullptr ? userPassword : ownerPassword;
+  std::unique_ptr<PdfDocument> document = aesRequest ? openForChange(name, aesOwner, aesUser, 0)
+                                                     : openForChange(name, ownerPassword, userPassword, use128 ? 3 : 2);
+  if (document == nullptr) return kOutOfMemory;
+  // Revision 6 takes its passwords prepared.
+  char preparedOwner[kPreparedPasswordSize] = {}, preparedUser[kPreparedPasswordSize] = {};
+  if (aesRequest && !document->ok() && document->encrypted()) {
+    if (aesOwner != nullptr && !preparePasswordForAes256(aesOwner, preparedOwner)) return kPasswordWrong;
+    if (aesUser != nullptr && !preparePasswordForAes256(aesUser, preparedUser)) return kPasswordWrong;
+    if (std::strcmp(preparedOwner, aesOwner != nullptr ? aesOwner : "") == 0 &&
+        std::strcmp(preparedUser, aesUser != nullptr ? aesUser : "") == 0) {
+      return kPasswordWrong;
+    }
+    document = openForChange(name, preparedOwner, preparedUser, 0);
+    if (document == nullptr) return kOutOfMemory;
+    aesOwner = preparedOwner;
+    aesUser = preparedUser;
   }
   if (!document->ok()) return document->encrypted() ? kPasswordWrong : kUnreadable;
   if (!document->encrypted()) return kBadRequest;
+
+  const PdfObject encrypt = encryptionDictionary(*document);
+  if (!encrypt.isDict()) return kUnreadable;
+  const std::int32_t revision = integerEntry(*encrypt.dict(), "R");
+  if (revision == 4 || revision == 6) {
+    if (!aesRequest) return kPasswordWrong;
+    return setUpFromAesFile(writer, *document, *encrypt.dict(), aesOwner, aesUser);
+  }
+  if (aesRequest) {
+    if (revision != 2 && revision != 3) return kNotOwnFile;
+    use128 = revision == 3;
+  }
 
   setUpSecurity(writer.security, userPassword, ownerPassword, use128, permissions);
   // Passwords that open the file but make other values (another owner

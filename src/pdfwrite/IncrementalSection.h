@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/Result.h"
+#include "pdfwrite/SecurityHandler.h"
 
 namespace pdffilter {
 
@@ -20,8 +21,12 @@ struct PdfWriter;
 Result readExistingFile(PdfWriter& writer);
 
 // Opens the (closed) existing file with the document reader to check the
-// passwords and then sets up the security handler.
-Result checkPasswords(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
+// passwords and then sets up the security handler.  An RC4 request must
+// match the file's revision and values; an AES request takes the file's
+// own method (an RC4 file's as the matching RC4 request would), and an AES
+// file opens with either password (the user's where its permissions allow
+// changes) and keeps its key and permissions.
+Result checkPasswords(PdfWriter& writer, const char* userPassword, const char* ownerPassword, EncryptionMethod method,
                       std::int32_t permissions);
 
 // Appends the section that adds, inserts or replaces the page, as the

@@ -17,14 +17,16 @@ constexpr std::int32_t kUnfinishedLength = 11;
 
 }  // namespace
 
-void fileIdentifierDigits(char out[33]) {
+void identifierDigits(const std::uint8_t identifier[16], char out[33]) {
   static constexpr char kDigits[] = "0123456789abcdef";
   for (std::size_t i = 0; i < SecurityHandler::kIdentifierSize; ++i) {
-    out[2 * i] = kDigits[SecurityHandler::kFileIdentifier[i] >> 4];
-    out[2 * i + 1] = kDigits[SecurityHandler::kFileIdentifier[i] & 0x0F];
+    out[2 * i] = kDigits[identifier[i] >> 4];
+    out[2 * i + 1] = kDigits[identifier[i] & 0x0F];
   }
   out[32] = 0;
 }
+
+void fileIdentifierDigits(char out[33]) { identifierDigits(SecurityHandler::kFileIdentifier, out); }
 
 Result writeXrefEntries(PdfWriter& writer, std::int32_t first, std::int32_t count, const char* lineEnd) {
   for (std::int32_t number = first; number < first + count; ++number) {
@@ -46,8 +48,7 @@ Result writeXrefEntries(PdfWriter& writer, std::int32_t first, std::int32_t coun
 Result writeNewFile(PdfWriter& writer) {
   WriterOutput& out = writer.output;
   const bool encrypting = writer.security.encrypting;
-  const char* header = encrypting && writer.security.use128 ? WriterBlock::kHeader14 : WriterBlock::kHeader12;
-  Result result = out.write(header, WriterBlock::kHeaderSize);
+  Result result = out.write(headerFor(writer.security), WriterBlock::kHeaderSize);
   if (result == kSuccess) result = out.write(WriterBlock::kWriterTag, WriterBlock::kTagSize);
   if (result != kSuccess) return result;
 
@@ -61,9 +62,17 @@ Result writeNewFile(PdfWriter& writer) {
   if ((result = out.write(fields, sizeof fields)) != kSuccess) return result;
 
   if ((result = recordObject(writer, 1)) != kSuccess) return result;
-  if ((result = out.print("1 0 obj\n<<\n/Producer ()\n>>\nendobj\n")) != kSuccess) return result;
+  char producer[kEmptyStringTextSize];
+  if ((result = emptyStringText(writer.security, 1, producer)) != kSuccess) return result;
+  if ((result = out.print("1 0 obj\n<<\n/Producer %s\n>>\nendobj\n", producer)) != kSuccess) return result;
   if ((result = recordObject(writer, 2)) != kSuccess) return result;
-  if ((result = out.print("2 0 obj\n<<\n/Type /Catalog\n/Pages 3 0 R\n>>\nendobj\n")) != kSuccess) return result;
+  // AES-256 came with the extension level 8 of PDF 1.7, which the catalog
+  // names.
+  const char* extensions = writer.security.encrypting && writer.security.method == EncryptionMethod::Aes256
+                               ? "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>\n"
+                               : "";
+  result = out.print("2 0 obj\n<<\n/Type /Catalog\n/Pages 3 0 R\n%s>>\nendobj\n", extensions);
+  if (result != kSuccess) return result;
 
   if ((result = writePageGroup(writer, groupBase)) != kSuccess) return result;
 
@@ -88,8 +97,14 @@ Result writeNewFile(PdfWriter& writer) {
   if ((result = out.print("trailer\n<<\n/Size %d\n/Root 2 0 R\n/Info 1 0 R\n", objects)) != kSuccess) return result;
   if (encrypting) {
     char identifier[33];
-    fileIdentifierDigits(identifier);
-    result = out.print("/Encrypt %d 0 R\n/ID[<%s><00000000000000000000000000000000>]\n", kEncryptObject, identifier);
+    identifierDigits(writer.security.identifier, identifier);
+    // An AES file's pair is its random identifier twice; RC4 files keep
+    // their fixed one and zeros.
+    if (isAes(writer.security.method)) {
+      result = out.print("/Encrypt %d 0 R\n/ID[<%s><%s>]\n", kEncryptObject, identifier, identifier);
+    } else {
+      result = out.print("/Encrypt %d 0 R\n/ID[<%s><00000000000000000000000000000000>]\n", kEncryptObject, identifier);
+    }
     if (result != kSuccess) return result;
   }
   return out.print(">>\nstartxref\n%d\n%%%%EOF\n", xrefOffset);

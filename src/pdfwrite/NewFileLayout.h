@@ -24,7 +24,10 @@ Result writeNewFile(PdfWriter& writer);
 // when an object was not recorded.
 Result writeXrefEntries(PdfWriter& writer, std::int32_t first, std::int32_t count, const char* lineEnd);
 
-// The file identifier as 32 lowercase hexadecimal digits and a terminator.
+// The RC4 files' fixed identifier as 32 lowercase hexadecimal digits and a
+// terminator.
 void fileIdentifierDigits(char out[33]);
+// An identifier of 16 bytes likewise.
+void identifierDigits(const std::uint8_t identifier[16], char out[33]);
 
 }  // namespace pdffilter

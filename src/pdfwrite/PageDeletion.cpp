@@ -1,12 +1,16 @@
 #include "pdfwrite/PageDeletion.h"
 
+#include <cstring>
 #include "base/GrowableArray.h"
 #include "base/HostKernel.h"
 #include "base/Result.h"
+
+#include "base/OwnFileLayout.h"
 #include "pdfwrite/OwnFileReader.h"
 #include "pdfwrite/SectionRecovery.h"
 #include "pdfwrite/SectionText.h"
 #include "pdfwrite/SectionUndo.h"
+#include "pdfwrite/SecurityHandler.h"
 #include "pdfwrite/TrailerEncryption.h"
 #include "pdfwrite/WriterBlock.h"
 #include "pdfwrite/WriterOutput.h"
@@ -28,7 +32,49 @@ struct Deletion {
   std::int32_t lastGroupBase = 0;
   std::int32_t objectCount = 0;
   TrailerEncryption encryption;
+  char producer[kEmptyStringTextSize] = "()";
 };
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// An AES file's object 1 holds its empty /Producer string encrypted.  A
+// deletion, which has no key, writes the previous object 1's text again:
+// the same object under the same key.  The previous section's table lists
+// object 1 first, after the free entry of object 0.
+Result readPreviousProducer(HostFile file, std::int32_t previousXref, std::int32_t length,
+                            char out[kEmptyStringTextSize]) {
+  char header[OwnFileLayout::kHeaderSize];
+  Result result = readAt(file, 0, header, sizeof header);
+  if (result != kSuccess) return result;
+  if (std::memcmp(header, OwnFileLayout::kHeader16, sizeof header) != 0 &&
+      std::memcmp(header, OwnFileLayout::kHeader17, sizeof header) != 0) {
+    return kSuccess;
+  }
+  constexpr std::int32_t kTableStart = 64;
+  char table[kTableStart + 1] = {};
+  if (previousXref < 0 || std::int64_t{previousXref} + kTableStart > length) return kNotOwnFile;
+  if ((result = readAt(file, previousXref, table, kTableStart)) != kSuccess) return result;
+  const char* freeEntry = std::strstr(table, "0000000000 65535 f");
+  if (freeEntry == nullptr || freeEntry + 30 > table + kTableStart) return kNotOwnFile;
+  std::int32_t offset = 0;
+  for (const char* at = freeEntry + 20; at < freeEntry + 30; ++at) {
+    if (*at < '0' || *at > '9') return kNotOwnFile;
+    offset = offset * 10 + (*at - '0');
+  }
+  constexpr std::int32_t kObjectSize = 128;
+  char object[kObjectSize + 1] = {};
+  if (std::int64_t{offset} + kObjectSize > length) return kNotOwnFile;
+  if ((result = readAt(file, offset, object, kObjectSize)) != kSuccess) return result;
+  const char* text = std::strstr(object, "/Producer <");
+  if (std::strncmp(object, "1 0 obj", 7) != 0 || text == nullptr) return kNotOwnFile;
+  text += 10;
+  std::size_t size = 1;
+  while (isHexDigit(text[size])) ++size;
+  if (text[size] != '>' || size + 2 > kEmptyStringTextSize) return kNotOwnFile;
+  std::memcpy(out, text, size + 1);
+  out[size + 1] = 0;
+  return kSuccess;
+}
 
 Result readBack(HostFile file, platform::FileLock& lock, Deletion& d) {
   Result result = healInterruptedSection(file, lock);
@@ -41,6 +87,10 @@ Result readBack(HostFile file, platform::FileLock& lock, Deletion& d) {
   if ((result = readSize(file, &d.objectCount)) != kSuccess) return result;
   // An encrypted file stays one: its readers take the newest trailer.
   if ((result = readTrailerEncryption(file, d.previousXref, d.length, &d.encryption)) != kSuccess) return result;
+  if (d.encryption.encrypted &&
+      (result = readPreviousProducer(file, d.previousXref, d.length, d.producer)) != kSuccess) {
+    return result;
+  }
   if (d.length + kSectionAllowance + std::int64_t{d.pageCount} * kPageEntryWidth > WriterOutput::kMaxFileSize) {
     return kBadRequest;
   }
@@ -52,7 +102,7 @@ Result writeSection(WriterOutput& out, platform::FileLock& lock, const Deletion&
   if (result != kSuccess) return result;
   guardWithPreviousEnd(out, d.previousXref);
   const std::int32_t infoOffset = out.position();
-  if ((result = writeSectionInfoObject(out)) != kSuccess) return result;
+  if ((result = writeSectionInfoObject(out, d.producer)) != kSuccess) return result;
   const std::int32_t pagesOffset = out.position();
   result = writeSectionPagesObject(out, d.pageObjects.begin(), d.pageCount, 0, 0, deleted - 1);
   if (result != kSuccess) return result;

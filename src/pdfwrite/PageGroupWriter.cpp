@@ -64,6 +64,7 @@ Result writeColorTable(PdfWriter& writer, std::int32_t number, std::int64_t* len
     // True-colour images carry a one-byte placeholder table.
     static const std::uint8_t kPlaceholder = 'A';
     result = sink.write(&kPlaceholder, 1);
+    if (result == kSuccess) result = sink.finish();
     *length = sink.count();
     return result;
   }
@@ -98,6 +99,7 @@ Result writeColorTable(PdfWriter& writer, std::int32_t number, std::int64_t* len
     case TextEncoding::AsciiHex: result = AsciiHexEncoder(sink).putLine(table, size); break;
     default: result = sink.write(table, size); break;
   }
+  if (result == kSuccess) result = sink.finish();
   *length = sink.count();
   return result;
 }
@@ -222,6 +224,7 @@ Result writeImage(PdfWriter& writer, std::int32_t a, std::int64_t* length) {
     result = writer.encoding == ImageEncoding::Dct ? kSuccess : compressed.obtain();
     if (result >= 1) result = compressed.write(sink);
   }
+  if (result == kSuccess) result = sink.finish();
   *length = sink.count();
   if (result != kSuccess) return result;
   return out.print("\rendstream\nendobj\n");
@@ -261,6 +264,11 @@ std::int64_t pageExtent(std::int32_t pixels, std::int32_t resolution, bool fromR
 
 StreamSink streamSink(PdfWriter& writer, std::int32_t objectNumber) {
   if (!writer.security.encrypting) return StreamSink(writer.output);
+  if (isAes(writer.security.method)) {
+    std::uint8_t key[SecurityHandler::kModernKeySize];
+    const std::size_t keySize = aesObjectKey(writer.security, objectNumber, 0, key);
+    return StreamSink(writer.output, key, keySize);
+  }
   return StreamSink(writer.output, objectCipher(writer.security, objectNumber, 0));
 }
 
@@ -306,8 +314,9 @@ Result writePageGroup(PdfWriter& writer, std::int32_t a) {
                                     pointHeight, writer.imageNumber);
   StreamSink contentSink = streamSink(writer, a + 1);
   if ((result = contentSink.write(content, static_cast<std::uint32_t>(contentLength))) != kSuccess) return result;
+  if ((result = contentSink.finish()) != kSuccess) return result;
   if ((result = out.print("\nendstream\nendobj\n")) != kSuccess) return result;
-  if ((result = writeLengthObject(writer, a + 2, contentLength)) != kSuccess) return result;
+  if ((result = writeLengthObject(writer, a + 2, contentSink.count())) != kSuccess) return result;
 
   // The colour table stream.
   if ((result = recordObject(writer, a + 5)) != kSuccess) return result;

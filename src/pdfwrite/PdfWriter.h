@@ -11,6 +11,7 @@
 #include "pdfwrite/SaveRecord.h"
 #include "pdfwrite/SectionUndo.h"
 #include "pdfwrite/SecurityHandler.h"
+#include "pdfwrite/TrailerEncryption.h"
 #include "pdfwrite/WriterOutput.h"
 #include "platform/FileSafety.h"
 
@@ -90,8 +91,9 @@ struct PdfWriter {
   std::int32_t size = 0;
   std::int32_t dctVariant = 0;
   SecurityHandler security;
-  SectionUndo undo;         // what takes back a section that breaks off
-  NewFileTarget newTarget;  // where a new file is written until complete
+  TrailerEncryption existingEncryption;  // of an existing file's latest trailer
+  SectionUndo undo;                      // what takes back a section that breaks off
+  NewFileTarget newTarget;               // where a new file is written until complete
   // Held from before the existing file is looked at until its section is
   // finished or taken back: no other writer's section interleaves.
   platform::FileLock lock;

@@ -29,7 +29,8 @@ Result saveDocument(SaveRecord& record, const CompressedImageSource* compressed)
   if (compressed != nullptr) writer.compressedSource = compressed;
   const char* user = record.userPassword[0] != 0 ? record.userPassword : nullptr;
   const char* owner = record.ownerPassword[0] != 0 ? record.ownerPassword : nullptr;
-  Result result = runSaveSetUp(writer, user, owner, record.use128 != 0, record.permissions | kAlwaysPermitted);
+  Result result =
+      runSaveSetUp(writer, user, owner, encryptionMethodOf(record.use128), record.permissions | kAlwaysPermitted);
   if (result == kSuccess) {
     result = writer.created ? writeNewFile(writer) : writeIncrementalSection(writer);
     // A section records the length itself, with the rest of the block.

@@ -7,6 +7,7 @@
 #include "pdfwrite/IncrementalSection.h"
 #include "pdfwrite/NewFileTarget.h"
 #include "pdfwrite/PageGroupWriter.h"
+#include "pdfwrite/PasswordPreparation.h"
 #include "pdfwrite/PdfWriter.h"
 #include "platform/FileSafety.h"
 
@@ -69,6 +70,21 @@ PlacementMode chooseMode(const PdfWriter& writer) {
   return PlacementMode::AppendAtEnd;
 }
 
+// A new AES file; revision 6 hashes its passwords prepared.
+Result setUpNewAesSecurity(SecurityHandler& security, const char* userPassword, const char* ownerPassword,
+                           EncryptionMethod method, std::int32_t permissions) {
+  if (method == EncryptionMethod::Aes128) {
+    return setUpAesSecurity(security, userPassword, ownerPassword, method, permissions);
+  }
+  char user[kPreparedPasswordSize] = {}, owner[kPreparedPasswordSize] = {};
+  if ((userPassword != nullptr && !preparePasswordForAes256(userPassword, user)) ||
+      (ownerPassword != nullptr && !preparePasswordForAes256(ownerPassword, owner))) {
+    return kBadRequest;
+  }
+  return setUpAesSecurity(security, userPassword != nullptr ? user : nullptr,
+                          ownerPassword != nullptr ? owner : nullptr, method, permissions);
+}
+
 }  // namespace
 
 bool chooseEncoding(std::int32_t format, std::int32_t bitsPerPixel, std::int32_t qualityFactor, ImageEncoding* encoding,
@@ -99,7 +115,7 @@ bool chooseEncoding(std::int32_t format, std::int32_t bitsPerPixel, std::int32_t
   }
 }
 
-Result runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
+Result runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* ownerPassword, EncryptionMethod method,
                     std::int32_t permissions) {
   SaveRecord& record = *writer.saveRecord;
   if (!chooseEncoding(record.format, record.bitsPerPixel, record.qualityFactor, &writer.encoding, &writer.dctVariant)) {
@@ -164,12 +180,13 @@ Result runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* own
     // The existing file must take the passwords before anything is written.
     const std::int32_t position = writer.output.position();
     writer.output.close();
-    Result checked = checkPasswords(writer, userPassword, ownerPassword, use128, permissions);
+    Result checked = checkPasswords(writer, userPassword, ownerPassword, method, permissions);
     if ((result = attachOutput(writer, openExisting(record))) != kSuccess) return result;
     if ((result = writer.output.seek(position, kSeekStart)) != kSuccess) return result;
     return checked;
   }
-  setUpSecurity(writer.security, userPassword, ownerPassword, use128, permissions);
+  if (isAes(method)) return setUpNewAesSecurity(writer.security, userPassword, ownerPassword, method, permissions);
+  setUpSecurity(writer.security, userPassword, ownerPassword, method != EncryptionMethod::Rc4With40, permissions);
   return kSuccess;
 }
 

@@ -16,7 +16,7 @@ bool chooseEncoding(std::int32_t format, std::int32_t bitsPerPixel, std::int32_t
 
 // Runs the set-up; passwords are null when absent.  kSuccess when the
 // document is to be written, else the result of the request.
-Result runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* ownerPassword, bool use128,
+Result runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* ownerPassword, EncryptionMethod method,
                     std::int32_t permissions);
 
 }  // namespace pdffilter

@@ -6,12 +6,37 @@
 #include "pdfwrite/OwnFileReader.h"
 #include "pdfwrite/PageGroupWriter.h"
 #include "pdfwrite/SectionText.h"
+#include "pdfwrite/SecurityHandler.h"
 #include "pdfwrite/WriterBlock.h"
 #include "pdfwrite/WriterOutput.h"
 
 namespace pdffilter {
 
 namespace {
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The first `size` bytes of a section's object 1, as far as they go: its
+// /Producer string empty, or (in an AES file) the hex text of the string
+// encrypted.
+bool opensSection(const char* bytes, std::uint32_t size) {
+  const std::uint32_t opening = size < kSectionInfoOpeningSize ? size : kSectionInfoOpeningSize;
+  if (std::memcmp(bytes, kSectionInfoOpening, opening) != 0) return false;
+  if (size <= kSectionInfoOpeningSize) return true;
+  if (bytes[kSectionInfoOpeningSize] == '(') {
+    const std::uint32_t plain = size < kSectionInfoObjectSize ? size : kSectionInfoObjectSize;
+    return std::memcmp(bytes, kSectionInfoObject, plain) == 0;
+  }
+  if (bytes[kSectionInfoOpeningSize] != '<') return false;
+  std::uint32_t at = kSectionInfoOpeningSize + 1;
+  while (at < size && at < kSectionInfoOpeningSize + kEmptyStringTextSize && isHexDigit(bytes[at])) ++at;
+  if (at == size) return true;
+  if (bytes[at] != '>' || at == kSectionInfoOpeningSize + 1) return false;
+  ++at;
+  const std::uint32_t closing = sizeof kSectionInfoClosing - 1;
+  const std::uint32_t left = size - at < closing ? size - at : closing;
+  return std::memcmp(bytes + at, kSectionInfoClosing, left) == 0;
+}
 
 bool allZero(const char* bytes, std::uint32_t count) {
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -76,16 +101,18 @@ Result healInterruptedSection(HostFile file, platform::FileLock& lock) {
   const std::uint32_t guardSize = formatPreviousEnd(previousXref, guard);
   const std::int64_t tail = std::int64_t{length} - recorded;
   if (guardSize == 0 || tail <= guardSize) return kSuccess;
-  char start[kSectionInfoObjectSize];
-  const auto startSize = static_cast<std::uint32_t>(
-      tail - guardSize < std::int64_t{kSectionInfoObjectSize} ? tail - guardSize : kSectionInfoObjectSize);
+  constexpr std::uint32_t kLongestOpening =
+      kSectionInfoOpeningSize + kEmptyStringTextSize + sizeof kSectionInfoClosing - 1;
+  char start[kLongestOpening];
+  const auto startSize =
+      static_cast<std::uint32_t>(tail - guardSize < std::int64_t{kLongestOpening} ? tail - guardSize : kLongestOpening);
   char end[kPreviousEndSize];
   const std::int32_t endAt = length - static_cast<std::int32_t>(guardSize);
   if ((result = readAt(file, recorded, start, static_cast<std::int32_t>(startSize))) != kSuccess ||
       (result = readAt(file, endAt, end, static_cast<std::int32_t>(guardSize))) != kSuccess) {
     return result;
   }
-  const bool opening = std::memcmp(start, kSectionInfoObject, startSize) == 0;
+  const bool opening = opensSection(start, startSize);
   const bool guarded = std::memcmp(end, guard, guardSize) == 0;
   if (!opening && !(guarded && allZero(start, startSize))) return kSuccess;
 

@@ -53,7 +53,9 @@ std::uint32_t formatEntry(std::int32_t number, char* out) {
 
 }  // namespace
 
-Result writeSectionInfoObject(WriterOutput& out) { return out.write(kSectionInfoObject, kSectionInfoObjectSize); }
+Result writeSectionInfoObject(WriterOutput& out, const char* producer) {
+  return out.print("1 0 obj\r<< \r/Producer %s\r>> \rendobj\r", producer);
+}
 
 Result writeSectionPagesObject(WriterOutput& out, const std::int32_t* entries, std::int32_t count,
                                std::int32_t inserted, std::int32_t insertAt, std::int32_t omitted) {

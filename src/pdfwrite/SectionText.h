@@ -14,10 +14,17 @@ class WriterOutput;
 
 // Object 1 as every section begins with it, at the file's old end: what
 // tells a section that was cut short from bytes anything else appended.
+// Its empty /Producer string is "()", or in an AES file the hex text of
+// the string encrypted, which differs from section to section.
 constexpr char kSectionInfoObject[] = "1 0 obj\r<< \r/Producer ()\r>> \rendobj\r";
 constexpr std::uint32_t kSectionInfoObjectSize = sizeof kSectionInfoObject - 1;
+constexpr char kSectionInfoOpening[] = "1 0 obj\r<< \r/Producer ";
+constexpr std::uint32_t kSectionInfoOpeningSize = sizeof kSectionInfoOpening - 1;
+constexpr char kSectionInfoClosing[] = "\r>> \rendobj\r";
 
-Result writeSectionInfoObject(WriterOutput& out);
+// producer: the text its empty /Producer string is stored as ("()", or
+// the hex text of an AES file's).
+Result writeSectionInfoObject(WriterOutput& out, const char* producer);
 
 // "3 0 obj" with /Count and the /Kids list: the entries in order, with
 // `inserted` written before entry `insertAt` (0-based; at the end when it

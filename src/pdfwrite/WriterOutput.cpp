@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/Result.h"
+#include "crypto/Aes.h"
 #include "crypto/Rc4.h"
 
 namespace pdffilter {
@@ -99,6 +100,29 @@ Result WriterOutput::write(const void* data, std::uint32_t size) { return copyIn
 
 Result WriterOutput::writeCiphered(const void* data, std::uint32_t size, Rc4State& cipher) {
   return copyIn(data, size, &cipher);
+}
+
+Result WriterOutput::writeCiphered(const void* data, std::uint32_t size, AesCbcEncryptor& cipher) {
+  return copyInBlocks(data, size, cipher);
+}
+
+// As copyIn, in pieces of whole cipher blocks: a buffer with less room than
+// a block is handed out first.
+Result WriterOutput::copyInBlocks(const void* data, std::uint32_t size, AesCbcEncryptor& cipher) {
+  if (failed_ || file_ == kNoHostFile || size % AesKey::kBlockSize != 0) return kShortWrite;
+  if (base_ + pending_ + size > kMaxFileSize) return fail();
+  const auto* in = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    if (kBufferSize - pending_ < AesKey::kBlockSize && flushBlock(guardSize_) != kSuccess) return kShortWrite;
+    std::uint32_t n = reserve(size);
+    n -= n % AesKey::kBlockSize;
+    if (n == 0) return kShortWrite;
+    cipher.process(in, buffer_ + pending_, n);
+    pending_ += n;
+    in += n;
+    size -= n;
+  }
+  return kSuccess;
 }
 
 // Copies into the buffer block by block, through the cipher when one is

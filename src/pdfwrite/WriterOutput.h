@@ -12,6 +12,7 @@
 namespace pdffilter {
 
 class Rc4State;
+class AesCbcEncryptor;
 
 class WriterOutput {
  public:
@@ -39,6 +40,9 @@ class WriterOutput {
   Result write(const void* data, std::uint32_t size);
   // Writes the bytes encrypted by the cipher (whose keystream runs on).
   Result writeCiphered(const void* data, std::uint32_t size, Rc4State& cipher);
+  // Writes whole blocks encrypted by the chain (which runs on); size must
+  // be a multiple of 16.
+  Result writeCiphered(const void* data, std::uint32_t size, AesCbcEncryptor& cipher);
   // Writes printf-style text; kFailure for a text too long to format whole.
   Result print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   Result flush();
@@ -76,6 +80,7 @@ class WriterOutput {
   Result flushBlock(std::uint32_t holdBack);
   std::uint32_t reserve(std::uint32_t wanted);
   Result copyIn(const void* data, std::uint32_t size, Rc4State* cipher);
+  Result copyInBlocks(const void* data, std::uint32_t size, AesCbcEncryptor& cipher);
 
   HostFile file_ = kNoHostFile;
   std::uint8_t* buffer_ = nullptr;

@@ -13,6 +13,7 @@
 #include "host/kit/InfoRequestRecords.h"
 #include "pdfread/PdfFileBuilder.h"
 #include "support/HostFiles.h"
+#include "support/ShellCommand.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
@@ -283,7 +284,8 @@ TEST(InfoCommand, PrintsTheRecordAsJsonOrTheFailure) {
   EXPECT_EQ(out,
             "{\"format\": " + std::to_string(FileInfoRecord::kFormatPdf) +
                 ", \"kind\": \"pdf\", \"width\": 550, \"height\": 850, \"bitsPerPixel\": 24, \"imageSize\": 1404200, "
-                "\"currentPage\": 2, \"pageCount\": 4, \"xResolution\": 100, \"yResolution\": 50}\n");
+                "\"currentPage\": 2, \"pageCount\": 4, \"xResolution\": 100, \"yResolution\": 50, \"encryption\": "
+                "\"none\"}\n");
   out = runCli("'" + test::fixturePath("pdf/tree-r3.pdf") + "'", &status);
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("-721"), std::string::npos) << out;
@@ -291,6 +293,37 @@ TEST(InfoCommand, PrintsTheRecordAsJsonOrTheFailure) {
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("\"bitsPerPixel\": 8,"), std::string::npos) << out;
   EXPECT_NE(out.find("\"width\": 1240,"), std::string::npos) << out;  // 595.3 points at 150
+}
+
+// The answer names the file's encryption as the reader finds it: files of
+// every revision, qpdf's AES files among them.
+TEST(InfoCommand, NamesTheEncryptionMethod) {
+  test::ScratchFolder folder;
+  struct Case {
+    std::string file;
+    const char* password;
+    const char* method;
+  };
+  std::vector<Case> cases = {
+      {test::fixturePath("pdf/tree.pdf"), "", "none"},
+      {test::fixturePath("pdf/tree-r2.pdf"), "user", "rc4-40"},
+      {test::fixturePath("pdf/tree-r3.pdf"), "owner", "rc4-128"},
+  };
+  if (test::runShell("command -v qpdf").status == 0) {
+    for (const auto& [how, method] : {std::pair{"128 --use-aes=y", "aes-128"}, std::pair{"256", "aes-256"}}) {
+      const std::string file = folder.file(std::string(method) + ".pdf");
+      const auto made = test::runShell("qpdf --encrypt u o " + std::string(how) + " -- '" +
+                                       test::fixturePath("pdf/tree.pdf") + "' '" + file + "'");
+      ASSERT_EQ(made.status, 0) << made.text;
+      cases.push_back({file, "u", method});
+    }
+  }
+  for (const Case& c : cases) {
+    int status = -1;
+    const std::string out = runCli("'" + c.file + "' --password '" + c.password + "'", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(std::string(", \"encryption\": \"") + c.method + "\"}"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -14,12 +15,14 @@
 #include "base/HostRecords.h"
 #include "base/OwnFileLayout.h"
 #include "boundary/Requests.h"
+#include "crypto/Md5.h"
 #include "host/kernel/HostBitmap.h"
 #include "host/kernel/HostKernelControl.h"
 #include "host/kit/HostSaveImage.h"
 #include "host/kit/ImageFile.h"
 #include "host/kit/ModuleLoader.h"
 #include "host/kit/SaveRequestRecords.h"
+#include "support/HexText.h"
 #include "support/HostFiles.h"
 #include "support/ShellCommand.h"
 #include "support/TestPaths.h"
@@ -123,16 +126,21 @@ class SaveRequest : public ::testing::Test {
   std::int32_t openFiles_ = 0;
 };
 
+using host::SaveEncryption;
+
 struct Encryption {
   const char* name;
   const char* user;
   const char* owner;
-  bool use128;
+  SaveEncryption method;
 };
 const Encryption kEncryptions[] = {
-    {"plain", nullptr, nullptr, false},
-    {"rc4-40", "user", "owner", false},
-    {"rc4-128 owner only", nullptr, "owner", true},
+    {"plain", nullptr, nullptr, SaveEncryption::Rc4With40},
+    {"rc4-40", "user", "owner", SaveEncryption::Rc4With40},
+    {"rc4-128 owner only", nullptr, "owner", SaveEncryption::Rc4With128},
+    {"aes-128", "user", "owner", SaveEncryption::Aes128},
+    {"aes-256", "user", "owner", SaveEncryption::Aes256},
+    {"aes-256 owner only", nullptr, "owner", SaveEncryption::Aes256},
 };
 
 TEST_F(SaveRequest, EveryDepthTextAndEncryptionPassesQpdfAndRendersBack) {
@@ -153,7 +161,7 @@ TEST_F(SaveRequest, EveryDepthTextAndEncryptionPassesQpdfAndRendersBack) {
         host::SaveRequestRecords records(test::widen(pdf), &image.bitmap);
         records.setText(texts[t]);
         records.setPasswords(e.user, e.owner);
-        records.set128Bit(e.use128);
+        records.setEncryption(e.method);
         const std::string what = std::to_string(bits) + " bits, " + textNames[t] + ", " + e.name;
         ASSERT_EQ(save(records), 1) << what;
 
@@ -170,27 +178,34 @@ TEST_F(SaveRequest, EveryDepthTextAndEncryptionPassesQpdfAndRendersBack) {
 TEST_F(SaveRequest, QpdfReportsTheEncryptionAndRefusesAWrongPassword) {
   REQUIRE_PROGRAM("qpdf");
   struct Case {
-    bool use128;
+    SaveEncryption method;
     std::int32_t permissions;
     const char* revision;
     const char* bits;
     const char* p;
+    char version;            // of the header, %PDF-1.x
+    const char* methodLine;  // qpdf's name of the stream method
   };
   const Case cases[] = {
-      {false, 0, "\"R\": 2", "\"bits\": 40", "-3904"},
-      {true, 0xF3C, "\"R\": 3", "\"bits\": 128", "-4"},
-      {true, 0x4, "\"R\": 3", "\"bits\": 128", "-3900"},
+      {SaveEncryption::Rc4With40, 0, "\"R\": 2", "\"bits\": 40", "-3904", '2', "RC4"},
+      {SaveEncryption::Rc4With128, 0xF3C, "\"R\": 3", "\"bits\": 128", "-4", '4', "RC4"},
+      {SaveEncryption::Rc4With128, 0x4, "\"R\": 3", "\"bits\": 128", "-3900", '4', "RC4"},
+      {SaveEncryption::Aes128, 0x4, "\"R\": 4", "\"bits\": 128", "-3900", '6', "AESv2"},
+      {SaveEncryption::Aes256, 0xF3C, "\"R\": 6", "\"bits\": 256", "-4", '7', "AESv3"},
+      {SaveEncryption::Aes256, 0, "\"R\": 6", "\"bits\": 256", "-3904", '7', "AESv3"},
   };
+  int file = 0;
   for (const auto& c : cases) {
     Bitmap image;
     makeBitmap(image, 20, 10, 24, 1, 3);
-    std::string pdf = path(std::string("enc") + c.bits + ".pdf");
+    std::string pdf = path("enc" + std::to_string(++file) + ".pdf");
     host::SaveRequestRecords records(test::widen(pdf), &image.bitmap);
     records.setPasswords("opensesame", "master");
-    records.set128Bit(c.use128);
+    records.setEncryption(c.method);
     records.setPermissions(c.permissions);
     ASSERT_EQ(save(records), 1);
-    EXPECT_EQ(test::readWholeFile(pdf)[7], c.use128 ? '4' : '2');
+    EXPECT_EQ(test::readWholeFile(pdf)[7], c.version);
+    const bool rc4 = c.method == SaveEncryption::Rc4With40 || c.method == SaveEncryption::Rc4With128;
 
     for (const char* password : {"opensesame", "master"}) {
       Output json =
@@ -205,7 +220,13 @@ TEST_F(SaveRequest, QpdfReportsTheEncryptionAndRefusesAWrongPassword) {
           << json.text;
       Output shown = test::runShell("qpdf --show-encryption --password=" + std::string(password) + " '" + pdf + "'");
       EXPECT_EQ(shown.status, 0) << shown.text;
-      EXPECT_NE(shown.text.find(std::string("R = ") + (c.use128 ? "3" : "2")), std::string::npos) << shown.text;
+      EXPECT_NE(shown.text.find(std::string("R = ") + c.revision[5]), std::string::npos) << shown.text;
+      if (!rc4) {
+        EXPECT_NE(shown.text.find(std::string("stream encryption method: ") + c.methodLine), std::string::npos)
+            << shown.text;
+        EXPECT_NE(shown.text.find(std::string("string encryption method: ") + c.methodLine), std::string::npos)
+            << shown.text;
+      }
       EXPECT_NE(shown.text.find(std::string("P = ") + c.p + "\n"), std::string::npos) << shown.text;
       EXPECT_NE(shown.text.find(owner ? "Supplied password is owner password" : "Supplied password is user password"),
                 std::string::npos)
@@ -215,6 +236,52 @@ TEST_F(SaveRequest, QpdfReportsTheEncryptionAndRefusesAWrongPassword) {
     EXPECT_NE(wrong.status, 0);
     EXPECT_NE(wrong.text.find("invalid password"), std::string::npos) << wrong.text;
     EXPECT_NE(qpdfCheck(pdf).status, 0);  // the empty user password is not it either
+  }
+}
+
+// The 128-bit flag is a Boolean to every host there is: 0, 1 and whatever
+// else a host may take for true keep the RC4 files they had, byte for byte,
+// through a section added later; only the two AES values mean AES.  The
+// digests are of the files the writer made before it knew AES (the same
+// image, passwords and permissions through the command line of that build).
+TEST_F(SaveRequest, TodaysFlagValuesKeepTheirRc4Files) {
+  Bitmap pattern;
+  makeBitmap(pattern, 19, 7, 24, 1, 11);
+  const std::string image = path("page.ppm");
+  std::string error;
+  ASSERT_TRUE(host::writeImageFile(image, pattern.bitmap, &error)) << error;
+  Bitmap page;
+  ASSERT_TRUE(host::readImageFile(image, &page.bitmap, &error)) << error;
+
+  auto saveWith = [&](std::int32_t flag, const std::string& name) {
+    const std::string pdf = path(name);
+    for (std::int32_t target : {0, -1}) {
+      host::SaveRequestRecords records(test::widen(pdf), &page.bitmap);
+      records.setText(SaveText::Binary);
+      records.setPasswords("user", "owner");
+      records.setPermissions(0x404);
+      records.setPage(target);
+      records.request().set<FilterSaveParams::use128>(flag);
+      EXPECT_EQ(save(records), 1) << flag;
+    }
+    return test::readWholeFile(pdf);
+  };
+  auto digest = [](const std::vector<std::uint8_t>& bytes) {
+    std::uint8_t out[Md5Context::kDigestSize];
+    Md5Context::digest(bytes.data(), bytes.size(), out);
+    return test::hex(out, sizeof out);
+  };
+  const std::vector<std::uint8_t> rc4With40 = saveWith(0, "flag0.pdf");
+  const std::vector<std::uint8_t> rc4With128 = saveWith(1, "flag1.pdf");
+  EXPECT_EQ(digest(rc4With40), "92373353e410979624b3242426f80d23");
+  EXPECT_EQ(digest(rc4With128), "90c60b94d90895898d45306f95a6aef5");
+  for (std::int32_t flag : {2, -1, INT32_MIN, INT32_MAX, 0x100, FilterSaveParams::kUse128Aes128 - 1,
+                            FilterSaveParams::kUse128Aes128 + 1, FilterSaveParams::kUse128Aes256 + 1, 0x04534541}) {
+    EXPECT_TRUE(saveWith(flag, "flag.pdf") == rc4With128) << flag;
+  }
+  for (std::int32_t flag : {FilterSaveParams::kUse128Aes128, FilterSaveParams::kUse128Aes256}) {
+    const std::vector<std::uint8_t> aes = saveWith(flag, "aes.pdf");
+    EXPECT_EQ(aes[7], flag == FilterSaveParams::kUse128Aes128 ? '6' : '7') << flag;
   }
 }
 
@@ -379,12 +446,19 @@ TEST_F(SaveCommand, OptionsReachTheFile) {
   EXPECT_NE(text.find("/ASCIIHexDecode"), std::string::npos);
 
   if (haveProgram("qpdf")) {
-    pdf = path("rights.pdf");
-    out = save("'" + input + "' -o '" + pdf + "' --owner-password o --permissions 0xF3C");
-    ASSERT_EQ(out.status, 0) << out.text;
-    Output json = test::runShell("qpdf --json --json-key=encrypt '" + pdf + "'");
-    EXPECT_NE(json.text.find("\"P\": -4"), std::string::npos) << json.text;
-    EXPECT_NE(json.text.find("\"R\": 2"), std::string::npos) << json.text;
+    // A password alone encrypts with AES-256; --encrypt names the others.
+    for (const auto& [option, revision] :
+         {std::pair{"", "6"}, std::pair{" --encrypt aes-128", "4"}, std::pair{" --encrypt rc4-128", "3"},
+          std::pair{" --128", "3"}, std::pair{" --encrypt rc4-40", "2"}}) {
+      pdf = path("rights.pdf");
+      out = save("'" + input + "' -o '" + pdf + "' --force --owner-password o --permissions 0xF3C" + option);
+      ASSERT_EQ(out.status, 0) << out.text;
+      Output json = test::runShell("qpdf --json --json-key=encrypt '" + pdf + "'");
+      EXPECT_NE(json.text.find("\"P\": -4"), std::string::npos) << option << json.text;
+      EXPECT_NE(json.text.find(std::string("\"R\": ") + revision), std::string::npos) << option << json.text;
+    }
+    EXPECT_NE(save("'" + input + "' -o '" + pdf + "' --force --owner-password o --128 --encrypt aes-256").status, 0);
+    EXPECT_NE(save("'" + input + "' -o '" + pdf + "' --force --owner-password o --encrypt des").status, 0);
   }
 
   // Failures: the module's result code and its meaning, and a non-zero

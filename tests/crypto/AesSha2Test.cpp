@@ -118,6 +118,17 @@ TEST(AesCbc, MatchesTheModesExamplesWholeInPlaceAndInPieces) {
       std::copy(next, next + 16, chain);
     }
     EXPECT_EQ(hex(data), plain);
+
+    // The streaming encryptor, with the processor's instructions where it
+    // has them and with the tables, chained across calls.
+    for (bool instructions : {true, false}) {
+      AesCbcEncryptor encryptor(key.data(), key.size(), iv.data(), instructions);
+      EXPECT_EQ(encryptor.usesInstructions(), instructions && aesInstructionsAvailable());
+      Bytes streamed = p;
+      encryptor.process(streamed.data(), streamed.data(), 16);
+      encryptor.process(streamed.data() + 16, streamed.data() + 16, 48);
+      EXPECT_EQ(hex(streamed), c.cipher) << instructions;
+    }
   }
 }
 
@@ -266,6 +277,19 @@ TEST(AesCbc, AgreesWithOpensslAroundBlockBoundaries) {
       EXPECT_EQ(hex(out), hex(expected));
       ASSERT_TRUE(aesCbcDecrypt(aes, iv.data(), expected.data(), size, out.data()));
       EXPECT_EQ(hex(out), hex(data));
+
+      // The streaming encryptor in pieces of whole blocks of random counts,
+      // out of place.
+      for (bool instructions : {true, false}) {
+        AesCbcEncryptor encryptor(key.data(), key.size(), iv.data(), instructions);
+        Bytes streamed(size);
+        for (std::size_t at = 0; at < size;) {
+          const std::size_t piece = std::min(size - at, 16 * (random() % 5));
+          encryptor.process(data.data() + at, streamed.data() + at, piece);
+          at += piece;
+        }
+        EXPECT_EQ(hex(streamed), hex(expected)) << instructions;
+      }
     }
   }
 }

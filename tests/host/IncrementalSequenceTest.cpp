@@ -77,7 +77,7 @@ struct Variant {
   const char* name;
   const char* user;
   const char* owner;
-  bool use128;
+  host::SaveEncryption method;
   unsigned seed;
 };
 
@@ -102,7 +102,7 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
     host::SaveRequestRecords records(name_, &image.bitmap);
     records.setText(text);
     records.setPasswords(variant().user, variant().owner);
-    records.set128Bit(variant().use128);
+    records.setEncryption(variant().method);
     records.setPage(page);
     if (flag != 0) records.setOptionFlag(flag, true);
     return module_.save()(records.request().data());
@@ -129,7 +129,9 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
     if (text == host::SaveText::AsciiHex) command += " --text hex";
     if (encrypted()) {
       command += " --user-password " + std::string(variant().user) + " --owner-password " + variant().owner;
-      if (variant().use128) command += " --128";
+      // The command's default, AES-256, takes an RC4 file's own method.
+      if (variant().method == host::SaveEncryption::Rc4With128) command += " --128";
+      if (variant().method == host::SaveEncryption::Aes128) command += " --encrypt aes-128";
     }
     if (fileSizeLimit_ < 0) return test::runShell(command).status == 0 ? 1 : -1;
     // Under a real file-size limit, in a child process of its own.
@@ -246,7 +248,7 @@ class IncrementalSequence : public ::testing::TestWithParam<Variant> {
     ASSERT_TRUE(makePage(image, 0, 24, 1));
     host::SaveRequestRecords records(copyName, &image.bitmap);
     records.setPasswords(variant().user, variant().owner);
-    records.set128Bit(variant().use128);
+    records.setEncryption(variant().method);
     records.setPage(-1);
     EXPECT_EQ(module_.save()(records.request().data()), -727);
     EXPECT_EQ(deleteByExports(copyName, 1), -727);
@@ -365,9 +367,11 @@ TEST_P(IncrementalSequence, HundredsOfStepsKeepTheFileSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, IncrementalSequence,
-                         ::testing::Values(Variant{"plain", nullptr, nullptr, false, 101},
-                                           Variant{"rc4_40", "user", "owner", false, 202},
-                                           Variant{"rc4_128", "user", "owner", true, 303}),
+                         ::testing::Values(Variant{"plain", nullptr, nullptr, host::SaveEncryption::Rc4With40, 101},
+                                           Variant{"rc4_40", "user", "owner", host::SaveEncryption::Rc4With40, 202},
+                                           Variant{"rc4_128", "user", "owner", host::SaveEncryption::Rc4With128, 303},
+                                           Variant{"aes_128", "user", "owner", host::SaveEncryption::Aes128, 404},
+                                           Variant{"aes_256", "user", "owner", host::SaveEncryption::Aes256, 505}),
                          [](const ::testing::TestParamInfo<Variant>& info) { return info.param.name; });
 
 }  // namespace
