@@ -306,86 +306,88 @@ void BM_Durability(benchmark::State& state) {
     state.counters["save_ms"] = total / n * 1e3;
     state.counters["sync_ms"] = synced / n * 1e3;
     state.counters["sync_share"] = synced / total;
+  }
+}
 
-    // What AES-256 adds to a save, beside RC4-128, turn by turn on the same
-    // page: plain_ms is the plain save, rc4_adds and aes_adds each encrypted
-    // save's excess over it as a fraction of it (the target for AES: at most
-    // 0.6, +60 %).  qpdf_ms is `qpdf --encrypt u o 256 --` rewriting the plain
-    // file, the same encryption done after the save by another program.
-    void BM_AesCost(benchmark::State & state) {
-      SaveCase save(static_cast<std::int32_t>(state.range(0)));
-      const auto text = static_cast<std::int32_t>(state.range(1));
-      const SaveRecord plain = save.record(text, false);
-      const SaveRecord rc4 = save.record(text, true, 1);
-      const SaveRecord aes = save.record(text, true, FilterSaveParams::kUse128Aes256);
-      const std::string plainCopy = save.path + ".plain.pdf";
-      const std::string qpdfOut = save.path + ".qpdf.pdf";
-      const bool qpdf = std::system("command -v qpdf >/dev/null 2>&1") == 0;
+// What AES-256 adds to a save, beside RC4-128, turn by turn on the same
+// page: plain_ms is the plain save, rc4_adds and aes_adds each encrypted
+// save's excess over it as a fraction of it (the target for AES: at most
+// 0.6, +60 %).  qpdf_ms is `qpdf --encrypt u o 256 --` rewriting the plain
+// file, the same encryption done after the save by another program.
+void BM_AesCost(benchmark::State& state) {
+  SaveCase save(static_cast<std::int32_t>(state.range(0)));
+  const auto text = static_cast<std::int32_t>(state.range(1));
+  const SaveRecord plain = save.record(text, false);
+  const SaveRecord rc4 = save.record(text, true, 1);
+  const SaveRecord aes = save.record(text, true, FilterSaveParams::kUse128Aes256);
+  const std::string plainCopy = save.path + ".plain.pdf";
+  const std::string qpdfOut = save.path + ".qpdf.pdf";
+  const bool qpdf = std::system("command -v qpdf >/dev/null 2>&1") == 0;
 
-      double plainTotal = 0, rc4Total = 0, aesTotal = 0, qpdfTotal = 0;
-      for (auto _ : state) {
-        const double plainSeconds = timedSave(plain);
-        if (plainSeconds >= 0 && qpdf) std::rename(save.path.c_str(), plainCopy.c_str());
-        const double rc4Seconds = timedSave(rc4);
-        const double aesSeconds = timedSave(aes);
-        if (plainSeconds < 0 || rc4Seconds < 0 || aesSeconds < 0) {
-          state.SkipWithError("save failed");
-          break;
-        }
-        if (qpdf) {
-          const auto start = std::chrono::steady_clock::now();
-          const std::string command = "qpdf --encrypt u o 256 -- '" + plainCopy + "' '" + qpdfOut + "'";
-          if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("qpdf failed");
-            break;
-          }
-          qpdfTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
-        state.SetIterationTime(aesSeconds);
-        plainTotal += plainSeconds;
-        rc4Total += rc4Seconds;
-        aesTotal += aesSeconds;
-      }
-      std::remove(plainCopy.c_str());
-      std::remove(qpdfOut.c_str());
-      if (plainTotal > 0) {
-        const auto turns = static_cast<double>(state.iterations());
-        state.counters["plain_ms"] = plainTotal / turns * 1e3;
-        state.counters["rc4_adds"] = (rc4Total - plainTotal) / plainTotal;
-        state.counters["aes_adds"] = (aesTotal - plainTotal) / plainTotal;
-        if (qpdf) state.counters["qpdf_ms"] = qpdfTotal / turns * 1e3;
-      }
+  double plainTotal = 0, rc4Total = 0, aesTotal = 0, qpdfTotal = 0;
+  for (auto _ : state) {
+    const double plainSeconds = timedSave(plain);
+    if (plainSeconds >= 0 && qpdf) std::rename(save.path.c_str(), plainCopy.c_str());
+    const double rc4Seconds = timedSave(rc4);
+    const double aesSeconds = timedSave(aes);
+    if (plainSeconds < 0 || rc4Seconds < 0 || aesSeconds < 0) {
+      state.SkipWithError("save failed");
+      break;
     }
+    if (qpdf) {
+      const auto start = std::chrono::steady_clock::now();
+      const std::string command = "qpdf --encrypt u o 256 -- '" + plainCopy + "' '" + qpdfOut + "'";
+      if (std::system(command.c_str()) != 0) {
+        state.SkipWithError("qpdf failed");
+        break;
+      }
+      qpdfTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetIterationTime(aesSeconds);
+    plainTotal += plainSeconds;
+    rc4Total += rc4Seconds;
+    aesTotal += aesSeconds;
+  }
+  std::remove(plainCopy.c_str());
+  std::remove(qpdfOut.c_str());
+  if (plainTotal > 0) {
+    const auto turns = static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = plainTotal / turns * 1e3;
+    state.counters["rc4_adds"] = (rc4Total - plainTotal) / plainTotal;
+    state.counters["aes_adds"] = (aesTotal - plainTotal) / plainTotal;
+    if (qpdf) state.counters["qpdf_ms"] = qpdfTotal / turns * 1e3;
+  }
+}
 
-    // bits, text (0 binary, 1 ASCII85, 2 hex), 128-bit encryption.
-    BENCHMARK(BM_Save)
-        ->ArgNames({"bits", "text", "rc4"})
-        ->ArgsProduct({{1, 24}, {0, 1, 2}, {0, 1}})
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+// bits, text (0 binary, 1 ASCII85, 2 hex), 128-bit encryption.
+BENCHMARK(BM_Save)
+    ->ArgNames({"bits", "text", "rc4"})
+    ->ArgsProduct({{1, 24}, {0, 1, 2}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-    // bits, text (0 binary, 1 ASCII85, 2 hex).
-    BENCHMARK(BM_EncryptionCost)
-        ->ArgNames({"bits", "text"})
-        ->ArgsProduct({{24}, {0, 1, 2}})
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+// bits, text (0 binary, 1 ASCII85, 2 hex).
+BENCHMARK(BM_EncryptionCost)
+    ->ArgNames({"bits", "text"})
+    ->ArgsProduct({{24}, {0, 1, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-    // bits, 0 a new file or 1 a page appended.
-    BENCHMARK(BM_Durability)
-        ->ArgNames({"bits", "append"})
-        ->ArgsProduct({{1, 24}, {0, 1}})
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+// bits, 0 a new file or 1 a page appended.
+BENCHMARK(BM_Durability)
+    ->ArgNames({"bits", "append"})
+    ->ArgsProduct({{1, 24}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-    // bits, text (0 binary, 1 ASCII85, 2 hex).
-    BENCHMARK(BM_AesCost)
-        ->ArgNames({"bits", "text"})
-        ->ArgsProduct({{24}, {0, 1, 2}})
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+// bits, text (0 binary, 1 ASCII85, 2 hex).
+BENCHMARK(BM_AesCost)
+    ->ArgNames({"bits", "text"})
+    ->ArgsProduct({{24}, {0, 1, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-  }  // namespace
+}  // namespace
 }  // namespace pdffilter
 
 BENCHMARK_MAIN();
