@@ -388,7 +388,6 @@ int saveImage(const host::ModuleLoader& module, const Options& options, const st
   records.setText(static_cast<host::SaveText>(options.text));
   records.setPasswords(options.userPassword.c_str(), options.ownerPassword.c_str());
   records.setEncryption(static_cast<host::SaveEncryption>(options.encryption));
-  records.set128Bit(options.use128);
   records.setPermissions(options.permissions);
   records.setSizeFromResolution(options.sizeFromDpi || options.pageSize.width != 0 || recorded);
   records.setFormat(options.format, bitmap->bitsPerPixel);
