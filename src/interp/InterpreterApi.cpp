@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "interp/KeptDocument.h"
+
 namespace pdffilter {
 
 namespace {
@@ -80,6 +82,8 @@ void forgetEntries(InterpreterApi* api) {
 }  // namespace
 
 void unbindInterpreter(InterpreterApi* api) {
+  // No instance outlives the library.
+  letGoOfKeptDocument(api);
   forgetEntries(api);
   if (api->library != nullptr) {
     platform::freeLibrary(api->library);

@@ -14,11 +14,13 @@ namespace {
 
 constexpr int kTolerated[] = {gserror::kQuit, gserror::kIoError, gserror::kTypeCheck, gserror::kInvalidExit};
 
-constexpr char kRunText[] = "(%s) run\n";
-
 // The device is sized to the media box; the interpreter is told to use the
 // crop box itself (-dUseCropBox).
 constexpr bool kSizeFromCropBox = false;
+
+// The page device's first size: the interpreter sets it from every page it
+// shows, so one instance serves pages of every size.
+constexpr const char* kSizeArguments[] = {"-dDEVICEWIDTHPOINTS=", "-dDEVICEHEIGHTPOINTS=", nullptr};
 
 }  // namespace
 
@@ -37,9 +39,6 @@ Result renderPdf(RenderRequest& request) {
   const auto width = roundPixels(page.width);
   const auto height = roundPixels(page.height);
 
-  char runText[kEscapedPathSize + sizeof kRunText];
-  std::snprintf(runText, sizeof runText, kRunText, run.escapedName);
-
   request.results.defaultFontsCleared = true;
   char fontsFolder[kFontsFolderSize] = {};
   findFontsFolder(fontsFolder);
@@ -56,8 +55,7 @@ Result renderPdf(RenderRequest& request) {
                args.add("-dGraphicsAlphaBits=%d", alphaBits(bits, request.graphicsAlphaBits)) &&
                args.add("-dDEVICEXRESOLUTION=%d", xResolution) && args.add("-dDEVICEYRESOLUTION=%d", yResolution) &&
                args.add("-dUseCropBox") && args.add("-dDEVICEWIDTHPOINTS=%d", widthPoints) &&
-               args.add("-dDEVICEHEIGHTPOINTS=%d", heightPoints) && args.add("-dFirstPage=%d", run.page) &&
-               args.add("-dLastPage=%d", run.page) && args.add("-sPDFPassword=%s", password) &&
+               args.add("-dDEVICEHEIGHTPOINTS=%d", heightPoints) && args.add("-sPDFPassword=%s", password) &&
                args.add("%s", request.noCieColor ? "-dNOPAUSE" : "-dUseCIEColor");
   // "-I" with nothing after it would take the next argument as its folder.
   built = built && (run.includePath[0] != 0 ? args.add("-I%s", run.includePath) : args.add("-dNOPAUSE"));
@@ -67,7 +65,7 @@ Result renderPdf(RenderRequest& request) {
   return executeRun({.request = &request,
                      .run = &run,
                      .arguments = &args,
-                     .runText = runText,
+                     .sizeArguments = kSizeArguments,
                      .tolerated = kTolerated,
                      .bindFailure = kInterpreterRefused,
                      .kind = RunKind::Pdf});

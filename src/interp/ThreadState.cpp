@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "interp/InterpreterApi.h"
+#include "interp/KeptDocument.h"
 #include "platform/Platform.h"
 
 namespace pdffilter {
@@ -78,6 +79,8 @@ void releaseThreadState(ReleaseReason reason) {
   const platform::ThreadSlot slot = threadSlot.load(std::memory_order_acquire);
   if (slot == platform::kNoThreadSlot) return;
   if (auto* state = static_cast<ThreadState*>(platform::threadSlotValue(slot))) {
+    // While the instance ends, its display callbacks still find the record.
+    letGoOfKeptDocument(state->interpreter);
     platform::setThreadSlotValue(slot, nullptr);
     if (state->interpreter != nullptr) {
       unbindInterpreterLater(state->interpreter);

@@ -33,6 +33,18 @@ std::size_t tempFolder(char* out, std::size_t size);
 // Returns false when no file could be created.
 bool createTempFile(const char* folder, const char* prefix, char* out, std::size_t size);
 bool deleteFile(const char* bytePath);
+// What tells one state of a file from another: its size, its last write
+// and the file itself (POSIX: device and inode; Windows: volume serial and
+// file index), so that a file replaced or rewritten under the same name is
+// told apart.  False when the file cannot be looked at.
+struct FileIdentity {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the system's own units
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+bool fileIdentity(const char* bytePath, FileIdentity* out);
 // Cuts a file back to a length (to undo a section that could not be
 // completed).  The file must not be open through the host at the time.
 bool truncateFile(const char16_t* name, std::uint32_t length);

@@ -140,6 +140,8 @@ FAKE_EXPORT int gsapi_run_string(void*, const char* text, int, int* exitCode) {
   state.runTexts.push_back(text);
   *exitCode = 0;
   if (std::strncmp(text, "<<", 2) == 0) return 0;
+  // Opening a PDF document shows nothing.
+  if (std::strstr(text, "runpdfbegin") != nullptr) return state.openResult;
   // A host that cannot reach the state asks for the fault by FAKEGS_FAULT.
   const char* faultAsked = std::getenv("FAKEGS_FAULT");
   if (state.faultInRun || (faultAsked != nullptr && faultAsked[0] != 0)) processorFault();

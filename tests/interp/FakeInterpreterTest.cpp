@@ -499,16 +499,18 @@ TEST_F(FakePdfRun, ArgumentsForALetterPageAt200Dpi) {
                                        "-dUseCropBox",
                                        "-dDEVICEWIDTHPOINTS=612",
                                        "-dDEVICEHEIGHTPOINTS=792",
-                                       "-dFirstPage=1",
-                                       "-dLastPage=1",
                                        "-sPDFPassword=",
                                        "-dUseCIEColor",
                                        "-dNOPAUSE",
                                        "-dQUIET",
                                        "-sFONTPATH=/usr/share/fonts"};
   EXPECT_EQ(arguments(), expected);
-  ASSERT_EQ(fakeState().runTexts.size(), 1u);
-  EXPECT_EQ(fakeState().runTexts[0], "(" + test::fixturePath("render/letter2.pdf") + ") run\n");
+  // The document is opened, then its page shown, by the interpreter's own
+  // PDF operators.
+  ASSERT_EQ(fakeState().runTexts.size(), 2u);
+  EXPECT_EQ(fakeState().runTexts[0],
+            "(" + test::fixturePath("render/letter2.pdf") + ") (r) file runpdfbegin process_trailer_attrs\n");
+  EXPECT_EQ(fakeState().runTexts[1], "1 pdfgetpage pdfshowpage\n");
 }
 
 TEST_F(FakePdfRun, OneBitPageThreeWithPassword) {
@@ -521,10 +523,10 @@ TEST_F(FakePdfRun, OneBitPageThreeWithPassword) {
   EXPECT_EQ(args.at(1), "-dDisplayFormat=196865");
   EXPECT_EQ(args.at(3), "-dTextAlphaBits=1");
   EXPECT_EQ(args.at(4), "-dGraphicsAlphaBits=1");
-  EXPECT_EQ(args.at(10), "-dFirstPage=3");
-  EXPECT_EQ(args.at(11), "-dLastPage=3");
-  EXPECT_EQ(args.at(12), "-sPDFPassword=pw");
-  EXPECT_EQ(args.at(13), "-dNOPAUSE");
+  EXPECT_EQ(args.at(10), "-sPDFPassword=pw");
+  EXPECT_EQ(args.at(11), "-dNOPAUSE");
+  ASSERT_FALSE(fakeState().runTexts.empty());
+  EXPECT_EQ(fakeState().runTexts.back(), "3 pdfgetpage pdfshowpage\n");
 }
 
 TEST_F(FakePdfRun, PdfRunsKeepTheLibraryBound) {
