@@ -13,6 +13,7 @@ set(slow_cases
   interp.RasterMatch.PagesMatchTheCommandAtEveryDepth
   interp.PostScriptRender.AwkwardFileNamesRenderTheRightFile
   interp.PostScriptPagesMatch.RealProducersPagesAreWholeAndMatchTheCommand
+  interp.KeptInterpreter.LongMixedSequenceMatchesNewInstances
   boundary.SaveRequest.EveryDepthTextAndEncryptionPassesQpdfAndRendersBack
   pdfread.FlateStreamTest.DecodesWhatZlibCompressedAtEveryLevelAndStrategy
   pdfwrite.IncrementalRollback.ShortWritesAnywhereInASection
