@@ -14,6 +14,7 @@
 #include "base/Result.h"
 #include "host/kit/LoadRequestRecords.h"
 #include "host/kit/ModuleLoader.h"
+#include "platform/Platform.h"
 #include "support/HostFiles.h"
 #include "support/TestPaths.h"
 
@@ -74,7 +75,8 @@ TEST(KeptFile, DeletedRenamedAndReplacedBetweenLoads) {
 
   // Another file renamed over it, then the first content written in place.
   test::writeWholeFile(doc, letter);
-  ASSERT_EQ(std::rename(doc.c_str(), moved.c_str()), 0) << "the file could not be replaced";
+  ASSERT_TRUE(platform::replaceFile(test::widen(doc).c_str(), test::widen(moved).c_str()))
+      << "the file could not be replaced";
   EXPECT_EQ(render(module, moved), first);
   test::writeWholeFile(moved, other);
   EXPECT_EQ(render(module, moved), replaced);
