@@ -14,6 +14,7 @@ set(slow_cases
   interp.PostScriptRender.AwkwardFileNamesRenderTheRightFile
   interp.PostScriptPagesMatch.RealProducersPagesAreWholeAndMatchTheCommand
   interp.KeptInterpreter.LongMixedSequenceMatchesNewInstances
+  interp.BandedRender.BandsGiveThePixelsOfTheWholePageAtEveryDepth
   boundary.SaveRequest.EveryDepthTextAndEncryptionPassesQpdfAndRendersBack
   pdfread.FlateStreamTest.DecodesWhatZlibCompressedAtEveryLevelAndStrategy
   pdfwrite.IncrementalRollback.ShortWritesAnywhereInASection

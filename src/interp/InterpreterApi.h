@@ -112,6 +112,8 @@ struct InterpreterApi {
   // or none; the next record that keeps one.
   KeptDocument* kept;
   InterpreterApi* nextKeeper;
+  // Set for the runs whose large pages are rendered in bands (DisplayDevice).
+  std::int32_t bandedRun;
 };
 
 // Calls one of the library's entries with its arguments.

@@ -148,6 +148,10 @@ Result executeRun(const RunSpec& spec) {
   api->pageEmitted = 0;
   api->deliverAtClose = 0;
   api->endedAfterPage = 0;
+  // A PDF run emits every page it renders, so its large pages can be
+  // rendered in bands; a PostScript run may deliver its page image when the
+  // device closes.
+  api->bandedRun = spec.kind == RunKind::Pdf ? 1 : 0;
   if (bindInterpreter(api) != 0) return spec.bindFailure;
   if (spec.kind == RunKind::Pdf) return runPdfPage(spec, api);
   // A run of another kind keeps nothing.

@@ -96,12 +96,13 @@ TEST_F(FakeInterpreter, PostScriptArgumentsForALetterPageAt200Dpi) {
                                        "-sFONTPATH=/usr/share/fonts"};
   EXPECT_EQ(arguments(), expected);
   // The display device is the default, reading exactly the file is
-  // permitted, the console is kept out, the callback table is version 1.0.
+  // permitted, the console is kept out, the callback table is version 3.0
+  // (the one with rectangle requests).
   EXPECT_EQ(fakeState().defaultDevices, "display");
   EXPECT_EQ(fakeState().controlPaths, std::vector<std::string>{"0:" + s.path});
   EXPECT_TRUE(fakeState().stdioInstalled);
-  EXPECT_EQ(fakeState().callbackSize, 52);
-  EXPECT_EQ(fakeState().callbackMajor, 1);
+  EXPECT_EQ(fakeState().callbackSize, 64);
+  EXPECT_EQ(fakeState().callbackMajor, 3);
   EXPECT_EQ(fakeState().callbackMinor, 0);
   EXPECT_TRUE(fakeState().callbacksComplete);
   // A one-page document gets no page selector.
