@@ -1,13 +1,14 @@
 // The floor for a page of a document rendered page after page: a program
 // of the benchmark's own that drives the interpreter library directly, with
 // the module's arguments and a display device of its own that copies each
-// finished page into a bitmap, one instance kept and the document opened
-// once.  Nothing of the module takes part.
+// finished page into a new bitmap (as a host allocates one for every
+// page), one instance kept and the document opened once.  Nothing of the module takes part.
 #include "DirectInterpreter.h"
 
 #include <dlfcn.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ struct Page {
   int height = 0;
   int raster = 0;
   int shown = 0;
-  std::vector<unsigned char> bitmap;
+  std::unique_ptr<unsigned char[]> bitmap;
 };
 Page page;
 
@@ -46,10 +47,10 @@ int sized(void*, void*, int, int height, int raster, unsigned, unsigned char* im
 }
 int synced(void*, void*) { return 0; }
 int shown(void*, void*, int, int) {
-  // As a host's bitmap receives the page.
+  // As a host's bitmap receives the page: a new bitmap for every page.
   const std::size_t bytes = static_cast<std::size_t>(page.raster) * static_cast<std::size_t>(page.height);
-  page.bitmap.resize(bytes);
-  std::memcpy(page.bitmap.data(), page.image, bytes);
+  page.bitmap.reset(new unsigned char[bytes]);
+  std::memcpy(page.bitmap.get(), page.image, bytes);
   ++page.shown;
   return 0;
 }

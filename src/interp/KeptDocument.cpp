@@ -77,7 +77,7 @@ bool keptDocumentServes(const InterpreterApi* api, const char16_t* hostName, con
 }
 
 bool keepDocument(InterpreterApi* api, const char16_t* hostName, const char* pathText, const char* copyPath,
-                  const char* arguments, std::size_t length) {
+                  std::int32_t pageCount, const char* arguments, std::size_t length) {
   if (api->kept != nullptr || hostName == nullptr || length > 0xFFFFFFu) return false;
   std::size_t nameLength = 0;
   while (nameLength < kPathTextSize && hostName[nameLength] != 0) ++nameLength;
@@ -92,6 +92,7 @@ bool keepDocument(InterpreterApi* api, const char16_t* hostName, const char* pat
   std::strcpy(kept->pathText, pathText);
   std::strcpy(kept->copyPath, copyPath);
   kept->identity = identity;
+  kept->pageCount = pageCount;
   kept->argumentsLength = static_cast<std::uint32_t>(length);
   std::memcpy(kept->arguments, arguments, length);
   api->kept = kept;

@@ -28,6 +28,8 @@ struct KeptDocument {
   // What the interpreter opened when that is a copy of the module's own
   // (byte-text path), deleted when the document is let go; empty otherwise.
   char copyPath[kPathTextSize];
+  // Its pages, as the module's reader counted them when it was opened.
+  std::int32_t pageCount;
   // The instance's arguments, each followed by a line feed (the page size
   // left out: the interpreter sets the page device from every page itself).
   std::uint32_t argumentsLength;
@@ -49,7 +51,7 @@ bool keptDocumentServes(const InterpreterApi* api, const char16_t* hostName, con
 // kept) when the file cannot be identified or memory is short.  copyPath
 // names a copy the interpreter opened instead of the file, or is empty.
 bool keepDocument(InterpreterApi* api, const char16_t* hostName, const char* pathText, const char* copyPath,
-                  const char* arguments, std::size_t length);
+                  std::int32_t pageCount, const char* arguments, std::size_t length);
 
 // Stops the kept instance, if any, deletes the copy it read and forgets the
 // document.  The record's instance is stopped too when one is active.

@@ -24,51 +24,68 @@ constexpr const char* kSizeArguments[] = {"-dDEVICEWIDTHPOINTS=", "-dDEVICEHEIGH
 
 }  // namespace
 
+namespace {
+
+bool buildArguments(const RenderRequest& request, const PreparedRun& run, const char* fontsFolder,
+                    std::int32_t widthPoints, std::int32_t heightPoints, ArgumentList* args) {
+  const std::int32_t bits = request.bitsPerPixel;
+  bool built = args->add("-dNOPAUSE") && args->add("-dDisplayFormat=%u", displayFormatFor(bits)) &&
+               args->add("-dBitsPerPixel=%d", bits) &&
+               args->add("-dTextAlphaBits=%d", alphaBits(bits, request.textAlphaBits)) &&
+               args->add("-dGraphicsAlphaBits=%d", alphaBits(bits, request.graphicsAlphaBits)) &&
+               args->add("-dDEVICEXRESOLUTION=%d", request.xResolution) &&
+               args->add("-dDEVICEYRESOLUTION=%d", request.yResolution) && args->add("-dUseCropBox") &&
+               args->add("-dDEVICEWIDTHPOINTS=%d", widthPoints) && args->add("-dDEVICEHEIGHTPOINTS=%d", heightPoints) &&
+               args->add("-sPDFPassword=%s", request.password) &&
+               args->add("%s", request.noCieColor ? "-dNOPAUSE" : "-dUseCIEColor");
+  // "-I" with nothing after it would take the next argument as its folder.
+  built = built && (run.includePath[0] != 0 ? args->add("-I%s", run.includePath) : args->add("-dNOPAUSE"));
+  return built && args->add("-dQUIET") && args->add("-sFONTPATH=%s", fontsFolder);
+}
+
+}  // namespace
+
 Result renderPdf(RenderRequest& request) {
   PreparedRun run;
   Result prepared = prepareRun(request, RunKind::Pdf, &run);
   if (prepared != kSuccess) return prepared;
 
-  const std::int32_t xResolution = request.xResolution;
-  const std::int32_t yResolution = request.yResolution;
-  const char* password = request.password;
-  PdfPageInfo page{};
-  Result measured = queryPdfPage(run.pathText, &page, xResolution, yResolution, run.page,
-                                 password[0] != 0 ? password : nullptr, kSizeFromCropBox);
-  if (measured < 1) return measured;
-  const auto width = roundPixels(page.width);
-  const auto height = roundPixels(page.height);
-
   request.results.defaultFontsCleared = true;
   char fontsFolder[kFontsFolderSize] = {};
   findFontsFolder(fontsFolder);
+  RunSpec spec{.request = &request,
+               .run = &run,
+               .sizeArguments = kSizeArguments,
+               .tolerated = kTolerated,
+               .bindFailure = kInterpreterRefused,
+               .kind = RunKind::Pdf};
 
-  const std::int32_t widthPoints = pixelsToPoints(width, xResolution);
-  const std::int32_t heightPoints = pixelsToPoints(height, yResolution);
+  // A page of the document the thread's instance holds open, which serves
+  // this load, needs no measuring: the instance sets the page size itself,
+  // the file and its password are the ones measured when it was opened,
+  // and the page is one of its pages.
+  {
+    ArgumentList args;
+    spec.arguments = &args;
+    if (keptPageCount(run.api) >= run.page && buildArguments(request, run, fontsFolder, 0, 0, &args) &&
+        keptInstanceServes(spec)) {
+      return executeRun(spec);
+    }
+  }
+
+  PdfPageInfo page{};
+  const char* password = request.password;
+  Result measured = queryPdfPage(run.pathText, &page, request.xResolution, request.yResolution, run.page,
+                                 password[0] != 0 ? password : nullptr, kSizeFromCropBox);
+  if (measured < 1) return measured;
+  const std::int32_t widthPoints = pixelsToPoints(roundPixels(page.width), request.xResolution);
+  const std::int32_t heightPoints = pixelsToPoints(roundPixels(page.height), request.yResolution);
   if (widthPoints < 0 || heightPoints < 0) return kBadRequest;
-  const std::int32_t bits = request.bitsPerPixel;
-
   ArgumentList args;
-  bool built = args.add("-dNOPAUSE") && args.add("-dDisplayFormat=%u", displayFormatFor(bits)) &&
-               args.add("-dBitsPerPixel=%d", bits) &&
-               args.add("-dTextAlphaBits=%d", alphaBits(bits, request.textAlphaBits)) &&
-               args.add("-dGraphicsAlphaBits=%d", alphaBits(bits, request.graphicsAlphaBits)) &&
-               args.add("-dDEVICEXRESOLUTION=%d", xResolution) && args.add("-dDEVICEYRESOLUTION=%d", yResolution) &&
-               args.add("-dUseCropBox") && args.add("-dDEVICEWIDTHPOINTS=%d", widthPoints) &&
-               args.add("-dDEVICEHEIGHTPOINTS=%d", heightPoints) && args.add("-sPDFPassword=%s", password) &&
-               args.add("%s", request.noCieColor ? "-dNOPAUSE" : "-dUseCIEColor");
-  // "-I" with nothing after it would take the next argument as its folder.
-  built = built && (run.includePath[0] != 0 ? args.add("-I%s", run.includePath) : args.add("-dNOPAUSE"));
-  built = built && args.add("-dQUIET") && args.add("-sFONTPATH=%s", fontsFolder);
-  if (!built) return kFailure;
-
-  return executeRun({.request = &request,
-                     .run = &run,
-                     .arguments = &args,
-                     .sizeArguments = kSizeArguments,
-                     .tolerated = kTolerated,
-                     .bindFailure = kInterpreterRefused,
-                     .kind = RunKind::Pdf});
+  if (!buildArguments(request, run, fontsFolder, widthPoints, heightPoints, &args)) return kFailure;
+  spec.arguments = &args;
+  spec.pageCount = page.pageCount;
+  return executeRun(spec);
 }
 
 }  // namespace pdffilter

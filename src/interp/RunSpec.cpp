@@ -58,14 +58,19 @@ Result startFailure(InterpreterApi* api, std::int32_t started) {
   return started == gserror::kVmError ? kOutOfMemory : kInterpreterRefused;
 }
 
+// The arguments of a PDF run as a kept document compares them; false when
+// the run cannot be kept (a spooled copy is gone after the run).
+bool keyOf(const RunSpec& spec, char* joined, std::size_t size, std::size_t* length) {
+  return !spec.run->spooled &&
+         joinArguments(spec.arguments->argc(), spec.arguments->argv(), spec.sizeArguments, joined, size, length);
+}
+
 Result runPdfPage(const RunSpec& spec, InterpreterApi* api) {
   PreparedRun* run = spec.run;
   ArgumentList* args = spec.arguments;
   char joined[kJoinedArgumentsSize];
   std::size_t length = 0;
-  // A spooled copy is gone after the run: such a file is never kept.
-  bool keepable =
-      !run->spooled && joinArguments(args->argc(), args->argv(), spec.sizeArguments, joined, sizeof joined, &length);
+  bool keepable = keyOf(spec, joined, sizeof joined, &length);
   const bool reuse = keepable && keptDocumentServes(api, spec.request->fileName, run->pathText, joined, length);
   if (!reuse) {
     letGoOfKeptDocument(api);
@@ -102,8 +107,8 @@ Result runPdfPage(const RunSpec& spec, InterpreterApi* api) {
       letGoOfKeptDocument(api);
       return kUnreadable;
     }
-    if (keepable &&
-        keepDocument(api, spec.request->fileName, run->pathText, copy.made ? copy.path : "", joined, length)) {
+    if (keepable && keepDocument(api, spec.request->fileName, run->pathText, copy.made ? copy.path : "", spec.pageCount,
+                                 joined, length)) {
       copy.made = false;
     } else {
       keepable = false;
@@ -140,6 +145,17 @@ Result runPdfPage(const RunSpec& spec, InterpreterApi* api) {
 }  // namespace
 
 std::int32_t alphaBits(std::int32_t bits, std::int32_t requested) { return bits >= 8 ? requested : 1; }
+
+bool keptInstanceServes(const RunSpec& spec) {
+  char joined[kJoinedArgumentsSize];
+  std::size_t length = 0;
+  return keyOf(spec, joined, sizeof joined, &length) &&
+         keptDocumentServes(spec.run->api, spec.request->fileName, spec.run->pathText, joined, length);
+}
+
+std::int32_t keptPageCount(const InterpreterApi* api) {
+  return api != nullptr && api->kept != nullptr && api->instanceActive != 0 ? api->kept->pageCount : 0;
+}
 
 Result executeRun(const RunSpec& spec) {
   InterpreterApi* api = spec.run->api;

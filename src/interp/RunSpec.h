@@ -21,6 +21,7 @@ struct RunSpec {
   // A PDF run's: the arguments the instance may differ in and still serve
   // the run (prefixes, none-terminated).
   const char* const* sizeArguments = nullptr;
+  std::int32_t pageCount = 0;      // of a PDF run's document, as measured
   std::span<const int> tolerated;  // interpreter errors after which the page counts
   Result bindFailure = kFailure;   // the result when the library cannot be bound
   RunKind kind = RunKind::PostScript;
@@ -33,6 +34,13 @@ struct RunSpec {
 // keeps it for the next run (KeptDocument.h).  The delivery result or a
 // result code.
 Result executeRun(const RunSpec& spec);
+
+// Whether the thread's kept instance serves this PDF run: the same file as
+// it was, the same arguments.
+bool keptInstanceServes(const RunSpec& spec);
+
+// The pages of the document the thread's instance keeps open, 0 when none.
+std::int32_t keptPageCount(const InterpreterApi* api);
 
 // The anti-aliasing bits that a depth allows.
 std::int32_t alphaBits(std::int32_t bits, std::int32_t requested);
