@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "interp/DisplayDevice.h"
 #include "interp/InterpreterApi.h"
 #include "interp/KeptDocument.h"
 #include "platform/Platform.h"
@@ -83,6 +84,9 @@ void releaseThreadState(ReleaseReason reason) {
     letGoOfKeptDocument(state->interpreter);
     platform::setThreadSlotValue(slot, nullptr);
     if (state->interpreter != nullptr) {
+      // What another thread's instance freed while it was let go from this
+      // thread (the module's unload) was kept here.
+      releaseSpareImage(state->interpreter);
       unbindInterpreterLater(state->interpreter);
       freeLocked(state->interpreter);
       state->interpreter = nullptr;
