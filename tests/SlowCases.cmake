@@ -19,6 +19,8 @@ set(slow_cases
   interp.RasterMatch.PagesMatchTheCommandAtEveryDepth
   interp.PostScriptRender.AwkwardFileNamesRenderTheRightFile
   interp.PostScriptPagesMatch.RealProducersPagesAreWholeAndMatchTheCommand
+  interp.KeptInterpreter.LongMixedSequenceMatchesNewInstances
+  interp.BandedRender.BandsGiveThePixelsOfTheWholePageAtEveryDepth
   boundary.SaveRequest.EveryDepthTextAndEncryptionPassesQpdfAndRendersBack
   pdfread.FlateStreamTest.DecodesWhatZlibCompressedAtEveryLevelAndStrategy
   pdfwrite.IncrementalRollback.ShortWritesAnywhereInASection

@@ -71,7 +71,8 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bin/pdffilter.dll
   COMMAND ${CMAKE_COMMAND} -E copy ${PDFFILTER_WINDOWS_MODULE} ${PROJECT_BINARY_DIR}/bin/pdffilter.dll
   DEPENDS ${PDFFILTER_WINDOWS_MODULE})
 add_custom_target(shipped_module ALL DEPENDS ${PROJECT_BINARY_DIR}/bin/pdffilter.dll)
-add_executable(test_module ${CMAKE_CURRENT_SOURCE_DIR}/host/ModuleReloadTest.cpp)
+add_executable(test_module ${CMAKE_CURRENT_SOURCE_DIR}/host/ModuleReloadTest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/host/KeptFileTest.cpp)
 target_link_libraries(test_module PRIVATE pdffilter_testsupport pdffilter_hostkit gtest_main)
 target_link_options(test_module PRIVATE -static -static-libgcc -static-libstdc++)
 set_target_properties(test_module PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
@@ -89,3 +90,10 @@ target_include_directories(fakegs_windows SYSTEM PRIVATE ${GHOSTSCRIPT_INCLUDE_D
 target_link_options(fakegs_windows PRIVATE -static -static-libgcc -static-libstdc++)
 set_target_properties(fakegs_windows PROPERTIES OUTPUT_NAME PdfDll32 PREFIX "" SUFFIX ".dll"
   RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fakes)
+# The module of test_module renders with it: there is no Windows build of
+# the interpreter here.
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bin/PdfDll32.dll
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:fakegs_windows> ${PROJECT_BINARY_DIR}/bin/PdfDll32.dll
+  DEPENDS fakegs_windows)
+add_custom_target(module_interpreter ALL DEPENDS ${PROJECT_BINARY_DIR}/bin/PdfDll32.dll)
+add_dependencies(test_module module_interpreter)

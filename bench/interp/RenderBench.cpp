@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <climits>
@@ -17,15 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "DirectInterpreter.h"
 #include "base/HostRecords.h"
 #include "boundary/RecordDecoding.h"
 #include "boundary/Requests.h"
 #include "host/kernel/HostKernelControl.h"
+#include "host/kit/ImageFile.h"
 #include "host/kit/LoadRequestRecords.h"
 #include "interp/DisplayDevice.h"
 #include "interp/InterpreterApi.h"
 #include "interp/InterpreterInstance.h"
 #include "interp/RenderRequest.h"
+#include "interp/ResourcePaths.h"
 #include "interp/ThreadState.h"
 
 namespace pdffilter {
@@ -118,6 +122,9 @@ struct Documents {
   std::string longPs;
   int longPsPages = 0;
   std::string longPdf;
+  // A real manual of more than 100 pages, the first 100 of which are
+  // rendered: the installed copy of Nettle's manual, unpacked.
+  std::string manual;
   bool ready = false;
   Documents() {
     char pattern[] = "/tmp/pdffilter-bench-XXXXXX";
@@ -130,6 +137,8 @@ struct Documents {
     longPsPages = countPages(longPs);
     std::string generated = folder + "/hundred.ps";
     longPdf = folder + "/hundred.pdf";
+    const std::string installed = "/usr/share/doc/nettle-dev/nettle.pdf.gz";
+    if (shell("(gzip -dc '" + installed + "' > '" + folder + "/nettle.pdf')")) manual = folder + "/nettle.pdf";
     ready = writeLongDocument(generated, 100) &&
             shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o '" + longPdf + "' '" + generated + "'");
   }
@@ -280,6 +289,129 @@ void gsCommandAll(benchmark::State& state) {
               pdf ? "hundred.pdf 150 dpi" : "manual.ps 150 dpi");
 }
 
+// The first 100 pages of the manual at 150 dpi, to PPM (0) or PNG (1) files,
+// by pdffilter render --page 1-100 (tool 0), the gs command (1) and
+// mutool draw (2).
+constexpr int kManualPages = 100;
+void manualPages(benchmark::State& state) {
+  const std::string& manual = documents().manual;
+  if (manual.empty()) return state.SkipWithError("no manual installed");
+  const bool png = state.range(1) != 0;
+  const std::string out = documents().folder + "/manual-%d" + (png ? ".png" : ".ppm");
+  const std::string last = std::to_string(kManualPages);
+  std::vector<std::string> argv;
+  switch (state.range(0)) {
+    case 0:
+      argv = cliArguments(manual, "1-" + last, 150, documents().folder + "/manual" + (png ? ".png" : ".ppm"));
+      break;
+    case 1:
+      argv = {"gs",
+              "-q",
+              "-dSAFER",
+              "-dBATCH",
+              "-dNOPAUSE",
+              png ? "-sDEVICE=png16m" : "-sDEVICE=ppmraw",
+              "-r150",
+              "-dFirstPage=1",
+              "-dLastPage=" + last,
+              "-o",
+              out,
+              manual};
+      break;
+    default: argv = {"mutool", "draw", "-q", "-r", "150", "-o", out, manual, "1-" + last}; break;
+  }
+  const char* tools[] = {"pdffilter render", "gs", "mutool draw"};
+  timeProgram(state, argv, std::string(tools[state.range(0)]) + (png ? " png" : " ppm"));
+}
+
+double cpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// fltInfo and fltLoad for every page of the manual in turn in this
+// process, as a host that shows the document page after page; with
+// range(0) 1 or 2 each bitmap is also written as PPM or PNG.  The second
+// and later pages are timed apart (later_ms a page, wall and CPU).
+void manualLoadLoop(benchmark::State& state) {
+  const std::string& manual = documents().manual;
+  if (manual.empty()) return state.SkipWithError("no manual installed");
+  std::u16string name;
+  for (char ch : manual) name += static_cast<char16_t>(static_cast<unsigned char>(ch));
+  const char* extensions[] = {"", ".ppm", ".png"};
+  double laterWall = 0;
+  double laterCpu = 0;
+  double laterLoad = 0;
+  for (auto _ : state) {
+    for (int page = 1; page <= kManualPages; ++page) {
+      const double wall = wallSeconds();
+      const double cpu = cpuSeconds();
+      host::LoadRequestRecords records(name);
+      records.setPage(page);
+      records.setResolution(150, 150);
+      records.infoRequest().set<FilterFileInfo::requestedBits>(24);
+      if (!records.openForInfo() || infoRequest(records.infoRequest().data()) != 1) {
+        return state.SkipWithError("fltInfo failed");
+      }
+      records.loadRequest().set<FilterLoadParams::textAlphaBits>(1);
+      records.loadRequest().set<FilterLoadParams::graphicsAlphaBits>(1);
+      if (!records.allocateBitmap(1)) return state.SkipWithError("no bitmap");
+      const double loadStart = wallSeconds();
+      if (loadRequest(records.loadRequest().data()) != 1) return state.SkipWithError("fltLoad failed");
+      if (page > 1) laterLoad += wallSeconds() - loadStart;
+      std::string error;
+      if (state.range(0) != 0 &&
+          !host::writeImageFile(documents().folder + "/loop" + extensions[state.range(0)], records.bitmap(), &error)) {
+        return state.SkipWithError(error.c_str());
+      }
+      if (page > 1) {
+        laterWall += wallSeconds() - wall;
+        laterCpu += cpuSeconds() - cpu;
+      }
+    }
+  }
+  const double later = static_cast<double>(state.iterations()) * (kManualPages - 1);
+  state.counters["later_ms"] = 1000.0 * laterWall / later;
+  state.counters["later_cpu_ms"] = 1000.0 * laterCpu / later;
+  state.counters["later_load_ms"] = 1000.0 * laterLoad / later;
+  state.SetLabel(std::string("manual 150 dpi") + (state.range(0) == 1 ? " ppm" : state.range(0) == 2 ? " png" : ""));
+}
+
+// The floor: the benchmark's own program over the same pages, one
+// instance, the document opened once.
+void directInterpreter(benchmark::State& state) {
+  const std::string& manual = documents().manual;
+  if (manual.empty()) return state.SkipWithError("no manual installed");
+  char fonts[kFontsFolderSize] = {};
+  findFontsFolder(fonts);
+  double laterWall = 0;
+  double laterCpu = 0;
+  for (auto _ : state) {
+    bench::DirectInterpreter interpreter;
+    if (!interpreter.open(manual, 150, fonts)) return state.SkipWithError("cannot start the library");
+    for (int page = 1; page <= kManualPages; ++page) {
+      const double wall = wallSeconds();
+      const double cpu = cpuSeconds();
+      if (!interpreter.showPage(page)) return state.SkipWithError("page failed");
+      if (page > 1) {
+        laterWall += wallSeconds() - wall;
+        laterCpu += cpuSeconds() - cpu;
+      }
+    }
+  }
+  const double later = static_cast<double>(state.iterations()) * (kManualPages - 1);
+  state.counters["later_ms"] = 1000.0 * laterWall / later;
+  state.counters["later_cpu_ms"] = 1000.0 * laterCpu / later;
+  state.SetLabel("manual 150 dpi");
+}
+
 void bindAndUnbind(benchmark::State& state) {
   InterpreterApi* api = getThreadState()->interpreter;
   unbindInterpreter(api);
@@ -343,6 +475,21 @@ BENCHMARK(gsCommand)->Apply(pageArguments);
 BENCHMARK(inProcessLoad)->Apply(pageArguments);
 BENCHMARK(cliRenderAll)->ArgName("pdf")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(gsCommandAll)->ArgName("pdf")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(manualPages)
+    ->ArgNames({"tool", "png"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(manualLoadLoop)
+    ->ArgName("file")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(directInterpreter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(bindAndUnbind)->Unit(benchmark::kMillisecond);
 BENCHMARK(startAndStop)->Unit(benchmark::kMillisecond);
 BENCHMARK(delivery)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);

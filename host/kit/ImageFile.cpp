@@ -134,6 +134,16 @@ inline void colorAt(const HostBitmap& bitmap, const std::uint8_t* row, int x, st
 
 void rgbRow(const HostBitmap& bitmap, int y, std::uint8_t* out) {
   const std::uint8_t* row = rowAt(bitmap, y);
+  // The depths a rendered page mostly has, each in a loop of its own.
+  if (bitmap.bitsPerPixel == 24 || bitmap.bitsPerPixel == 32) {
+    const int step = bitmap.bitsPerPixel / 8;
+    for (int x = 0; x < bitmap.width; ++x, row += step, out += 3) {
+      out[0] = row[2];
+      out[1] = row[1];
+      out[2] = row[0];
+    }
+    return;
+  }
   for (int x = 0; x < bitmap.width; ++x) colorAt(bitmap, row, x, out + 3 * x);
 }
 

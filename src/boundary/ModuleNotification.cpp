@@ -1,4 +1,5 @@
 #include "boundary/Requests.h"
+#include "interp/KeptDocument.h"
 #include "interp/ThreadState.h"
 #include "pdfread/XRefTable.h"
 #include "platform/Platform.h"
@@ -7,6 +8,8 @@ namespace pdffilter {
 
 std::int32_t moduleNotification(std::int32_t reason) {
   if (reason == 0) {
+    // No thread is inside the module now: every thread's kept instance goes.
+    letGoOfEveryKeptDocument();
     releaseThreadState(ReleaseReason::ProcessEnd);
     releaseReaderSlot();
     platform::releaseModuleResources();

@@ -1,5 +1,6 @@
 #include "interp/DisplayDevice.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +25,9 @@ namespace {
 DisplayImage* images = nullptr;
 platform::ShortLock imagesLock;
 
+std::atomic<std::size_t> pageImageLimit{kPageImageLimit};
+std::atomic<std::uint32_t> bandCount{0};
+
 // Its address is the caller handle; only its identity matters.
 const char callerHandleTag = 0;
 
@@ -31,10 +35,10 @@ int noOpPresize(void*, void*, int, int, int, unsigned) { return 0; }
 int noOpSync(void*, void*) { return 0; }
 int noOpUpdate(void*, void*, int, int, int, int) { return 0; }
 
-display_callback_v1_s callbackTable = {
-    sizeof(display_callback_v1_s),
-    DISPLAY_VERSION_MAJOR_V1,
-    DISPLAY_VERSION_MINOR_V1,
+display_callback callbackTable = {
+    sizeof(display_callback),
+    DISPLAY_VERSION_MAJOR,
+    DISPLAY_VERSION_MINOR,
     onDisplayOpen,
     onDisplayPreclose,
     onDisplayClose,
@@ -45,9 +49,12 @@ display_callback_v1_s callbackTable = {
     noOpUpdate,
     onDisplayMemoryAlloc,
     onDisplayMemoryFree,
+    nullptr,  // no separations: no run asks for them
+    onDisplayAdjustBandHeight,
+    onDisplayRectangleRequest,
 };
 #if defined(__i386__) || defined(_M_IX86)
-static_assert(sizeof(display_callback_v1_s) == 52);
+static_assert(sizeof(display_callback) == 64);
 #endif
 
 class HostBuffer {
@@ -78,6 +85,10 @@ void deliverOnce(InterpreterApi* api, DisplayImage* image) {
 }  // namespace
 
 void* displayCallbacks() { return &callbackTable; }
+
+void setPageImageLimit(std::size_t limit) { pageImageLimit.store(limit, std::memory_order_relaxed); }
+
+std::uint32_t bandsHandedOut() { return bandCount.load(std::memory_order_relaxed); }
 
 void* displayCallerHandle() { return const_cast<char*>(&callerHandleTag); }
 
@@ -154,8 +165,10 @@ int onDisplayPreclose(void* handle, void* device) {
 // device request reopens the device (the page selector's among them); a
 // fresh block of a page's size costs its page faults all over again, so
 // the last freed block is kept and resized for the next image.
-void* onDisplayMemoryAlloc(void*, void*, unsigned long size) {
+void* onDisplayMemoryAlloc(void*, void*, std::size_t size) {
   InterpreterApi* api = threadInterpreter();
+  // Refused, the interpreter renders the page in bands instead.
+  if (api != nullptr && api->bandedRun != 0 && size > pageImageLimit.load(std::memory_order_relaxed)) return nullptr;
   void* spare = api != nullptr ? api->spareImage : nullptr;
   if (api != nullptr) api->spareImage = nullptr;
   const std::size_t bytes = size != 0 ? size : 1;
@@ -197,88 +210,204 @@ int onDisplayClose(void* handle, void* device) {
   }
   if (closed != nullptr) {
     if (closed->palette != nullptr) platform::deletePalette(closed->palette);
+    HostMemFree(closed->band);
     std::free(closed);
   }
   return 0;
 }
 
-Result deliverPage(DisplayImage* image) {
-  InterpreterApi* api = threadInterpreter();
-  if (api == nullptr || api->delivery == nullptr) return kNotDelivered;
+namespace {
+
+// How the rows of an image go to the bitmap of the run in progress.
+struct RowLayout {
+  HostBitmap* bitmap;
+  DeliverRowsFn deliver;
+  std::int32_t bytesPerLine;
+  std::int32_t copyBytes;  // of a device row
+  bool pad;                // rows cut or padded to the bitmap's
+  std::uint8_t white;      // the padding
+};
+
+bool rowLayout(const InterpreterApi* api, const DisplayImage* image, RowLayout* out) {
+  if (api == nullptr || api->delivery == nullptr) return false;
   const PageDelivery& target = *api->delivery;
-  HostBitmap* bitmap = target.bitmap;
-  DeliverRowsFn deliver = target.deliverRows;
-  if (bitmap == nullptr || deliver == nullptr) return kNotDelivered;
-  // The image rows must hold a whole bitmap row each.
-  if (image->device == nullptr || image->image == nullptr || image->raster <= 0 || image->stride <= 0 ||
-      image->raster < image->stride || image->header.height < 0) {
-    return kNotDelivered;
-  }
-  const std::int32_t bitmapWidth = target.bitmapFields.width;
-  const std::int32_t bitmapHeight = target.bitmapFields.height;
-  const std::int32_t bitmapBits = target.bitmapFields.bitsPerPixel;
-  const std::int32_t bytesPerLine = target.bitmapFields.bytesPerLine;
-  if (bytesPerLine <= 0) return kNotDelivered;
-
-  api->sinkWidth = image->header.width;
-  api->sinkHeight = image->header.height;
-  api->sinkBits = image->header.bitCount;
-  if (api->sinkHeight > bitmapHeight) api->sinkHeight = bitmapHeight < 0 ? 0 : bitmapHeight;
-
+  out->bitmap = target.bitmap;
+  out->deliver = target.deliverRows;
+  out->bytesPerLine = target.bitmapFields.bytesPerLine;
+  if (out->bitmap == nullptr || out->deliver == nullptr || out->bytesPerLine <= 0) return false;
   // A row of another width is cut or padded with white to the bitmap's; so
   // is one that holds fewer bytes than a bitmap row, which the host reads
   // whole.  (0xFF bytes would be black at 1 bit and outside the palette at
   // 8 bits.)
-  const bool pad = api->sinkWidth != bitmapWidth || image->stride < bytesPerLine;
-  std::int32_t copyBytes = bytesPerLine;
-  if (pad) {
+  out->pad = api->sinkWidth != target.bitmapFields.width || image->stride < out->bytesPerLine;
+  out->copyBytes = out->bytesPerLine;
+  if (out->pad) {
     std::int64_t rowBytes = (static_cast<std::int64_t>(api->sinkWidth) * api->sinkBits + 7) / 8;
-    copyBytes = static_cast<std::int32_t>(rowBytes < bytesPerLine ? rowBytes : bytesPerLine);
+    out->copyBytes = static_cast<std::int32_t>(rowBytes < out->bytesPerLine ? rowBytes : out->bytesPerLine);
   }
+  // The padding of every row stays white: read through the image's
+  // palette when the bitmap takes it, as colour samples otherwise.
+  out->white = target.bitmapFields.bitsPerPixel <= 8 ? image->whiteByte : 0xFF;
+  return true;
+}
+
+}  // namespace
+
+Result beginDelivery(DisplayImage* image) {
+  InterpreterApi* api = threadInterpreter();
+  if (api == nullptr || api->delivery == nullptr) return kNotDelivered;
+  const PageDelivery& target = *api->delivery;
+  if (target.bitmap == nullptr || target.deliverRows == nullptr) return kNotDelivered;
+  // The image rows must hold a whole bitmap row each.
+  if (image->device == nullptr || image->raster <= 0 || image->stride <= 0 || image->raster < image->stride ||
+      image->header.height < 0 || target.bitmapFields.bytesPerLine <= 0) {
+    return kNotDelivered;
+  }
+  const std::int32_t bitmapHeight = target.bitmapFields.height;
+  api->sinkWidth = image->header.width;
+  api->sinkHeight = image->header.height;
+  api->sinkBits = image->header.bitCount;
+  if (api->sinkHeight > bitmapHeight) api->sinkHeight = bitmapHeight < 0 ? 0 : bitmapHeight;
+  if (target.bitmapFields.bitsPerPixel <= 8 && image->palette != nullptr) {
+    HostBitmapSetPalette(target.bitmap, image->palette);
+  }
+  return kSuccess;
+}
+
+Result deliverRowRange(DisplayImage* image, const std::uint8_t* source, std::int32_t first, std::int32_t count) {
+  InterpreterApi* api = threadInterpreter();
+  RowLayout layout;
+  if (source == nullptr || !rowLayout(api, image, &layout)) return kNotDelivered;
+  const PageDelivery& target = *api->delivery;
+  const std::int32_t end = first + count < api->sinkHeight ? first + count : api->sinkHeight;
+  if (first < 0 || first >= end) return kSuccess;
   // Rows go to the host in blocks of whole bitmap rows.  Device rows laid
   // out as the bitmap's are handed over where they lie; any others are
   // copied into a block first.
-  const bool direct = !pad && image->raster == bytesPerLine;
-  std::int32_t blockRows = static_cast<std::int32_t>(kDeliveryBlockBytes / static_cast<std::uint32_t>(bytesPerLine));
+  const bool direct = !layout.pad && image->raster == layout.bytesPerLine;
+  std::int32_t blockRows =
+      static_cast<std::int32_t>(kDeliveryBlockBytes / static_cast<std::uint32_t>(layout.bytesPerLine));
   if (blockRows < 1) blockRows = 1;
-  if (blockRows > api->sinkHeight) blockRows = api->sinkHeight > 0 ? api->sinkHeight : 1;
+  if (blockRows > end - first) blockRows = end - first;
   HostBuffer block;
   if (!direct) {
-    const std::uint64_t blockSize = static_cast<std::uint64_t>(blockRows) * static_cast<std::uint64_t>(bytesPerLine);
+    const std::uint64_t blockSize =
+        static_cast<std::uint64_t>(blockRows) * static_cast<std::uint64_t>(layout.bytesPerLine);
     if (blockSize > 0xFFFFFFFFu || !block.allocate(static_cast<std::uint32_t>(blockSize))) {
       api->sinkResult = kOutOfMemory;
       return kNotDelivered;
     }
-    // The padding of every row stays white: read through the image's
-    // palette when the bitmap takes it, as colour samples otherwise.
-    const std::uint8_t white = bitmapBits <= 8 ? image->whiteByte : 0xFF;
-    if (pad) std::memset(block.data(), white, static_cast<std::size_t>(blockSize));
+    if (layout.pad) std::memset(block.data(), layout.white, static_cast<std::size_t>(blockSize));
   }
 
-  if (bitmapBits <= 8 && image->palette != nullptr) HostBitmapSetPalette(bitmap, image->palette);
-
   const auto raster = static_cast<std::size_t>(image->raster);
-  const auto line = static_cast<std::size_t>(bytesPerLine);
-  for (std::int32_t first = 0; first < api->sinkHeight; first += blockRows) {
-    const std::int32_t count = blockRows < api->sinkHeight - first ? blockRows : api->sinkHeight - first;
+  const auto line = static_cast<std::size_t>(layout.bytesPerLine);
+  for (std::int32_t row = first; row < end; row += blockRows) {
+    const std::int32_t rows = blockRows < end - row ? blockRows : end - row;
     // Device row 0 is the bottom row of the page: every format asked for
     // is bottom row first.
-    const std::uint8_t* rows = image->image + static_cast<std::size_t>(first) * raster;
+    const std::uint8_t* data = source + static_cast<std::size_t>(row - first) * raster;
     if (!direct) {
-      for (std::int32_t k = 0; k < count; ++k) {
-        std::memcpy(block.data() + static_cast<std::size_t>(k) * line, rows + static_cast<std::size_t>(k) * raster,
-                    static_cast<std::size_t>(copyBytes));
+      for (std::int32_t k = 0; k < rows; ++k) {
+        std::memcpy(block.data() + static_cast<std::size_t>(k) * line, data + static_cast<std::size_t>(k) * raster,
+                    static_cast<std::size_t>(layout.copyBytes));
       }
-      rows = block.data();
+      data = block.data();
     }
     std::int32_t flags = kDeliverAlways;
-    if (first == 0) flags |= kDeliverFirstRow;
-    if (first + count == api->sinkHeight) flags |= kDeliverLastRow;
-    api->sinkResult = deliver(target.info, bitmap, rows, flags, first, count, target.userData);
+    if (row == 0) flags |= kDeliverFirstRow;
+    if (row + rows == api->sinkHeight) flags |= kDeliverLastRow;
+    api->sinkResult = layout.deliver(target.info, layout.bitmap, data, flags, row, rows, target.userData);
     if (api->sinkResult == kDeliveryStopped) return kDeliveryStoppedByHost;
     if (api->sinkResult != 1) return kNotDelivered;
   }
   return passOn(api->sinkResult);
+}
+
+Result deliverPage(DisplayImage* image) {
+  if (image->image == nullptr) return kNotDelivered;
+  Result begun = beginDelivery(image);
+  if (begun != kSuccess) return begun;
+  InterpreterApi* api = threadInterpreter();
+  return deliverRowRange(image, image->image, 0, api->sinkHeight);
+}
+
+int onDisplayAdjustBandHeight(void* handle, void* device, int bandHeight) {
+  // The interpreter's own choice: smaller bands cost more of its memory
+  // than they save of the buffer.
+  if (DisplayImage* image = findDisplayImage(handle, device)) image->bandHeight = bandHeight;
+  return 0;
+}
+
+// The interpreter asks for the next band once the one before is rendered:
+// that one is delivered, and the next rows of the page handed out, bottom
+// row first, until the page is delivered or its delivery failed.
+int onDisplayRectangleRequest(void* handle, void* device, void** memory, int* ox, int* oy, int* raster,
+                              int* planeRaster, int* x, int* y, int* w, int* h) {
+  *w = 0;
+  *h = 0;
+  DisplayImage* image = findDisplayImage(handle, device);
+  InterpreterApi* api = threadInterpreter();
+  if (image == nullptr || api == nullptr) return 0;
+  bool more = true;
+  if (image->bandRows > 0) {
+    Result delivered = deliverRowRange(image, image->band, image->bandFirst, image->bandRows);
+    image->bandRows = 0;
+    if (delivered != kSuccess) {
+      if (delivered != kDeliveryStoppedByHost) api->sinkResult = kUnreadable;
+      more = false;
+    }
+  } else if (image->nextBandRow == 0) {
+    // A page of the run: only the first is delivered.
+    api->pageEmitted = 1;
+    if (api->pageDelivered != 0) return 0;
+    api->pageDelivered = 1;
+    Result begun = beginDelivery(image);
+    if (begun != kSuccess) {
+      api->sinkResult = kUnreadable;
+      more = false;
+    }
+  }
+  if (more && image->raster > 0 && image->nextBandRow < api->sinkHeight) {
+    // The interpreter's own band height renders each band once; the buffer
+    // stays within half a page image.
+    const std::int32_t most =
+        static_cast<std::int32_t>((kPageImageLimit / 2) / static_cast<std::uint32_t>(image->raster));
+    std::int32_t rows =
+        image->bandHeight > 0
+            ? image->bandHeight
+            : static_cast<std::int32_t>(kDeliveryBlockBytes / static_cast<std::uint32_t>(image->raster));
+    if (rows > most) rows = most;
+    if (rows < 1) rows = 1;
+    if (rows > api->sinkHeight - image->nextBandRow) rows = api->sinkHeight - image->nextBandRow;
+    const std::uint64_t size = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(image->raster);
+    if (image->band == nullptr && size <= 0xFFFFFFFFu) {
+      image->band = static_cast<std::uint8_t*>(HostMemAlloc(static_cast<std::uint32_t>(size)));
+    }
+    if (image->band == nullptr) {
+      api->sinkResult = kOutOfMemory;
+    } else {
+      *memory = image->band;
+      *ox = 0;
+      *oy = image->nextBandRow;
+      *raster = image->raster;
+      *planeRaster = 0;
+      *x = 0;
+      *y = image->nextBandRow;
+      *w = image->header.width;
+      *h = rows;
+      image->bandFirst = image->nextBandRow;
+      image->bandRows = rows;
+      bandCount.fetch_add(1, std::memory_order_relaxed);
+      image->nextBandRow += rows;
+      return 0;
+    }
+  }
+  // The page is over: the next one starts afresh.
+  image->nextBandRow = 0;
+  HostMemFree(image->band);
+  image->band = nullptr;
+  return 0;
 }
 
 }  // namespace pdffilter

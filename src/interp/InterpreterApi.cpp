@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "interp/KeptDocument.h"
+
 namespace pdffilter {
 
 namespace {
@@ -82,6 +84,8 @@ void forgetEntries(InterpreterApi* api) {
 }  // namespace
 
 void unbindInterpreter(InterpreterApi* api) {
+  // No instance outlives the library.
+  letGoOfKeptDocument(api);
   forgetEntries(api);
   if (api->library != nullptr) {
     platform::freeLibrary(api->library);

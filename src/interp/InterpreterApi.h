@@ -57,6 +57,7 @@ constexpr int kQuit = -101;
 }  // namespace gserror
 
 struct PageDelivery;
+struct KeptDocument;
 
 struct InterpreterApi {
   // The thirteen required entries, in the order they are looked up.
@@ -107,6 +108,12 @@ struct InterpreterApi {
   // API convention), as the latest call showed; its stdio callbacks are
   // expected to do the same.
   std::int32_t entriesPopArguments;
+  // The document the instance holds open beyond the run (KeptDocument.h),
+  // or none; the next record that keeps one.
+  KeptDocument* kept;
+  InterpreterApi* nextKeeper;
+  // Set for the runs whose large pages are rendered in bands (DisplayDevice).
+  std::int32_t bandedRun;
 };
 
 // Calls one of the library's entries with its arguments.

@@ -15,11 +15,34 @@ namespace {
 
 constexpr int kTolerated[] = {gserror::kQuit, gserror::kIoError, gserror::kTypeCheck, gserror::kInvalidExit};
 
-constexpr char kRunText[] = "(%s) run\n";
-
 // The device is sized to the media box; the interpreter is told to use the
 // crop box itself (-dUseCropBox).
 constexpr bool kSizeFromCropBox = false;
+
+// The page device's first size: the interpreter sets it from every page it
+// shows, so one instance serves pages of every size.
+constexpr const char* kSizeArguments[] = {"-dDEVICEWIDTHPOINTS=", "-dDEVICEHEIGHTPOINTS=", nullptr};
+
+}  // namespace
+
+namespace {
+
+bool buildArguments(const RenderRequest& request, const PreparedRun& run, const char* fontsFolder,
+                    std::int32_t widthPoints, std::int32_t heightPoints, ArgumentList* args) {
+  const std::int32_t bits = request.bitsPerPixel;
+  bool built = args->add("-dNOPAUSE") && args->add("-dDisplayFormat=%u", displayFormatFor(bits)) &&
+               args->add("-dBitsPerPixel=%d", bits) &&
+               args->add("-dTextAlphaBits=%d", alphaBits(bits, request.textAlphaBits)) &&
+               args->add("-dGraphicsAlphaBits=%d", alphaBits(bits, request.graphicsAlphaBits)) &&
+               args->add("-dDEVICEXRESOLUTION=%d", request.xResolution) &&
+               args->add("-dDEVICEYRESOLUTION=%d", request.yResolution) && args->add("-dUseCropBox") &&
+               args->add("-dDEVICEWIDTHPOINTS=%d", widthPoints) && args->add("-dDEVICEHEIGHTPOINTS=%d", heightPoints) &&
+               args->add("-sPDFPassword=%s", request.password) &&
+               args->add("%s", request.noCieColor ? "-dNOPAUSE" : "-dUseCIEColor");
+  // "-I" with nothing after it would take the next argument as its folder.
+  built = built && (run.includePath[0] != 0 ? args->add("-I%s", run.includePath) : args->add("-dNOPAUSE"));
+  return built && args->add("-dQUIET") && addFontSetting(*args, fontsFolder);
+}
 
 }  // namespace
 
@@ -28,50 +51,42 @@ Result renderPdf(RenderRequest& request) {
   Result prepared = prepareRun(request, RunKind::Pdf, &run);
   if (prepared != kSuccess) return prepared;
 
-  const std::int32_t xResolution = request.xResolution;
-  const std::int32_t yResolution = request.yResolution;
-  const char* password = request.password;
-  PdfPageInfo page{};
-  Result measured = queryPdfPage(run.pathText, &page, xResolution, yResolution, run.page,
-                                 password[0] != 0 ? password : nullptr, kSizeFromCropBox);
-  if (measured < 1) return measured;
-  const auto width = roundPixels(page.width);
-  const auto height = roundPixels(page.height);
-
-  char runText[kEscapedPathSize + sizeof kRunText];
-  std::snprintf(runText, sizeof runText, kRunText, run.escapedName);
-
   request.results.defaultFontsCleared = true;
   char fontsFolder[kFontsFolderSize] = {};
   findFontsFolder(fontsFolder);
+  RunSpec spec{.request = &request,
+               .run = &run,
+               .sizeArguments = kSizeArguments,
+               .tolerated = kTolerated,
+               .bindFailure = kInterpreterRefused,
+               .kind = RunKind::Pdf};
 
-  const std::int32_t widthPoints = pixelsToPoints(width, xResolution);
-  const std::int32_t heightPoints = pixelsToPoints(height, yResolution);
+  // A page of the document the thread's instance holds open, which serves
+  // this load, needs no measuring: the instance sets the page size itself,
+  // the file and its password are the ones measured when it was opened,
+  // and the page is one of its pages.
+  {
+    ArgumentList args;
+    spec.arguments = &args;
+    if (keptPageCount(run.api) >= run.page && buildArguments(request, run, fontsFolder, 0, 0, &args) &&
+        keptInstanceServes(spec)) {
+      return executeRun(spec);
+    }
+  }
+
+  PdfPageInfo page{};
+  const char* password = request.password;
+  Result measured = queryPdfPage(run.pathText, &page, request.xResolution, request.yResolution, run.page,
+                                 password[0] != 0 ? password : nullptr, kSizeFromCropBox);
+  if (measured < 1) return measured;
+  const std::int32_t widthPoints = pixelsToPoints(roundPixels(page.width), request.xResolution);
+  const std::int32_t heightPoints = pixelsToPoints(roundPixels(page.height), request.yResolution);
   if (widthPoints < 0 || heightPoints < 0) return kBadRequest;
-  const std::int32_t bits = request.bitsPerPixel;
-
   ArgumentList args;
-  bool built = args.add("-dNOPAUSE") && args.add("-dDisplayFormat=%u", displayFormatFor(bits)) &&
-               args.add("-dBitsPerPixel=%d", bits) &&
-               args.add("-dTextAlphaBits=%d", alphaBits(bits, request.textAlphaBits)) &&
-               args.add("-dGraphicsAlphaBits=%d", alphaBits(bits, request.graphicsAlphaBits)) &&
-               args.add("-dDEVICEXRESOLUTION=%d", xResolution) && args.add("-dDEVICEYRESOLUTION=%d", yResolution) &&
-               args.add("-dUseCropBox") && args.add("-dDEVICEWIDTHPOINTS=%d", widthPoints) &&
-               args.add("-dDEVICEHEIGHTPOINTS=%d", heightPoints) && args.add("-dFirstPage=%d", run.page) &&
-               args.add("-dLastPage=%d", run.page) && args.add("-sPDFPassword=%s", password) &&
-               args.add("%s", request.noCieColor ? "-dNOPAUSE" : "-dUseCIEColor");
-  // "-I" with nothing after it would take the next argument as its folder.
-  built = built && (run.includePath[0] != 0 ? args.add("-I%s", run.includePath) : args.add("-dNOPAUSE"));
-  built = built && args.add("-dQUIET") && addFontSetting(args, fontsFolder);
-  if (!built) return kFailure;
-
-  return executeRun({.request = &request,
-                     .run = &run,
-                     .arguments = &args,
-                     .runText = runText,
-                     .tolerated = kTolerated,
-                     .bindFailure = kInterpreterRefused,
-                     .kind = RunKind::Pdf});
+  if (!buildArguments(request, run, fontsFolder, widthPoints, heightPoints, &args)) return kFailure;
+  spec.arguments = &args;
+  spec.pageCount = page.pageCount;
+  return executeRun(spec);
 }
 
 }  // namespace pdffilter

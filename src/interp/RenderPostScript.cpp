@@ -65,8 +65,7 @@ Result runDocument(RenderRequest& request, PreparedRun& run, PageCutFeed* feed, 
                args.add("%s", request.fixedMedia ? "-dFIXEDMEDIA" : "-dEPSCrop") && args.add("-dBitsPerPixel=%d", bits);
   // "-I" with nothing after it would take the next argument as its folder.
   built = built && (run.includePath[0] != 0 ? args.add("-I%s", run.includePath) : args.add("-dNOPAUSE"));
-  built =
-      built && args.add("-dQUIET") && (defaultFonts ? args.add("-dNOPAUSE") : addFontSetting(args, fontsFolder));
+  built = built && args.add("-dQUIET") && (defaultFonts ? args.add("-dNOPAUSE") : addFontSetting(args, fontsFolder));
   if (!built) return kFailure;
 
   // The cut is selected as its first page exactly as the whole document is

@@ -17,7 +17,11 @@ struct RunSpec {
   PreparedRun* run = nullptr;
   ArgumentList* arguments = nullptr;
   const char* pageSelector = nullptr;  // run before the file, or none
-  const char* runText = nullptr;
+  const char* runText = nullptr;       // a PostScript run's
+  // A PDF run's: the arguments the instance may differ in and still serve
+  // the run (prefixes, none-terminated).
+  const char* const* sizeArguments = nullptr;
+  std::int32_t pageCount = 0;      // of a PDF run's document, as measured
   std::span<const int> tolerated;  // interpreter errors after which the page counts
   Result bindFailure = kFailure;   // the result when the library cannot be bound
   RunKind kind = RunKind::PostScript;
@@ -32,9 +36,19 @@ struct RunSpec {
 };
 
 // Binds, starts the interpreter, runs the page selector and the file,
-// removes the temporary copy and stops the interpreter.  The delivery
-// result or a result code.
+// removes the temporary copy and stops the interpreter.  A PDF run instead
+// shows its page through the thread's kept instance when that has the file
+// open with the same arguments, or starts one that opens the document and
+// keeps it for the next run (KeptDocument.h).  The delivery result or a
+// result code.
 Result executeRun(const RunSpec& spec);
+
+// Whether the thread's kept instance serves this PDF run: the same file as
+// it was, the same arguments.
+bool keptInstanceServes(const RunSpec& spec);
+
+// The pages of the document the thread's instance keeps open, 0 when none.
+std::int32_t keptPageCount(const InterpreterApi* api);
 
 // The anti-aliasing bits that a depth allows.
 std::int32_t alphaBits(std::int32_t bits, std::int32_t requested);

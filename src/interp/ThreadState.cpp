@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include "interp/DisplayDevice.h"
 #include "interp/InterpreterApi.h"
+#include "interp/KeptDocument.h"
 #include "platform/Platform.h"
 
 namespace pdffilter {
@@ -78,8 +80,13 @@ void releaseThreadState(ReleaseReason reason) {
   const platform::ThreadSlot slot = threadSlot.load(std::memory_order_acquire);
   if (slot == platform::kNoThreadSlot) return;
   if (auto* state = static_cast<ThreadState*>(platform::threadSlotValue(slot))) {
+    // While the instance ends, its display callbacks still find the record.
+    letGoOfKeptDocument(state->interpreter);
     platform::setThreadSlotValue(slot, nullptr);
     if (state->interpreter != nullptr) {
+      // What another thread's instance freed while it was let go from this
+      // thread (the module's unload) was kept here.
+      releaseSpareImage(state->interpreter);
       unbindInterpreterLater(state->interpreter);
       freeLocked(state->interpreter);
       state->interpreter = nullptr;

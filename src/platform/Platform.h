@@ -50,6 +50,19 @@ bool deleteOwnedTempFile(const char* bytePath);
 // a link.  The number deleted; always 0 on Windows, whose temporary names
 // cannot be told from other programs'.
 std::size_t removeAbandonedTempFiles(const char* folder, const char* prefix);
+
+// What tells one state of a file from another: its size, its last write
+// and the file itself (POSIX: device and inode; Windows: volume serial and
+// file index), so that a file replaced or rewritten under the same name is
+// told apart.  False when the file cannot be looked at.
+struct FileIdentity {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the system's own units
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+bool fileIdentity(const char* bytePath, FileIdentity* out);
 // Cuts a file back to a length (to undo a section that could not be
 // completed).  The file must not be open through the host at the time.
 bool truncateFile(const char16_t* name, std::uint32_t length);

@@ -412,6 +412,16 @@ std::size_t removeAbandonedTempFiles(const char* folder, const char* prefix) {
 
 bool deleteFile(const char* bytePath) { return bytePath != nullptr && ::unlink(bytePath) == 0; }
 
+bool fileIdentity(const char* bytePath, FileIdentity* out) {
+  struct stat info {};
+  if (bytePath == nullptr || ::stat(bytePath, &info) != 0) return false;
+  out->size = static_cast<std::uint64_t>(info.st_size);
+  out->modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  out->volume = static_cast<std::uint64_t>(info.st_dev);
+  out->file = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
 bool truncateFile(const char16_t* name, std::uint32_t length) {
   char path[4 * kMaxPath];
   if (name == nullptr || wideToCodePage(name, path, sizeof path) == 0) return false;

@@ -249,6 +249,25 @@ std::size_t removeAbandonedTempFiles(const char*, const char*) { return 0; }
 
 bool deleteFile(const char* bytePath) { return bytePath != nullptr && DeleteFileA(bytePath) != 0; }
 
+bool fileIdentity(const char* bytePath, FileIdentity* out) {
+  if (bytePath == nullptr) return false;
+  // Looking at the file must not stand in the way of anyone's deleting or
+  // writing it meanwhile.
+  HANDLE file = CreateFileA(bytePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!known) return false;
+  out->size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  out->modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                            info.ftLastWriteTime.dwLowDateTime);
+  out->volume = info.dwVolumeSerialNumber;
+  out->file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
 bool truncateFile(const char16_t* name, std::uint32_t length) {
   HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(name), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);

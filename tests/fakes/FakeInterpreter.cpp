@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,6 +24,10 @@ void* callerHandle = nullptr;
 int deviceTag = 0;
 bool deviceOpen = false;
 int (*stdoutFn)(void*, const char*, int) = nullptr;
+// The PDF document the instance holds open, as the interpreter does, with
+// the C library's sharing (on Windows: none for deletion).
+FILE* document = nullptr;
+int imageRaster = 1;
 
 __attribute__((constructor)) void libraryLoaded() { ++fakeState().loads; }
 
@@ -47,6 +52,7 @@ void openDevice() {
   int bits = depthOf(format);
   int raster = state.raster != 0 ? state.raster : ((bits * state.width + 31) / 32) * 4;
   state.image.resize(static_cast<std::size_t>(raster) * static_cast<std::size_t>(state.height));
+  imageRaster = raster > 0 ? raster : 1;
   for (int r = 0; r < state.height; ++r) {
     for (int i = 0; i < raster; ++i) {
       state.image[static_cast<std::size_t>(r) * static_cast<std::size_t>(raster) + static_cast<std::size_t>(i)] =
@@ -142,6 +148,23 @@ FAKE_EXPORT int gsapi_run_string(void*, const char* text, int, int* exitCode) {
   state.runTexts.push_back(text);
   *exitCode = 0;
   if (std::strncmp(text, "<<", 2) == 0) return 0;
+  // Opening a PDF document shows nothing; its pages carry its size in
+  // every byte, so that a page of another file tells itself apart.
+  if (std::strstr(text, "runpdfbegin") != nullptr) {
+    const char* open = std::strchr(text, '(');
+    const char* close = std::strstr(text, ") (r) file");
+    if (open == nullptr || close == nullptr || document != nullptr) return -12;
+    document = std::fopen(std::string(open + 1, close).c_str(), "rb");
+    return document != nullptr ? state.openResult : -12;
+  }
+  if (document != nullptr && std::fseek(document, 0, SEEK_END) == 0) {
+    const long size = std::ftell(document);
+    for (std::size_t k = 0; k < state.image.size(); ++k) {
+      const int row = static_cast<int>(k / static_cast<std::size_t>(imageRaster));
+      const int offset = static_cast<int>(k % static_cast<std::size_t>(imageRaster));
+      state.image[k] = static_cast<std::uint8_t>(pdffilter::fake::fakeImageByte(row, offset) ^ size);
+    }
+  }
   // A host that cannot reach the state asks for the fault by FAKEGS_FAULT.
   const char* faultAsked = std::getenv("FAKEGS_FAULT");
   if (state.faultInRun || (faultAsked != nullptr && faultAsked[0] != 0)) processorFault();
@@ -162,6 +185,8 @@ FAKE_EXPORT int gsapi_run_string_end(void*, int, int*) { return 0; }
 
 FAKE_EXPORT int gsapi_exit(void*) {
   ++fakeState().exits;
+  if (document != nullptr) std::fclose(document);
+  document = nullptr;
   closeDevice();
   return 0;
 }

@@ -19,7 +19,8 @@ struct FakeInterpreterState {
   // Behaviour.
   int newInstanceResult = 0;
   int initResult = 0;
-  int runResult = 0;        // of the run text that runs the file
+  int runResult = 0;        // of the run text that runs the file or shows a PDF page
+  int openResult = 0;       // of the run text that opens a PDF document
   bool faultInRun = false;  // raise a processor fault inside the run
   int pagesEmitted = 1;     // pages shown during the file run
   bool openDevice = true;   // open the display device at initialisation

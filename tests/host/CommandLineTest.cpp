@@ -237,15 +237,16 @@ TEST(CommandLine, EachFaultyLineExitsWithItsStatusAndOneLine) {
 TEST(CommandLine, APageTooLargeForMemoryIsToldAsSuch) {
   test::ScratchFolder folder;
   const std::string cli = quoted(test::binPath("pdffilter"));
-  // 20400 x 26400 pixels in 24 bits: 1.6 GB, twice over with the
-  // interpreter's own page, is more than a 32-bit process has.
+  // 25500 x 33000 pixels in 24 bits: 2.5 GB, more than a 32-bit process
+  // has.  (A page whose bitmap can be had renders: the interpreter renders
+  // a page that large in bands.)
   // Under AddressSanitizer too, an allocation that cannot be had fails as
   // it does elsewhere, for the program to report.
   const Outcome run = runIn(folder, "ASAN_OPTIONS=$ASAN_OPTIONS:allocator_may_return_null=1 " + cli + " render " +
-                                        quoted(test::fixturePath("render/letter2.pdf")) + " --dpi 2400 -o big.png");
+                                        quoted(test::fixturePath("render/letter2.pdf")) + " --dpi 3000 -o big.png");
   EXPECT_EQ(run.status, 1) << run.err;
   const std::string expected =
-      "pdffilter render: page 1: too large to render at 2400 dpi (20400 x 26400 pixels): try a lower --dpi";
+      "pdffilter render: page 1: too large to render at 3000 dpi (25500 x 33000 pixels): try a lower --dpi";
   EXPECT_EQ(firstLine(run.err).substr(0, expected.size()), expected) << run.err;
   EXPECT_NE(test::runShell("test -e " + quoted(folder.file("big.png"))).status, 0);
 }

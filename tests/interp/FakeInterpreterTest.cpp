@@ -110,12 +110,13 @@ TEST_F(FakeInterpreter, PostScriptArgumentsForALetterPageAt200Dpi) {
   given.pop_back();
   EXPECT_EQ(given, expected);
   // The display device is the default, reading exactly the file is
-  // permitted, the console is kept out, the callback table is version 1.0.
+  // permitted, the console is kept out, the callback table is version 3.0
+  // (the one with rectangle requests).
   EXPECT_EQ(fakeState().defaultDevices, "display");
   EXPECT_EQ(fakeState().controlPaths, std::vector<std::string>{"0:" + s.path});
   EXPECT_TRUE(fakeState().stdioInstalled);
-  EXPECT_EQ(fakeState().callbackSize, 52);
-  EXPECT_EQ(fakeState().callbackMajor, 1);
+  EXPECT_EQ(fakeState().callbackSize, 64);
+  EXPECT_EQ(fakeState().callbackMajor, 3);
   EXPECT_EQ(fakeState().callbackMinor, 0);
   EXPECT_TRUE(fakeState().callbacksComplete);
   // A one-page document gets no page selector.
@@ -513,8 +514,6 @@ TEST_F(FakePdfRun, ArgumentsForALetterPageAt200Dpi) {
                                        "-dUseCropBox",
                                        "-dDEVICEWIDTHPOINTS=612",
                                        "-dDEVICEHEIGHTPOINTS=792",
-                                       "-dFirstPage=1",
-                                       "-dLastPage=1",
                                        "-sPDFPassword=",
                                        "-dUseCIEColor",
                                        "-dNOPAUSE",
@@ -524,8 +523,12 @@ TEST_F(FakePdfRun, ArgumentsForALetterPageAt200Dpi) {
   expectFontMapOf("/usr/share/fonts", given.back());
   given.pop_back();
   EXPECT_EQ(given, expected);
-  ASSERT_EQ(fakeState().runTexts.size(), 1u);
-  EXPECT_EQ(fakeState().runTexts[0], "(" + test::fixturePath("render/letter2.pdf") + ") run\n");
+  // The document is opened, then its page shown, by the interpreter's own
+  // PDF operators.
+  ASSERT_EQ(fakeState().runTexts.size(), 2u);
+  EXPECT_EQ(fakeState().runTexts[0],
+            "(" + test::fixturePath("render/letter2.pdf") + ") (r) file runpdfbegin process_trailer_attrs\n");
+  EXPECT_EQ(fakeState().runTexts[1], "1 pdfgetpage pdfshowpage\n");
 }
 
 TEST_F(FakePdfRun, OneBitPageThreeWithPassword) {
@@ -538,10 +541,10 @@ TEST_F(FakePdfRun, OneBitPageThreeWithPassword) {
   EXPECT_EQ(args.at(1), "-dDisplayFormat=196865");
   EXPECT_EQ(args.at(3), "-dTextAlphaBits=1");
   EXPECT_EQ(args.at(4), "-dGraphicsAlphaBits=1");
-  EXPECT_EQ(args.at(10), "-dFirstPage=3");
-  EXPECT_EQ(args.at(11), "-dLastPage=3");
-  EXPECT_EQ(args.at(12), "-sPDFPassword=pw");
-  EXPECT_EQ(args.at(13), "-dNOPAUSE");
+  EXPECT_EQ(args.at(10), "-sPDFPassword=pw");
+  EXPECT_EQ(args.at(11), "-dNOPAUSE");
+  ASSERT_FALSE(fakeState().runTexts.empty());
+  EXPECT_EQ(fakeState().runTexts.back(), "3 pdfgetpage pdfshowpage\n");
 }
 
 TEST_F(FakePdfRun, PdfRunsKeepTheLibraryBound) {
