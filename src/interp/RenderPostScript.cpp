@@ -63,7 +63,8 @@ Result renderPostScript(RenderRequest& request) {
                args.add("-dDEVICEYRESOLUTION=%d", yResolution) &&
                args.add("%s", request.noCieColor ? "-dNOPAUSE" : "-dUseCIEColor") &&
                args.add("-dDEVICEWIDTHPOINTS=%d", widthPoints) && args.add("-dDEVICEHEIGHTPOINTS=%d", heightPoints) &&
-               args.add("%s", request.fixedMedia ? "-dFIXEDMEDIA" : "-dEPSCrop") && args.add("-dBitsPerPixel=%d", bits);
+               args.add("%s", request.fixedMedia ? "-dFIXEDMEDIA" : (request.cropToBox ? "-dEPSCrop" : "-dNOPAUSE")) &&
+               args.add("-dBitsPerPixel=%d", bits);
   // "-I" with nothing after it would take the next argument as its folder.
   built = built && (run.includePath[0] != 0 ? args.add("-I%s", run.includePath) : args.add("-dNOPAUSE"));
   built =

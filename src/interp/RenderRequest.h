@@ -45,6 +45,9 @@ struct RenderRequest {
   char password[kPasswordSize] = {};  // terminated; empty for none
   // Bits of the load flags.
   bool fixedMedia = false;
+  // Without fixed media, an EPS picture is cropped to its box; the boundary
+  // clears it where the info request's measure finds no box to crop to.
+  bool cropToBox = true;
   bool noCieColor = false;
   // The interpreter keeps its own fonts: no fonts folder is named.
   bool defaultFonts = false;
