@@ -26,7 +26,10 @@ Result checkFile(RenderRequest* request) {
     result = kReadFailed;
   } else if (isRejectedPicture(first, count)) {
     result = kNotRecognized;
-  } else if (!request->pdfFile) {
+  } else if (request->pdfFile) {
+    HostFileSeek(file, 0, kSeekStart);
+    request->ownFile = isOwnPdf(file);
+  } else {
     constexpr std::int32_t kBase96 = 0;
     // Only a picture is cropped by the interpreter; one whose box the
     // measure did not take is not.

@@ -31,6 +31,8 @@ Result renderPdf(RenderRequest& request) {
   const std::int32_t yResolution = request.yResolution;
   const char* password = request.password;
   PdfPageInfo page{};
+  // The module's own page is its image: one of gray levels keeps them.
+  page.bitsPerPixel = request.ownFile ? -1 : 0;
   Result measured = queryPdfPage(run.pathText, &page, xResolution, yResolution, run.page,
                                  password[0] != 0 ? password : nullptr, kSizeFromCropBox);
   if (measured < 1) return measured;
@@ -50,15 +52,16 @@ Result renderPdf(RenderRequest& request) {
   const std::int32_t bits = request.bitsPerPixel;
 
   ArgumentList args;
-  bool built = args.add("-dNOPAUSE") && args.add("-dDisplayFormat=%u", displayFormatFor(bits)) &&
-               args.add("-dBitsPerPixel=%d", bits) &&
-               args.add("-dTextAlphaBits=%d", alphaBits(bits, request.textAlphaBits)) &&
-               args.add("-dGraphicsAlphaBits=%d", alphaBits(bits, request.graphicsAlphaBits)) &&
-               args.add("-dDEVICEXRESOLUTION=%d", xResolution) && args.add("-dDEVICEYRESOLUTION=%d", yResolution) &&
-               args.add("-dUseCropBox") && args.add("-dDEVICEWIDTHPOINTS=%d", widthPoints) &&
-               args.add("-dDEVICEHEIGHTPOINTS=%d", heightPoints) && args.add("-dFirstPage=%d", run.page) &&
-               args.add("-dLastPage=%d", run.page) && args.add("-sPDFPassword=%s", password) &&
-               args.add("%s", request.noCieColor ? "-dNOPAUSE" : "-dUseCIEColor");
+  bool built =
+      args.add("-dNOPAUSE") &&
+      args.add("-dDisplayFormat=%u", page.grayImage ? displayFormatForGrayPage(bits) : displayFormatFor(bits)) &&
+      args.add("-dBitsPerPixel=%d", bits) && args.add("-dTextAlphaBits=%d", alphaBits(bits, request.textAlphaBits)) &&
+      args.add("-dGraphicsAlphaBits=%d", alphaBits(bits, request.graphicsAlphaBits)) &&
+      args.add("-dDEVICEXRESOLUTION=%d", xResolution) && args.add("-dDEVICEYRESOLUTION=%d", yResolution) &&
+      args.add("-dUseCropBox") && args.add("-dDEVICEWIDTHPOINTS=%d", widthPoints) &&
+      args.add("-dDEVICEHEIGHTPOINTS=%d", heightPoints) && args.add("-dFirstPage=%d", run.page) &&
+      args.add("-dLastPage=%d", run.page) && args.add("-sPDFPassword=%s", password) &&
+      args.add("%s", request.noCieColor ? "-dNOPAUSE" : "-dUseCIEColor");
   // "-I" with nothing after it would take the next argument as its folder.
   built = built && (run.includePath[0] != 0 ? args.add("-I%s", run.includePath) : args.add("-dNOPAUSE"));
   built = built && args.add("-dQUIET") && args.add("-sFONTPATH=%s", fontsFolder);

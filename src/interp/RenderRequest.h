@@ -54,6 +54,9 @@ struct RenderRequest {
   // From the file information record; without one, a 24-bit page of a
   // one-page file.
   bool pdfFile = false;
+  // A PDF file the module wrote, whose page is its one image (the boundary's
+  // own-file test).
+  bool ownFile = false;
   std::int32_t bitsPerPixel = 24;
   std::int32_t pageCount = 1;
   PageDelivery delivery;

@@ -17,7 +17,9 @@ struct PdfPageInfo {
   // is left as it is.  Out: the depth found (-1 when none was).
   std::int32_t bitsPerPixel;
   std::int32_t rotation;  // degrees, 0..359
-  float cropOriginY;      // pixels
+  // Out, when the depth was asked for: the image's samples are gray levels.
+  bool grayImage;
+  float cropOriginY;  // pixels
   float cropOriginX;
 };
 
