@@ -13,6 +13,8 @@ set(slow_cases
   interp.RasterMatch.PagesMatchTheCommandAtEveryDepth
   interp.PostScriptRender.AwkwardFileNamesRenderTheRightFile
   interp.PostScriptPagesMatch.RealProducersPagesAreWholeAndMatchTheCommand
+  interp.RealWorldRender.PagesAreMeasuredAsGsDrawsThemAndRenderWhole
+  interp.RealWorldRender.EpsCropSizesAreGsCropSizesOnAGridOfHalves
   boundary.SaveRequest.EveryDepthTextAndEncryptionPassesQpdfAndRendersBack
   pdfread.FlateStreamTest.DecodesWhatZlibCompressedAtEveryLevelAndStrategy
   pdfwrite.IncrementalRollback.ShortWritesAnywhereInASection

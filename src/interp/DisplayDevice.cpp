@@ -70,6 +70,34 @@ void deliverOnce(InterpreterApi* api, DisplayImage* image) {
   if (result != kSuccess && result != kDeliveryStoppedByHost) api->sinkResult = kUnreadable;
 }
 
+// Rows from..to - 1 of the bitmap as white ones, in blocks.
+Result deliverWhiteRows(InterpreterApi* api, const PageDelivery& target, const DisplayImage& image, std::int32_t from,
+                        std::int32_t to) {
+  const std::int32_t bytesPerLine = target.bitmapFields.bytesPerLine;
+  std::int32_t blockRows = static_cast<std::int32_t>(kDeliveryBlockBytes / static_cast<std::uint32_t>(bytesPerLine));
+  if (blockRows < 1) blockRows = 1;
+  if (blockRows > to - from) blockRows = to - from;
+  HostBuffer block;
+  const std::uint64_t blockSize = static_cast<std::uint64_t>(blockRows) * static_cast<std::uint64_t>(bytesPerLine);
+  if (blockSize > 0xFFFFFFFFu || !block.allocate(static_cast<std::uint32_t>(blockSize))) {
+    api->sinkResult = kOutOfMemory;
+    return kNotDelivered;
+  }
+  const std::uint8_t white = target.bitmapFields.bitsPerPixel <= 8 ? image.whiteByte : 0xFF;
+  std::memset(block.data(), white, static_cast<std::size_t>(blockSize));
+  for (std::int32_t first = from; first < to; first += blockRows) {
+    const std::int32_t count = blockRows < to - first ? blockRows : to - first;
+    std::int32_t flags = kDeliverAlways;
+    if (first == 0) flags |= kDeliverFirstRow;
+    if (first + count == to) flags |= kDeliverLastRow;
+    api->sinkResult =
+        target.deliverRows(target.info, target.bitmap, block.data(), flags, first, count, target.userData);
+    if (api->sinkResult == kDeliveryStopped) return kDeliveryStoppedByHost;
+    if (api->sinkResult != 1) return kNotDelivered;
+  }
+  return passOn(api->sinkResult);
+}
+
 }  // namespace
 
 void* displayCallbacks() { return &callbackTable; }
@@ -246,6 +274,9 @@ Result deliverPage(DisplayImage* image) {
 
   const auto raster = static_cast<std::size_t>(image->raster);
   const auto line = static_cast<std::size_t>(bytesPerLine);
+  // The host's bitmap is not cleared before the delivery: the rows of a
+  // page shorter than the bitmap are followed by white ones to its end.
+  const std::int32_t rowsInAll = bitmapHeight > api->sinkHeight ? bitmapHeight : api->sinkHeight;
   for (std::int32_t first = 0; first < api->sinkHeight; first += blockRows) {
     const std::int32_t count = blockRows < api->sinkHeight - first ? blockRows : api->sinkHeight - first;
     // Device row 0 is the bottom row of the page: every format asked for
@@ -260,11 +291,12 @@ Result deliverPage(DisplayImage* image) {
     }
     std::int32_t flags = kDeliverAlways;
     if (first == 0) flags |= kDeliverFirstRow;
-    if (first + count == api->sinkHeight) flags |= kDeliverLastRow;
+    if (first + count == rowsInAll) flags |= kDeliverLastRow;
     api->sinkResult = deliver(target.info, bitmap, rows, flags, first, count, target.userData);
     if (api->sinkResult == kDeliveryStopped) return kDeliveryStoppedByHost;
     if (api->sinkResult != 1) return kNotDelivered;
   }
+  if (rowsInAll > api->sinkHeight) return deliverWhiteRows(api, target, *image, api->sinkHeight, rowsInAll);
   return passOn(api->sinkResult);
 }
 
