@@ -28,6 +28,10 @@ const char* requestMeaning(Request request, std::int32_t code) {
           return "the save was refused: the compression does not take the image's depth, or the page is not in the "
                  "file";
         case Request::Delete: return "the only page of a file cannot be deleted";
+        case Request::Info:
+        case Request::Load:
+          return "the page is too large: its size in pixels at this resolution and depth does not fit the host's "
+                 "image fields (try a lower resolution or depth)";
         default: return "the request was refused";
       }
     case kPasswordMissing:

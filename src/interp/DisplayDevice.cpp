@@ -246,9 +246,14 @@ Result deliverPage(DisplayImage* image) {
   // 8 bits.)
   const bool pad = api->sinkWidth != bitmapWidth || image->stride < bytesPerLine;
   std::int32_t copyBytes = bytesPerLine;
+  // The bits of a row's last byte beyond its pixels, which the device
+  // leaves as they happen to be, when that byte is copied into a padded row.
+  std::uint8_t strayBits = 0;
   if (pad) {
-    std::int64_t rowBytes = (static_cast<std::int64_t>(api->sinkWidth) * api->sinkBits + 7) / 8;
+    std::int64_t rowBits = static_cast<std::int64_t>(api->sinkWidth) * api->sinkBits;
+    std::int64_t rowBytes = (rowBits + 7) / 8;
     copyBytes = static_cast<std::int32_t>(rowBytes < bytesPerLine ? rowBytes : bytesPerLine);
+    if (rowBytes <= bytesPerLine && rowBits % 8 != 0) strayBits = static_cast<std::uint8_t>(0xFF >> (rowBits % 8));
   }
   // Rows go to the host in blocks of whole bitmap rows.  Device rows laid
   // out as the bitmap's are handed over where they lie; any others are
@@ -257,6 +262,9 @@ Result deliverPage(DisplayImage* image) {
   std::int32_t blockRows = static_cast<std::int32_t>(kDeliveryBlockBytes / static_cast<std::uint32_t>(bytesPerLine));
   if (blockRows < 1) blockRows = 1;
   if (blockRows > api->sinkHeight) blockRows = api->sinkHeight > 0 ? api->sinkHeight : 1;
+  // The padding of every row stays white: read through the image's palette
+  // when the bitmap takes it, as colour samples otherwise.
+  const std::uint8_t white = bitmapBits <= 8 ? image->whiteByte : 0xFF;
   HostBuffer block;
   if (!direct) {
     const std::uint64_t blockSize = static_cast<std::uint64_t>(blockRows) * static_cast<std::uint64_t>(bytesPerLine);
@@ -264,9 +272,6 @@ Result deliverPage(DisplayImage* image) {
       api->sinkResult = kOutOfMemory;
       return kNotDelivered;
     }
-    // The padding of every row stays white: read through the image's
-    // palette when the bitmap takes it, as colour samples otherwise.
-    const std::uint8_t white = bitmapBits <= 8 ? image->whiteByte : 0xFF;
     if (pad) std::memset(block.data(), white, static_cast<std::size_t>(blockSize));
   }
 
@@ -284,8 +289,12 @@ Result deliverPage(DisplayImage* image) {
     const std::uint8_t* rows = image->image + static_cast<std::size_t>(first) * raster;
     if (!direct) {
       for (std::int32_t k = 0; k < count; ++k) {
-        std::memcpy(block.data() + static_cast<std::size_t>(k) * line, rows + static_cast<std::size_t>(k) * raster,
-                    static_cast<std::size_t>(copyBytes));
+        std::uint8_t* row = block.data() + static_cast<std::size_t>(k) * line;
+        std::memcpy(row, rows + static_cast<std::size_t>(k) * raster, static_cast<std::size_t>(copyBytes));
+        if (strayBits != 0) {
+          std::uint8_t& last = row[copyBytes - 1];
+          last = static_cast<std::uint8_t>((last & ~strayBits) | (white & strayBits));
+        }
       }
       rows = block.data();
     }
