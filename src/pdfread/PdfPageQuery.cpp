@@ -139,6 +139,7 @@ Result queryPdfPage(const char* fileName, PdfPageInfo* info, std::int32_t xResol
     return kOutOfMemory;
   }
   if (!document->ok()) {
+    if (document->tooLarge()) return kFileTooLarge;
     if (!document->encrypted()) return kUnreadable;
     return password == nullptr ? kPasswordMissing : kPasswordWrong;
   }

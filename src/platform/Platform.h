@@ -6,6 +6,7 @@
 // every name is its own short form).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace pdffilter::platform {
 
@@ -33,6 +34,10 @@ std::size_t tempFolder(char* out, std::size_t size);
 // Returns false when no file could be created.
 bool createTempFile(const char* folder, const char* prefix, char* out, std::size_t size);
 bool deleteFile(const char* bytePath);
+// The length of a file open through the C library, in 64 bits whatever the
+// build (a 32-bit long cannot hold a length past 2 GiB); -1 when it cannot
+// be had.  The file's position is left at its end.
+std::int64_t openFileLength(std::FILE* file);
 // Cuts a file back to a length (to undo a section that could not be
 // completed).  The file must not be open through the host at the time.
 bool truncateFile(const char16_t* name, std::uint32_t length);

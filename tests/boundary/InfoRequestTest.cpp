@@ -13,6 +13,7 @@
 #include "host/kit/InfoRequestRecords.h"
 #include "pdfread/PdfFileBuilder.h"
 #include "support/HostFiles.h"
+#include "support/ShellCommand.h"
 #include "support/TestPaths.h"
 
 namespace pdffilter {
@@ -340,6 +341,33 @@ TEST(InfoCommand, PrintsTheRecordAsJsonOrTheFailure) {
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("too large"), std::string::npos) << out;
   EXPECT_EQ(out.find("imageSize"), std::string::npos) << out;
+}
+
+// Files past 2 GiB (holes, so that they cost nothing): a PDF file is refused
+// as too large by path, and by a bare name that the host's 32-bit positions
+// cannot measure; a PostScript file by path is measured from its comments,
+// as the interpreter reads it.
+TEST(InfoCommand, FilesPastTwoGibibytesAreRefusedAsTooLargeOrMeasured) {
+  constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+  test::ScratchFolder folder;
+  const std::string pdfPath = folder.write("big.pdf", test::simplePdf(2, "/MediaBox [0 0 300 400]"));
+  ASSERT_TRUE(test::extendSparse(pdfPath, 2 * kGiB + 200 * 1000 * 1000));
+  const std::vector<std::uint8_t> psBytes = test::readWholeFile(test::fixturePath("render/letter2.ps"));
+  const std::string ps(psBytes.begin(), psBytes.end());
+  const std::string psPath = folder.write("big.ps", ps);
+  ASSERT_TRUE(test::extendSparse(psPath, 4 * kGiB + static_cast<std::int64_t>(ps.size())));
+  const std::string info = "'" + test::binPath("pdffilter") + "' info ";
+  for (const std::string& name : {pdfPath, std::string("big.pdf")}) {
+    test::CommandOutput out = test::runShell("cd '" + folder.path() + "' && " + info + "'" + name + "' 2>&1");
+    EXPECT_NE(out.status, 0) << name;
+    EXPECT_NE(out.text.find("too large"), std::string::npos) << name << ": " << out.text;
+  }
+  test::CommandOutput measured = test::runShell(info + "'" + psPath + "' --dpi 72 2>&1");
+  EXPECT_EQ(measured.status, 0) << measured.text;
+  EXPECT_NE(measured.text.find("\"width\": 612, \"height\": 792,"), std::string::npos) << measured.text;
+  EXPECT_NE(measured.text.find("\"pageCount\": 2,"), std::string::npos) << measured.text;
+  test::CommandOutput bare = test::runShell("cd '" + folder.path() + "' && " + info + "big.ps 2>&1");
+  EXPECT_NE(bare.text.find("too large"), std::string::npos) << bare.text;
 }
 
 }  // namespace
