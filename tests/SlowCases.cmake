@@ -15,6 +15,7 @@ set(slow_cases
   interp.PostScriptPagesMatch.RealProducersPagesAreWholeAndMatchTheCommand
   interp.RealWorldRender.PagesAreMeasuredAsGsDrawsThemAndRenderWhole
   interp.RealWorldRender.EpsCropSizesAreGsCropSizesOnAGridOfHalves
+  interp.RealWorldRender.PostScriptPagesOfTheirOwnSizesAreMeasuredAndRenderedSo
   boundary.SaveRequest.EveryDepthTextAndEncryptionPassesQpdfAndRendersBack
   pdfread.FlateStreamTest.DecodesWhatZlibCompressedAtEveryLevelAndStrategy
   pdfwrite.IncrementalRollback.ShortWritesAnywhereInASection

@@ -33,8 +33,10 @@ Result checkFile(RenderRequest* request) {
     constexpr std::int32_t kBase96 = 0;
     // Only a picture is cropped by the interpreter; one whose box the
     // measure did not take is not.
-    PostScriptPageSize size = measurePostScriptFile(file, kBase96, request->xResolution, request->yResolution);
+    PostScriptPageSize size =
+        measurePostScriptFile(file, kBase96, request->xResolution, request->yResolution, request->page);
     request->cropToBox = !size.picture || size.cropped;
+    request->turnPage = size.turned;
   }
   HostFileClose(file);
   return result;

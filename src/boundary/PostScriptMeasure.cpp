@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "base/HostRecords.h"
 #include "base/PixelRounding.h"
@@ -60,13 +61,36 @@ bool farCorner(const DscBBox& box, std::int64_t* width, std::int64_t* height) {
   return *width > 0 && *height > 0;
 }
 
+// The size in points of a page that is no EPS picture: its own medium or
+// box, else the document's box, medium, or first page's box.  False when
+// nothing gives one.
+bool pagePoints(const DscDocument& document, const DscPage* own, long double* width, long double* height) {
+  std::int64_t cornerX = 0;
+  std::int64_t cornerY = 0;
+  const DscMedia* medium = nullptr;
+  if (own != nullptr && usableMedium(own->media)) {
+    medium = own->media;
+  } else if (own != nullptr && own->bbox != nullptr && farCorner(*own->bbox, &cornerX, &cornerY)) {
+  } else if (document.bbox != nullptr && farCorner(*document.bbox, &cornerX, &cornerY)) {
+  } else if ((medium = documentMedium(document)) != nullptr) {
+  } else if (document.pageCount > 0 && document.pages[0].bbox != nullptr &&
+             farCorner(*document.pages[0].bbox, &cornerX, &cornerY)) {
+  } else {
+    return false;
+  }
+  *width = medium != nullptr ? medium->width : cornerX;
+  *height = medium != nullptr ? medium->height : cornerY;
+  return true;
+}
+
 // The page size a DSC document gives, or fallback.  picture: the document
 // is an EPS picture whose header gives its box, which the interpreter is
-// asked to crop to when the size is that box's (cropped is then set).
+// asked to crop to when the size is that box's (cropped is then set).  own:
+// the page asked for, when the parse reached it; turned: it is a landscape
+// page of a document that is not, answered with its medium turned.
 PostScriptPageSize documentPageSize(const DscDocument& document, bool picture, PostScriptPageSize fallback, bool base72,
-                                    std::int32_t xResolution, std::int32_t yResolution) {
-  std::int64_t width = 0;
-  std::int64_t height = 0;
+                                    std::int32_t xResolution, std::int32_t yResolution, const DscPage* own,
+                                    bool turned) {
   if (document.bbox != nullptr && picture) {
     const DscBBox& box = *document.bbox;
     bool fromOrigin = box.llx == 0 && box.lly == 0;
@@ -80,30 +104,29 @@ PostScriptPageSize documentPageSize(const DscDocument& document, bool picture, P
     size.cropped = true;
     return size;
   }
-  if (document.bbox != nullptr && farCorner(*document.bbox, &width, &height)) {
-    return pagePixels(width, height, xResolution, yResolution);
+  long double widthPoints = 0;
+  long double heightPoints = 0;
+  if (!pagePoints(document, own, &widthPoints, &heightPoints)) {
+    if (!turned) return fallback;
+    const std::int64_t base = base72 ? 72 : 96;
+    return {letterPixels(xResolution, base, kLetterHeight), letterPixels(yResolution, base, kLetterWidth)};
   }
-  if (const DscMedia* medium = documentMedium(document)) {
-    return pagePixels(medium->width, medium->height, xResolution, yResolution);
-  }
-  if (document.pageCount > 0 && document.pages[0].bbox != nullptr &&
-      farCorner(*document.pages[0].bbox, &width, &height)) {
-    return pagePixels(width, height, xResolution, yResolution);
-  }
-  return fallback;
+  if (turned) std::swap(widthPoints, heightPoints);
+  return pagePixels(widthPoints, heightPoints, xResolution, yResolution);
 }
 
 }  // namespace
 
 PostScriptPageSize measurePostScriptFile(HostFile file, std::int32_t optionFlags, std::int32_t xResolution,
-                                         std::int32_t yResolution) {
+                                         std::int32_t yResolution, std::int32_t page) {
   bool base72 = (optionFlags & FilterFileInfo::kBase72) != 0;
   std::int64_t base = base72 ? 72 : 96;
   PostScriptPageSize size{letterPixels(xResolution, base, kLetterWidth),
                           letterPixels(yResolution, base, kLetterHeight)};
 
   DscDocument* document = nullptr;
-  if (DscFeedHostFile(file, optionFlags, &document) == 1) {
+  const std::int32_t wanted = page < 1 ? 1 : page;
+  if (DscFeedHostFile(file, optionFlags, &document, wanted) == 1) {
     // The interpreter crops an EPS picture to the box of its header only; one
     // whose box comes from the trailer or the defaults is drawn from the
     // origin like any page.
@@ -119,8 +142,17 @@ PostScriptPageSize measurePostScriptFile(HostFile file, std::int32_t optionFlags
     }
     if (document->isDsc) {
       const std::int32_t pageCount = size.pageCount;
-      size = documentPageSize(*document, picture, size, base72, xResolution, yResolution);
+      // The page asked for, as the info request clamps it, with the comments
+      // of its own.
+      const std::int32_t number = wanted < pageCount ? wanted : pageCount;
+      const DscPage* own = !picture && static_cast<std::uint32_t>(number) <= document->pageCount
+                               ? &document->pages[number - 1]
+                               : nullptr;
+      constexpr std::int32_t kLandscape = 2;
+      const bool turned = own != nullptr && own->orientation == kLandscape && document->orientation != kLandscape;
+      size = documentPageSize(*document, picture, size, base72, xResolution, yResolution, own, turned);
       size.pageCount = pageCount;
+      size.turned = turned;
     }
     size.picture = document->epsVersionLine;
     DscRelease(document);
@@ -130,12 +162,12 @@ PostScriptPageSize measurePostScriptFile(HostFile file, std::int32_t optionFlags
 
 PostScriptPageSize measurePostScript(void* request, HostFile file) {
   void* info = readField<FilterFileInfo::info>(request);
-  PostScriptPageSize size = measurePostScriptFile(file, readField<FilterFileInfo::optionFlags>(request),
-                                                  readField<FilterFileInfo::xResolution>(request),
-                                                  readField<FilterFileInfo::yResolution>(request));
-
   void* pageOptions = readField<FilterFileInfo::pageOptions>(request);
   std::int32_t page = readField<PageOptions::pageNumber>(pageOptions);
+  PostScriptPageSize size = measurePostScriptFile(file, readField<FilterFileInfo::optionFlags>(request),
+                                                  readField<FilterFileInfo::xResolution>(request),
+                                                  readField<FilterFileInfo::yResolution>(request), page);
+
   if (page > size.pageCount) {
     page = size.pageCount;
     writeField<PageOptions::pageNumber>(pageOptions, page);

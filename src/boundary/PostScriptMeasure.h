@@ -21,14 +21,19 @@ struct PostScriptPageSize {
   // The first line names an EPS version: the interpreter would crop the
   // file to a box it finds.
   bool picture = false;
+  // A landscape page of a document that is not: the size is its medium
+  // turned a quarter, and the run turns the page onto it so that it reads
+  // upright.
+  bool turned = false;
 };
 
-// The page of the file at the resolutions, on the base that optionFlags
-// names (FilterFileInfo::kBase72).  Both the info request and the load
-// request measure through it.  Never fails: without comments that say
-// more, one letter page.
+// Page page of the file (clamped to its pages) at the resolutions, on the
+// base that optionFlags names (FilterFileInfo::kBase72): its own medium,
+// box and orientation where its comments give them, the document's
+// otherwise.  Both the info request and the load request measure through
+// it.  Never fails: without comments that say more, one letter page.
 PostScriptPageSize measurePostScriptFile(HostFile file, std::int32_t optionFlags, std::int32_t xResolution,
-                                         std::int32_t yResolution);
+                                         std::int32_t yResolution, std::int32_t page);
 
 // The info request's measure: sets pageCount, width, height (held at the
 // int32 range), currentPage and format of the request's info record, and

@@ -24,8 +24,12 @@ constexpr int kTolerated[] = {gserror::kQuit, gserror::kUndefined, gserror::kIoE
 // out (a new page device may only restart it), so the run never ends before
 // the range's page.
 constexpr char kPageSelector[] =
-    "<< /EndPage { exch pop 0 eq } bind\n/BeginPage { %d eq { flush (%s) print flush quit } if } bind\n>> "
+    "<< /EndPage { exch pop 0 eq } bind\n/BeginPage { dup %d eq { flush (%s) print flush quit } if pop %s } bind\n>> "
     "setpagedevice";
+// A landscape page of a portrait document is turned a quarter clockwise
+// onto the landscape medium that the bitmap is, at the start of every page.
+constexpr char kQuarterTurn[] = "0 currentpagedevice /PageSize get 1 get translate -90 rotate";
+constexpr char kTurnOnly[] = "<< /BeginPage { pop %s } bind >> setpagedevice";
 
 // `.runEPS` is not reachable from a run text in every interpreter; where
 // it is not, `run` recognises an EPS file itself.
@@ -71,17 +75,20 @@ Result renderPostScript(RenderRequest& request) {
       built && args.add("-dQUIET") && (defaultFonts ? args.add("-dNOPAUSE") : args.add("-sFONTPATH=%s", fontsFolder));
   if (!built) return kFailure;
 
-  char selector[sizeof kPageSelector + sizeof kRunEndedMark + 16];
+  char selector[sizeof kPageSelector + sizeof kRunEndedMark + sizeof kQuarterTurn + 16];
   const bool select = request.pageCount > 1;
+  const char* turn = request.turnPage ? kQuarterTurn : "";
   if (select) {
     if (!args.add("-dFirstPage=%d", run.page) || !args.add("-dLastPage=%d", run.page)) return kFailure;
-    std::snprintf(selector, sizeof selector, kPageSelector, run.page, kRunEndedMark);
+    std::snprintf(selector, sizeof selector, kPageSelector, run.page, kRunEndedMark, turn);
+  } else if (request.turnPage) {
+    std::snprintf(selector, sizeof selector, kTurnOnly, turn);
   }
 
   return executeRun({.request = &request,
                      .run = &run,
                      .arguments = &args,
-                     .pageSelector = select ? selector : nullptr,
+                     .pageSelector = select || request.turnPage ? selector : nullptr,
                      .runText = runText,
                      .tolerated = kTolerated,
                      .bindFailure = kInterpreterUnboundPs,

@@ -48,6 +48,9 @@ struct RenderRequest {
   // Without fixed media, an EPS picture is cropped to its box; the boundary
   // clears it where the info request's measure finds no box to crop to.
   bool cropToBox = true;
+  // A landscape page of a portrait document, measured as its medium turned
+  // a quarter: the run turns the page onto it.
+  bool turnPage = false;
   bool noCieColor = false;
   // The interpreter keeps its own fonts: no fonts folder is named.
   bool defaultFonts = false;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -92,6 +93,75 @@ TEST(RealWorldRender, PagesAreMeasuredAsGsDrawsThemAndRenderWhole) {
       EXPECT_LE(d.share(), test::kMaxDifferingShare) << "largest difference " << d.largest;
       hostBitmapRelease(&reference);
     }
+  }
+}
+
+// How many samples of two bitmaps differ beyond the noise, the second read
+// turned a quarter clockwise (its left column is the first's top row).
+test::RasterDifference compareTurned(const HostBitmap& rendered, const HostBitmap& portrait) {
+  test::RasterDifference d;
+  d.sameSize = rendered.width == portrait.height && rendered.height == portrait.width;
+  if (!d.sameSize) return d;
+  for (int y = 0; y < rendered.height; ++y) {
+    for (int x = 0; x < rendered.width; ++x) {
+      unsigned char a[3];
+      unsigned char b[3];
+      host::pixelColor(rendered, x, y, a);
+      host::pixelColor(portrait, y, portrait.height - 1 - x, b);
+      for (int c = 0; c < 3; ++c) {
+        const int difference = std::abs(a[c] - b[c]);
+        ++d.samples;
+        if (difference > test::kSampleNoise) ++d.differing;
+        if (difference > d.largest) d.largest = difference;
+      }
+    }
+  }
+  return d;
+}
+
+// A report whose pages declare their own medium, box or orientation: each
+// page is measured as it declares and rendered so, against gs's page of
+// that size (the landscape page against gs's portrait page turned).
+TEST(RealWorldRender, PostScriptPagesOfTheirOwnSizesAreMeasuredAndRenderedSo) {
+  const std::string path = test::fixturePath("real/mixed-sizes.ps");
+  struct Page {
+    int page;
+    int widthPoints, heightPoints;  // as measured
+    bool turned;
+  } pages[] = {{1, 612, 792, false}, {2, 595, 842, false}, {3, 792, 612, true}, {4, 400, 300, false}};
+  constexpr int kDpi = 50;
+  for (const Page& p : pages) {
+    SCOPED_TRACE("page " + std::to_string(p.page));
+    Measured m = measure(path, p.page, kDpi);
+    ASSERT_EQ(m.result, 1);
+    EXPECT_EQ(m.pageCount, 4);
+    EXPECT_EQ(m.width, (p.widthPoints * kDpi * 2 + 72) / 144);
+    EXPECT_EQ(m.height, (p.heightPoints * kDpi * 2 + 72) / 144);
+
+    test::PageSetup s;
+    s.path = path;
+    s.page = p.page;
+    s.pageCount = m.pageCount;
+    s.width = m.width;
+    s.height = m.height;
+    s.xResolution = s.yResolution = kDpi;
+    s.loadFlags = FilterLoadParams::kNoCieColor;
+    s.defaultFonts = 1;
+    auto records = test::makeLoad(s);
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(test::runLoad(*records), 1);
+
+    const int width = p.turned ? p.heightPoints : p.widthPoints;
+    const int height = p.turned ? p.widthPoints : p.heightPoints;
+    HostBitmap reference{};
+    ASSERT_TRUE(test::referenceRaster(
+        s, "ppmraw", "-dDEVICEWIDTHPOINTS=" + std::to_string(width) + " -dDEVICEHEIGHTPOINTS=" + std::to_string(height),
+        &reference));
+    test::RasterDifference d =
+        p.turned ? compareTurned(records->bitmap(), reference) : test::compareRasters(records->bitmap(), reference);
+    hostBitmapRelease(&reference);
+    EXPECT_TRUE(d.sameSize);
+    EXPECT_LE(d.share(), test::kMaxDifferingShare) << "largest difference " << d.largest;
   }
 }
 
