@@ -24,12 +24,15 @@ constexpr int kTolerated[] = {gserror::kQuit, gserror::kUndefined, gserror::kIoE
 // out (a new page device may only restart it), so the run never ends before
 // the range's page.
 constexpr char kPageSelector[] =
-    "<< /EndPage { exch pop 0 eq } bind\n/BeginPage { dup %d eq { flush (%s) print flush quit } if pop %s } bind\n>> "
+    "<< /EndPage { exch pop 0 eq } bind\n/BeginPage { %d eq { flush (%s) print flush quit } if } bind\n>> "
     "setpagedevice";
 // A landscape page of a portrait document is turned a quarter clockwise
 // onto the landscape medium that the bitmap is, at the start of every page.
-constexpr char kQuarterTurn[] = "0 currentpagedevice /PageSize get 1 get translate -90 rotate";
-constexpr char kTurnOnly[] = "<< /BeginPage { pop %s } bind >> setpagedevice";
+constexpr char kTurningPageSelector[] =
+    "<< /EndPage { exch pop 0 eq } bind\n/BeginPage { dup %d eq { flush (%s) print flush quit } if "
+    "pop 0 currentpagedevice /PageSize get 1 get translate -90 rotate } bind\n>> setpagedevice";
+constexpr char kTurnOnly[] =
+    "<< /BeginPage { pop 0 currentpagedevice /PageSize get 1 get translate -90 rotate } bind >> setpagedevice";
 
 // `.runEPS` is not reachable from a run text in every interpreter; where
 // it is not, `run` recognises an EPS file itself.
@@ -75,14 +78,14 @@ Result renderPostScript(RenderRequest& request) {
       built && args.add("-dQUIET") && (defaultFonts ? args.add("-dNOPAUSE") : args.add("-sFONTPATH=%s", fontsFolder));
   if (!built) return kFailure;
 
-  char selector[sizeof kPageSelector + sizeof kRunEndedMark + sizeof kQuarterTurn + 16];
+  char selector[sizeof kTurningPageSelector + sizeof kRunEndedMark + 16];
   const bool select = request.pageCount > 1;
-  const char* turn = request.turnPage ? kQuarterTurn : "";
   if (select) {
     if (!args.add("-dFirstPage=%d", run.page) || !args.add("-dLastPage=%d", run.page)) return kFailure;
-    std::snprintf(selector, sizeof selector, kPageSelector, run.page, kRunEndedMark, turn);
+    std::snprintf(selector, sizeof selector, request.turnPage ? kTurningPageSelector : kPageSelector, run.page,
+                  kRunEndedMark);
   } else if (request.turnPage) {
-    std::snprintf(selector, sizeof selector, kTurnOnly, turn);
+    std::snprintf(selector, sizeof selector, "%s", kTurnOnly);
   }
 
   return executeRun({.request = &request,
