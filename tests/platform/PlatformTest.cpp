@@ -79,8 +79,6 @@ TEST(Platform, FilesAreCutBackToALength) {
   EXPECT_FALSE(truncateFile(wide, 0));
 }
 
-// Links, owner permissions and process ids: the POSIX layer's meanings.
-#if !defined(_WIN32)
 // Lengths past 2 and 4 GiB come out whole, in the 32-bit builds as well.
 TEST(Platform, OpenFileLengthsAreSixtyFourBits) {
   constexpr std::int64_t kGiB = std::int64_t{1} << 30;
@@ -97,6 +95,8 @@ TEST(Platform, OpenFileLengthsAreSixtyFourBits) {
   EXPECT_EQ(platform::openFileLength(nullptr), -1);
 }
 
+// Links, owner permissions and process ids: the POSIX layer's meanings.
+#if !defined(_WIN32)
 TEST(Platform, AFinishedFileReplacesAnotherInOneStep) {
   char folder[kMaxPath];
   char from[kMaxPath];
