@@ -1,4 +1,4 @@
-// Files as today's producers write them (PDF 2.0 from LuaTeX and qpdf, a
+// Files as today's producers write them (PDF 2.0 from LuaTeX, qpdf and gs, a
 // page in UserUnits, signed numbers, EPS headers with remarks and empty
 // lines, boxes with fractions), measured by the info request and rendered
 // through the load request at the size measured, against gs's own raster of
@@ -53,10 +53,10 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"pdf20-luatex.pdf", 1, 2},  {"pdf20-luatex.pdf", 2, 2},      {"pdf20-qpdf.pdf", 2, 2},
-    {"userunit.pdf", 1, 2},      {"userunit.pdf", 2, 2},          {"plus-numbers.pdf", 1, 1},
-    {"remark-header.eps", 1, 1}, {"blank-line-header.eps", 1, 1}, {"xfig.eps", 1, 1},
-    {"xfig-remarks.eps", 1, 1},
+    {"pdf20-luatex.pdf", 1, 2}, {"pdf20-luatex.pdf", 2, 2},  {"pdf20-qpdf.pdf", 2, 2},
+    {"pdf20-gs.pdf", 1, 1},     {"userunit.pdf", 1, 2},      {"userunit.pdf", 2, 2},
+    {"plus-numbers.pdf", 1, 1}, {"remark-header.eps", 1, 1}, {"blank-line-header.eps", 1, 1},
+    {"xfig.eps", 1, 1},         {"xfig-remarks.eps", 1, 1},
 };
 
 bool isEps(const std::string& file) { return file.size() > 4 && file.compare(file.size() - 4, 4, ".eps") == 0; }
