@@ -195,4 +195,7 @@ copy dct "$jpeg"/*
 copy filter_chain "$chain"/*
 copy flate_predictor "$flate"/*
 copy lzw "$lzw"/*
+# The system's own fonts, as many kinds as it has (the small ones; the
+# copy takes none past 256 KB).
+copy font_names $(find /usr/share/fonts -type f \( -name "*.t1" -o -name "*.pfb" -o -name "*.pfa" -o -name "*.otf" -o -name "*.ttf" \) 2>/dev/null | sort | head -12)
 for d in "$out"/*/; do echo "$(basename "$d"): $(find "$d" -type f | wc -l) seeds"; done

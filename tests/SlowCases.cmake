@@ -21,7 +21,13 @@ set(slow_cases
   pdfwrite.IncrementalRollback.ShortWritesAnywhereInASection
   pdfread.QpdfAgreement.ModernCopiesAgreeAndOpenWithEitherPassword
   host.RealFaults.KilledAtRandomMomentsTheFileStillReads
+  host.CommandLineFaults.AStopSignalEndsARenderingByThatSignalAndLeavesNoCopy
+  host.CommandLineFaults.AFailedOrKilledRenderingLeavesTheOldImageAsItWas
+  host.CommandLineFaults.ASaveStoppedBySignalIsFinishedFirst
+  host.RealFaults.KilledAtEveryWriteOfEachKindOfSectionTheNextRequestHeals
+  host.RealFaults.AFailedWriteAnywhereInASectionLeavesTheFileAsItWas
   host.ModuleReload.ThousandsOfLoadsEachWithARequestNeverRunOut
+  host.ThreadStress.APoolOfSixteenThreadsForMinutesHasTheAnswersOfOne
   pdfread.SmallStack.ThePageQueryMeasuresHostileFiles
   pdfread.SmallStack.EveryObjectAndStreamOfHostileFilesIsRead
   boundary.SmallStackInfo.HostilePdfFilesAreMeasuredOrRefused

@@ -12,7 +12,8 @@ set(WINDOWS_WITHOUT_SOURCES
   pdfread/streams/DctStreamTest.cpp        # libjpeg encodes the data
   pdfread/streams/FlateDctChainTest.cpp    # likewise
   pdfread/streams/FlatePredictorTest.cpp   # libpng filters the rows
-  pdfwrite/SaveRequestFlowTest.cpp)        # POSIX links and lstat
+  pdfwrite/SaveRequestFlowTest.cpp         # POSIX links and lstat
+  pdfwrite/SectionRecoveryTest.cpp)        # POSIX processes and flock, qpdf
 # Cases that check their results with qpdf (a Windows program under Wine
 # cannot start the Linux tools), and one that counts the process's open
 # descriptors in /proc/self/fd, where Wine's own come and go.
@@ -21,7 +22,7 @@ set(WINDOWS_WITHOUT_CASES
 
 add_library(pdffilter_testsupport STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/HexText.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/HostFiles.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/ShellCommand.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/TestPaths.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/TestPaths.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/FontFiles.cpp)
 target_include_directories(pdffilter_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
 target_link_libraries(pdffilter_testsupport PUBLIC pdffilter_base qtkrn14nu gtest)
 # Wine maps the Unix file system to drive Z:.

@@ -35,7 +35,7 @@ known=$root/fuzz/crashers/known.txt
 suppressions=$root/fuzz/known.supp
 limits=(-rss_limit_mb=1024 -malloc_limit_mb=64 -timeout=10)
 
-targets=(page_query document_objects object_model lexer_parser filter_chain flate_predictor lzw dct dsc own_file xref_streams info)
+targets=(page_query document_objects object_model lexer_parser filter_chain flate_predictor lzw dct dsc own_file xref_streams font_names info)
 
 binary() {
   case "$1" in
@@ -52,6 +52,7 @@ dictionary() {
     dct) echo jpeg ;;
     dsc) echo ps ;;
     own_file) echo own ;;
+    font_names) echo font ;;
     info) echo info ;;
   esac
 }

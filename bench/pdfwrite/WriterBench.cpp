@@ -2,8 +2,13 @@
 // text encoding, with and without 128-bit encryption, against the floor:
 // writing the same number of bytes with plain buffered writes.  Each save
 // reports its time as a multiple of the floor (x_floor).  BM_EncryptionCost
-// pairs the plain and the encrypted save of the same page.
+// pairs the plain and the encrypted save of the same page.  BM_Durability
+// saves a new file and appends a page on the disk (the folder of
+// PDFFILTER_BENCH_DISK, else the current one) and reports beside each what
+// forcing as many fresh bytes to the disk, as often as the save does,
+// takes alone.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -215,6 +220,92 @@ void BM_EncryptionCost(benchmark::State& state) {
   }
 }
 
+std::string diskTarget() {
+  const char* base = std::getenv("PDFFILTER_BENCH_DISK");
+  return std::string(base != nullptr && base[0] != 0 ? base : ".") + "/pdffilter-durability-" +
+         std::to_string(::getpid()) + ".pdf";
+}
+
+// Seconds that writing `bytes` fresh bytes and forcing them to the disk
+// `syncs` times (the first after the data, the rest after 16 bytes more at
+// the file's start, as a section's fields) takes.
+double syncSeconds(const std::string& path, long bytes, int syncs) {
+  static std::vector<char> block(64 * 1024, 'x');
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return -1;
+  for (long left = bytes; left > 0;) {
+    const long n = left < static_cast<long>(block.size()) ? left : static_cast<long>(block.size());
+    if (::write(fd, block.data(), static_cast<std::size_t>(n)) != n) break;
+    left -= n;
+  }
+  auto start = std::chrono::steady_clock::now();
+  ::fsync(fd);
+  for (int i = 1; i < syncs; ++i) {
+    if (::pwrite(fd, block.data(), 16, 23) != 16) break;
+    ::fsync(fd);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::close(fd);
+  ::unlink(path.c_str());
+  return seconds;
+}
+
+// A save on the disk, with everything it forces to the disk: a new file
+// (its staged file before the rename, the folder after), or a page
+// appended to a one-page file (the section before its block's fields,
+// and the fields), after which the file is cut back to its one page.
+void BM_Durability(benchmark::State& state) {
+  const auto bits = static_cast<std::int32_t>(state.range(0));
+  const bool append = state.range(1) != 0;
+  page = &pageOf(bits);
+  const std::string path = diskTarget();
+  const std::u16string name = wide(path);
+  SaveCase save(bits);
+  SaveRecord record = save.record(0, false);
+  record.fileName = name.c_str();
+  record.pageNumber = 0;
+  SaveRecord first = record;
+  if (saveDocument(first) != 1) {
+    state.SkipWithError("save failed");
+    return;
+  }
+  const long oneBytes = fileSize(path);
+  unsigned char fields[16];
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0 || ::pread(fd, fields, sizeof fields, 23) != 16) std::abort();
+    ::close(fd);
+  }
+  record.pageNumber = append ? -1 : 0;
+
+  double total = 0, synced = 0;
+  for (auto _ : state) {
+    const double seconds = timedSave(record);
+    if (seconds < 0) {
+      state.SkipWithError("save failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    total += seconds;
+    const long added = append ? fileSize(path) - oneBytes : fileSize(path);
+    synced += syncSeconds(path + ".sync", added, 2);
+    if (append) {
+      if (::truncate(path.c_str(), oneBytes) != 0) std::abort();
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      if (fd < 0 || ::pwrite(fd, fields, sizeof fields, 23) != 16) std::abort();
+      ::fsync(fd);
+      ::close(fd);
+    }
+  }
+  std::remove(path.c_str());
+  if (state.iterations() > 0) {
+    const double n = static_cast<double>(state.iterations());
+    state.counters["save_ms"] = total / n * 1e3;
+    state.counters["sync_ms"] = synced / n * 1e3;
+    state.counters["sync_share"] = synced / total;
+  }
+}
+
 // bits, text (0 binary, 1 ASCII85, 2 hex), 128-bit encryption.
 BENCHMARK(BM_Save)
     ->ArgNames({"bits", "text", "rc4"})
@@ -226,6 +317,13 @@ BENCHMARK(BM_Save)
 BENCHMARK(BM_EncryptionCost)
     ->ArgNames({"bits", "text"})
     ->ArgsProduct({{24}, {0, 1, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// bits, 0 a new file or 1 a page appended.
+BENCHMARK(BM_Durability)
+    ->ArgNames({"bits", "append"})
+    ->ArgsProduct({{1, 24}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +33,19 @@ bool parseWhole(const std::string& text, int low, int high, int* out) {
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// What a file that is not a regular file is, in words; null for a regular
+// file.
+const char* kindOf(unsigned mode) {
+  if (S_ISREG(mode)) return nullptr;
+  if (S_ISDIR(mode)) return "a directory";
+#ifndef _WIN32
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+#endif
+  return "a special file";
+}
 
 const Option* findLong(const CommandSpec& spec, const std::string& name) {
   for (const Option& option : spec.options) {
@@ -228,6 +246,12 @@ std::u16string filePathName(const std::string& path) {
   return widen(bare ? "./" + path : path);
 }
 
+const char* notRegularKind(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return nullptr;
+  return kindOf(info.st_mode);
+}
+
 bool checkInputFile(const char* command, const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
@@ -235,11 +259,26 @@ bool checkInputFile(const char* command, const std::string& path) {
                  errno == ENOENT ? "no such file" : std::strerror(errno));
     return false;
   }
-  if (S_ISDIR(info.st_mode)) {
-    std::fprintf(stderr, "pdffilter %s: %s is a directory\n", command, path.c_str());
-    return false;
+  const char* kind = kindOf(info.st_mode);
+#ifndef _WIN32
+  // Looked at again through a descriptor that an open cannot block for
+  // (a FIFO without a writer would wait for ever): the name may have been
+  // given to something else since.
+  if (kind == nullptr) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      if (::fstat(fd, &info) == 0) kind = kindOf(info.st_mode);
+      ::close(fd);
+    }
   }
-  return true;
+#endif
+  if (kind == nullptr) return true;
+  if (std::strcmp(kind, "a directory") == 0) {
+    std::fprintf(stderr, "pdffilter %s: %s is a directory\n", command, path.c_str());
+  } else {
+    std::fprintf(stderr, "pdffilter %s: %s is %s: only regular files are read\n", command, path.c_str(), kind);
+  }
+  return false;
 }
 
 bool loadModule(const char* command, host::ModuleLoader* module) {

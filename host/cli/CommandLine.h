@@ -77,8 +77,15 @@ std::u16string widen(const std::string& text);
 // host's own files (which it cannot cut back or replace by name).
 std::u16string filePathName(const std::string& path);
 
-// Checks that an input file is there and is a file; false after a message.
+// Checks that an input file is there and is a regular file, before anything
+// opens it: a FIFO, a device or a socket is refused, since opening or
+// reading one may wait for ever.  False after a message.
 bool checkInputFile(const char* command, const std::string& path);
+
+// What stands at the path when it is neither a regular file nor missing
+// ("a directory", "a FIFO (named pipe)", "a device", "a socket", "a
+// special file"); null otherwise.
+const char* notRegularKind(const std::string& path);
 
 // Loads the module as a host does, beside the program or where the
 // installed layout puts it; reports a failure on stderr under the

@@ -10,6 +10,7 @@
 #include "host/cli/Commands.h"
 #include "host/cli/HostFileReader.h"
 #include "host/cli/ResultMessages.h"
+#include "host/cli/StopSignals.h"
 #include "host/kit/InfoRequestRecords.h"
 #include "host/kit/ModuleLoader.h"
 
@@ -99,7 +100,7 @@ int runInfo(int argc, char** argv, ReaderWarningPrinter printWarnings) {
   std::vector<std::string> operands;
   if (int status = exitStatus(parseCommandLine(command, argc, argv, &operands)); status != -1) return status;
   const std::string& input = operands[0];
-  std::u16string name = widen(input);
+  std::u16string name = filePathName(input);
   if (name.empty()) {
     std::fprintf(stderr, "pdffilter info: cannot use the name %s\n", input.c_str());
     return 1;
@@ -123,7 +124,7 @@ int runInfo(int argc, char** argv, ReaderWarningPrinter printWarnings) {
       answer.currentPage, answer.pageCount, answer.xDpi, answer.yDpi);
   if (options.pages) {
     std::printf(", \"pages\": [");
-    for (int page = 1; page <= answer.pageCount; ++page) {
+    for (int page = 1; page <= answer.pageCount && stopSignal() == 0; ++page) {
       const Answer each = ask(module, name, options, page);
       if (each.result != kSuccess) {
         std::printf("]}\n");

@@ -1,11 +1,13 @@
 // pdffilter: a command-line host that drives the filter module through its
 // exported entries with real host records.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "host/cli/Commands.h"
+#include "host/cli/StopSignals.h"
 #include "host/kernel/HostKernelControl.h"
 
 namespace {
@@ -27,6 +29,7 @@ void usage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pdffilter::cli::catchStopSignals();
   // A test's slow disk, to stop the command in the middle of a save.
   if (const char* delay = std::getenv("PDFFILTER_KIT_WRITE_DELAY_US")) hostKernelDelayWrites(std::atoi(delay));
   if (argc < 2) {
@@ -43,7 +46,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   for (const auto& entry : pdffilter::cli::commands()) {
-    if (command == entry.name) return entry.run(argc - 1, argv + 1);
+    if (command == entry.name) return pdffilter::cli::finishCommand(entry.run(argc - 1, argv + 1));
   }
   std::fprintf(stderr,
                "pdffilter: \"%s\" is not a command: info, render, save, delete or streams\nsee pdffilter --help\n",

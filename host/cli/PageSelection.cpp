@@ -83,9 +83,13 @@ std::string selectPages(const PageSelection& selection, int pageCount, std::vect
 std::string checkOutputName(const std::string& text, OutputName* out) {
   out->text = text;
   out->patterned = false;
+  out->literal.clear();
+  std::size_t copied = 0;
   for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
     const std::size_t next = at + 1;
     if (next < text.size() && text[next] == '%') {
+      out->literal += text.substr(copied, next - copied);
+      copied = next + 1;
       at = next + 1;
     } else if (next < text.size() && text[next] == 'd') {
       out->patterned = true;
@@ -98,6 +102,7 @@ std::string checkOutputName(const std::string& text, OutputName* out) {
       return "has a % that is not %d, %0Nd (N from 1 to 9) or %%";
     }
   }
+  out->literal += text.substr(copied);
   return {};
 }
 
@@ -105,10 +110,11 @@ std::string pageFileName(const OutputName& name, int page, int width) {
   const std::string& text = name.text;
   if (!name.patterned) {
     // The number goes before the extension of the file's own name.
-    std::size_t dot = text.rfind('.');
-    const std::size_t slash = text.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = text.size();
-    return text.substr(0, dot) + "-" + padded(page, width) + text.substr(dot);
+    const std::string& literal = name.literal;
+    std::size_t dot = literal.rfind('.');
+    const std::size_t slash = literal.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = literal.size();
+    return literal.substr(0, dot) + "-" + padded(page, width) + literal.substr(dot);
   }
   std::string filled;
   for (std::size_t at = 0; at < text.size(); ++at) {

@@ -29,6 +29,7 @@ std::string selectPages(const PageSelection& selection, int pageCount, std::vect
 struct OutputName {
   std::string text;
   bool patterned = false;
+  std::string literal;  // the name of a single page's image: %% made a percent sign
 };
 
 // Checks the name's patterns; "" or what is wrong with it.
@@ -36,7 +37,7 @@ std::string checkOutputName(const std::string& text, OutputName* out);
 
 // The file for a page: the pattern filled in; without a pattern, the
 // number before the extension ("out-07.png"), zero-padded to `width`
-// digits.
+// digits.  %% is a percent sign in either.
 std::string pageFileName(const OutputName& name, int page, int width);
 
 }  // namespace pdffilter::cli

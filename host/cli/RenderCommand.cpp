@@ -1,7 +1,9 @@
 // pdffilter render: describes each page with fltInfo, allocates the bitmap
 // from the answer and renders it with fltLoad, as a host does, then writes
 // the bitmap as an image file.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,14 +13,21 @@
 #include "host/cli/Commands.h"
 #include "host/cli/PageSelection.h"
 #include "host/cli/ResultMessages.h"
+#include "host/cli/StopSignals.h"
+#include "host/cli/SupervisedRun.h"
 #include "host/kit/ImageFile.h"
 #include "host/kit/LoadOperations.h"
 #include "host/kit/LoadRequestRecords.h"
 #include "host/kit/ModuleLoader.h"
+#include "platform/Platform.h"
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -37,6 +46,7 @@ struct Options {
   std::int32_t graphicsAlpha = 1;
   std::string resources;
   bool quiet = false;
+  int timeout = 0;  // seconds; 0: none
 };
 
 const std::vector<Choice> kAlphaBits = {{"1", 1}, {"2", 2}, {"4", 4}};
@@ -73,12 +83,15 @@ CommandSpec spec(Options* o) {
           oneOf("--graphics-alpha", "N", kAlphaBits, &o->graphicsAlpha, "anti-aliasing bits for graphics (likewise)"),
           text("--resources", "DIR", &o->resources, "folder holding the interpreter's Lib, Fonts and Resource folders"),
           flag("--quiet", &o->quiet, "no progress line (shown only when stderr is a terminal)"),
+          wholeNumber("--timeout", "SECONDS", 1, 1000000, &o->timeout,
+                      "stop a rendering that takes longer than this (default: no\n"
+                      "limit); the images already written stay"),
       }};
 }
 
 // One page described and rendered into the records' bitmap.
 struct Rendering {
-  explicit Rendering(const std::string& input) : records(widen(input)) {}
+  explicit Rendering(const std::string& input) : records(filePathName(input)) {}
   host::LoadRequestRecords records;
   std::int32_t described = kFailure;  // fltInfo's result
   std::int32_t rendered = kFailure;   // fltLoad's result, when the bitmap was had
@@ -114,7 +127,7 @@ std::string renderFailure(const host::ModuleLoader& module, const Options& optio
   const std::string prefix = page > 0 ? "page " + std::to_string(page) + ": " : "";
   if (failed.described != kSuccess) {
     if (failed.described == kPasswordMissing || failed.described == kPasswordWrong) {
-      return encryptionMessage(widen(input), failed.described);
+      return encryptionMessage(filePathName(input), failed.described);
     }
     return prefix + resultMessage(Request::Info, failed.described);
   }
@@ -163,35 +176,105 @@ class Progress {
   bool started_ = false;
 };
 
-}  // namespace
+int processId() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return static_cast<int>(::getpid());
+#endif
+}
 
-int runRender(int argc, char** argv) {
-  Options options;
-  const CommandSpec command = spec(&options);
-  std::vector<std::string> operands;
-  if (int status = exitStatus(parseCommandLine(command, argc, argv, &operands)); status != -1) return status;
-  const std::string& input = operands[0];
-  OutputName output;
-  if (std::string problem = checkOutputName(options.output, &output); !problem.empty()) {
-    return usageError("render", "-o: \"" + options.output + "\" " + problem);
+// Where a page's image is written before it takes the output's name:
+// beside it, hidden, named by the process, with the output's extension
+// (which chooses the format): "dir/.out.png.<pid>.tmp.png".  The name
+// without the process id, in its two parts.
+struct StagingName {
+  std::string head;  // "dir/.out.png."
+  std::string tail;  // ".tmp.png"
+};
+
+StagingName stagingParts(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t leaf = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = path.rfind('.');
+  const std::string extension = dot != std::string::npos && dot > leaf ? path.substr(dot) : "";
+  return {path.substr(0, leaf) + "." + path.substr(leaf) + ".", ".tmp" + extension};
+}
+
+std::string stagingName(const std::string& path) {
+  const StagingName parts = stagingParts(path);
+  return parts.head + std::to_string(processId()) + parts.tail;
+}
+
+// Removes the images that killed renderings left beside this output: the
+// process their name holds is gone.
+void removeAbandonedStaging(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+#else
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  StagingName parts = stagingParts(path);
+  const std::string head = parts.head.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string& tail = parts.tail;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+      continue;
+    }
+    const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    const pid_t owner = static_cast<pid_t>(std::stol(digits));
+    if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(dir), name.c_str(), 0);
   }
-  const bool numbered = output.patterned || !options.pages.single;
-  if (options.output == "-" && !options.pages.single) {
-    return usageError("render", "-o -: standard output takes one page, and --page selects several");
+  ::closedir(dir);
+#endif
+}
+
+// Something other than a file at the output (a device, a FIFO) is written
+// to as it is: it cannot be replaced by a file.
+bool replaceable(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+  return true;
+#else
+  struct stat info {};
+  return ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+#endif
+}
+
+// Writes the image beside the output and renames it into its place, so
+// that a failed or stopped write leaves the output as it was.
+bool writeImage(const std::string& path, const HostBitmap& bitmap, WorkReports& reports, std::string* error) {
+  if (path == "-" || !replaceable(path)) return host::writeImageFile(path, bitmap, error);
+  // A link is followed, so that the file it names is replaced and the link
+  // stays.
+  std::string target = path;
+  std::vector<char16_t> followed(4 * platform::kMaxPath);
+  std::vector<char> bytes(4 * followed.size());
+  if (platform::linkTarget(widen(path).c_str(), followed.data(), followed.size()) != 0 &&
+      platform::wideToCodePage(followed.data(), bytes.data(), bytes.size()) != 0) {
+    target = bytes.data();
   }
-  if (options.output == "-" && isTerminal(stdout)) {
-    return usageError("render", "-o -: standard output is a terminal: redirect it to a file or a pipe");
+  removeAbandonedStaging(target);
+  const std::string staged = stagingName(target);
+  reports.writing(staged);
+  bool ok = host::writeImageFile(staged, bitmap, error);  // removes what it wrote when it fails
+  if (ok && !platform::replaceFile(widen(staged).c_str(), widen(target).c_str())) {
+    *error = std::string("cannot put the image in its place: ") + std::strerror(errno);
+    std::remove(staged.c_str());
+    ok = false;
   }
-  if (!host::imageOutputSupported(numbered ? pageFileName(output, 1, 1) : options.output)) {
-    return usageError("render", "-o: \"" + options.output +
-                                    "\": the image format comes from the extension: .png, .pnm, .ppm, .pgm or .pbm "
-                                    "(or - for PNG on standard output)");
-  }
-  if (widen(input).empty()) {
-    std::fprintf(stderr, "pdffilter render: cannot use the name %s\n", input.c_str());
-    return 1;
-  }
-  if (!checkInputFile("render", input)) return 1;
+  reports.written();
+  return ok;
+}
+
+// The pages rendered and written, in the worker process.
+int renderPages(const Options& options, const std::string& input, const OutputName& output, bool numbered,
+                WorkReports& reports) {
   host::ModuleLoader module;
   if (!loadModule("render", &module)) return 1;
   if (!options.resources.empty()) host::setResourceFolder(widen(options.resources));
@@ -216,26 +299,78 @@ int runRender(int argc, char** argv) {
 
   const int width = static_cast<int>(std::to_string(pageCount).size());
   Progress progress(!options.quiet && isTerminal(stderr));
-  for (std::size_t i = 0; i < pages.size(); ++i) {
+  for (std::size_t i = 0; i < pages.size() && stopSignal() == 0; ++i) {
     const int page = pages[i];
+    reports.page(page);
     progress.page(page, static_cast<int>(i + 1), static_cast<int>(pages.size()));
     Rendering rendering(input);
     render(module, options, page, options.xDpi, options.yDpi, &rendering);
+    if (stopSignal() != 0) break;
     if (rendering.rendered != kSuccess) {
       progress.end();
       std::fprintf(stderr, "pdffilter render: %s\n", renderFailure(module, options, input, page, rendering).c_str());
       return 1;
     }
-    const std::string path = numbered ? pageFileName(output, page, width) : options.output;
+    const std::string path = numbered ? pageFileName(output, page, width) : output.literal;
     std::string error;
-    if (!host::writeImageFile(path, rendering.records.bitmap(), &error)) {
+    if (!writeImage(path, rendering.records.bitmap(), reports, &error)) {
       progress.end();
       std::fprintf(stderr, "pdffilter render: cannot write %s: %s\n", path.c_str(), error.c_str());
       return 1;
     }
   }
   progress.end();
-  return 0;
+  return stopSignal() != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int runRender(int argc, char** argv) {
+  Options options;
+  const CommandSpec command = spec(&options);
+  std::vector<std::string> operands;
+  if (int status = exitStatus(parseCommandLine(command, argc, argv, &operands)); status != -1) return status;
+  const std::string& input = operands[0];
+  OutputName output;
+  if (std::string problem = checkOutputName(options.output, &output); !problem.empty()) {
+    return usageError("render", "-o: \"" + options.output + "\" " + problem);
+  }
+  const bool numbered = output.patterned || !options.pages.single;
+  if (options.output == "-" && !options.pages.single) {
+    return usageError("render", "-o -: standard output takes one page, and --page selects several");
+  }
+  if (options.output == "-" && isTerminal(stdout)) {
+    return usageError("render", "-o -: standard output is a terminal: redirect it to a file or a pipe");
+  }
+  if (!host::imageOutputSupported(numbered ? pageFileName(output, 1, 1) : options.output)) {
+    return usageError("render", "-o: \"" + options.output +
+                                    "\": the image format comes from the extension: .png, .pnm, .ppm, .pgm or .pbm "
+                                    "(or - for PNG on standard output)");
+  }
+  if (filePathName(input).empty()) {
+    std::fprintf(stderr, "pdffilter render: cannot use the name %s\n", input.c_str());
+    return 1;
+  }
+  if (!checkInputFile("render", input)) return 1;
+  if (options.timeout > 0 && !timeLimitsAvailable()) {
+    return usageError("render", "--timeout: this build cannot stop a rendering");
+  }
+  const RunEnd end = runSupervised(
+      options.timeout, [&](WorkReports& reports) { return renderPages(options, input, output, numbered, reports); });
+  const std::string where = end.page > 0 ? "page " + std::to_string(end.page) : input;
+  switch (end.kind) {
+    case RunEnd::Kind::Finished: return end.status;
+    case RunEnd::Kind::TimedOut:
+      std::fprintf(stderr, "pdffilter render: %s: not done after %d second%s (--timeout): stopped\n", where.c_str(),
+                   options.timeout, options.timeout == 1 ? "" : "s");
+      return 1;
+    case RunEnd::Kind::Stopped: return 1;  // the program ends by the signal
+    case RunEnd::Kind::Died:
+      std::fprintf(stderr, "pdffilter render: %s: the rendering ended abnormally (signal %d)\n", where.c_str(),
+                   end.signal);
+      return 1;
+  }
+  return 1;
 }
 
 }  // namespace pdffilter::cli

@@ -144,13 +144,15 @@ std::string depthProblem(std::int32_t format, const HostBitmap& bitmap) {
   return {};
 }
 
-enum class Target { Missing, Own, Other, Folder };
+enum class Target { Missing, Own, Other, Folder, Special };
 
 // What stands at the output path: nothing, a file that starts with the
-// header and tag line of the module's own files, or anything else.
+// header and tag line of the module's own files, or anything else.  Only a
+// regular file is opened: opening a FIFO may wait for ever.
 Target targetKind(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Target::Folder;
+  if (notRegularKind(path) != nullptr) return Target::Special;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return errno == ENOENT ? Target::Missing : Target::Other;
   char head[OwnFileLayout::kSignatureSize];
@@ -169,6 +171,10 @@ bool placement(const Options& options, int* page) {
   const bool adding = options.append || pageGiven;
   switch (targetKind(options.output)) {
     case Target::Folder: std::fprintf(stderr, "pdffilter save: %s is a directory\n", out); return false;
+    case Target::Special:
+      std::fprintf(stderr, "pdffilter save: %s is %s: only regular files are written\n", out,
+                   notRegularKind(options.output));
+      return false;
     case Target::Missing:
       if (!pageGiven) return true;  // --append starts a new file
       std::fprintf(stderr, "pdffilter save: cannot add a page to %s: there is no such file\n", out);

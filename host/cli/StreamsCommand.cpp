@@ -15,6 +15,7 @@
 #include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
 #include "host/cli/ReaderWarningLines.h"
+#include "host/cli/StopSignals.h"
 #include "pdfread/PdfArray.h"
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfDocument.h"
@@ -141,6 +142,7 @@ int runStreams(int argc, char** argv) {
   std::vector<std::string> operands;
   if (int status = exitStatus(parseCommandLine(command, argc, argv, &operands)); status != -1) return status;
   const std::string& input = operands[0];
+  if (!checkInputFile("streams", input)) return 1;
   if (!options.out.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.out, error);
@@ -169,7 +171,7 @@ int runStreams(int argc, char** argv) {
   std::printf("%8s %5s  %-32s %10s %10s  %s\n", "object", "gen", "filters", "length", "decoded", "result");
   int listed = 0;
   int stored = 0;
-  for (std::int32_t num = 0; num < xref->entryCount(); ++num) {
+  for (std::int32_t num = 0; num < xref->entryCount() && stopSignal() == 0; ++num) {
     if (options.object >= 0 && num != options.object) continue;
     const XRefEntry& entry = xref->entry(num);
     if (!entry.inUse || entry.offset < 0) continue;
@@ -212,7 +214,7 @@ int runStreams(int argc, char** argv) {
 
   if (stored > 0) {
     std::printf("\n%8s %8s %6s  %s\n", "object", "stream", "index", "kind");
-    for (std::int32_t num = 0; num < xref->entryCount(); ++num) {
+    for (std::int32_t num = 0; num < xref->entryCount() && stopSignal() == 0; ++num) {
       if (options.object >= 0 && num != options.object) continue;
       const XRefEntry& entry = xref->entry(num);
       if (!entry.inUse || entry.container < 0) continue;

@@ -61,17 +61,21 @@ Result readUnknownLength(HostFile file, HostBlock& block, std::int32_t* length) 
   return kSuccess;
 }
 
-// A new, empty temporary file open for writing, its name in name.
+constexpr char kCopyPrefix[] = "tmp";
+
+// A new, empty temporary file open for writing, its name in name.  The
+// copies that killed processes left in the folder go first.
 HostFile createTemporaryCopy(char name[kPathTextSize]) {
   char folder[kPathTextSize];
   if (platform::tempFolder(folder, sizeof folder) == 0) return kNoHostFile;
-  if (!platform::createTempFile(folder, "tmp", name, kPathTextSize)) return kNoHostFile;
+  platform::removeAbandonedTempFiles(folder, kCopyPrefix);
+  if (!platform::createOwnedTempFile(folder, kCopyPrefix, name, kPathTextSize)) return kNoHostFile;
   char16_t wide[kPathTextSize];
   HostFile copy = kNoHostFile;
   if (platform::codePageToWide(name, wide, kPathTextSize) != 0)
     copy = HostFileOpen(wide, kOpenReadWrite, kPermissionWrite);
   // Nothing may be left behind: the empty file the system made goes too.
-  if (copy == kNoHostFile) platform::deleteFile(name);
+  if (copy == kNoHostFile) platform::deleteOwnedTempFile(name);
   return copy;
 }
 
@@ -81,7 +85,7 @@ Result finishTemporaryCopy(HostFile copy, const char name[kPathTextSize], Result
                            bool* spooled) {
   HostFileClose(copy);
   if (written != kSuccess) {
-    platform::deleteFile(name);
+    platform::deleteOwnedTempFile(name);
     return written;
   }
   std::memcpy(pathText, name, std::strlen(name) + 1);
@@ -201,7 +205,13 @@ Result copyToTemporaryFile(const char16_t* fileName, char pathText[kPathTextSize
 }
 
 void removeSpooledCopy(const char* pathText) {
-  if (pathText != nullptr && pathText[0] != 0) platform::deleteFile(pathText);
+  if (pathText != nullptr && pathText[0] != 0) platform::deleteOwnedTempFile(pathText);
+}
+
+std::size_t removeAbandonedCopies() {
+  char folder[kPathTextSize];
+  if (platform::tempFolder(folder, sizeof folder) == 0) return 0;
+  return platform::removeAbandonedTempFiles(folder, kCopyPrefix);
 }
 
 }  // namespace pdffilter

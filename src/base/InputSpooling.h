@@ -49,6 +49,12 @@ Result copyToTemporaryFile(const char16_t* fileName, char pathText[kPathTextSize
 
 void removeSpooledCopy(const char* pathText);
 
+// Every copy is held by its process until it is removed (or the process
+// ends), and the next copy made in the temporary folder first removes the
+// copies whose process is gone.  This does the same at once, for a host
+// that has just ended a process that was copying; the number removed.
+std::size_t removeAbandonedCopies();
+
 // Deletes a temporary copy when its owner goes out of scope.
 class SpooledCopyGuard {
  public:

@@ -10,14 +10,19 @@
 #include "interp/InterpreterApi.h"
 #include "interp/RenderRequest.h"
 #include "interp/ThreadState.h"
+#include "platform/Platform.h"
 
 namespace pdffilter {
 
 namespace {
 
-// Process-wide and changed without a lock: the images of every thread's
-// devices, newest first, told apart by (handle, device).
+// The images of every thread's devices, newest first, told apart by
+// (handle, device): every instance shares the one caller handle.  Threads
+// open and close their devices at any time, so the list is read and changed
+// under its lock; an image itself is only ever used by its own device's
+// thread.
 DisplayImage* images = nullptr;
+platform::ShortLock imagesLock;
 
 // Its address is the caller handle; only its identity matters.
 const char callerHandleTag = 0;
@@ -105,6 +110,7 @@ void* displayCallbacks() { return &callbackTable; }
 void* displayCallerHandle() { return const_cast<char*>(&callerHandleTag); }
 
 DisplayImage* findDisplayImage(void* handle, void* device) {
+  platform::ShortLockHold hold(imagesLock);
   for (DisplayImage* image = images; image != nullptr; image = image->next) {
     if (image->handle == handle && image->device == device) return image;
   }
@@ -116,6 +122,7 @@ int onDisplayOpen(void* handle, void* device) {
   if (image == nullptr) return 0;
   image->handle = handle;
   image->device = device;
+  platform::ShortLockHold hold(imagesLock);
   image->next = images;
   images = image;
   return 0;
@@ -205,14 +212,20 @@ void releaseSpareImage(InterpreterApi* api) {
 }
 
 int onDisplayClose(void* handle, void* device) {
-  for (DisplayImage** link = &images; *link != nullptr; link = &(*link)->next) {
-    DisplayImage* image = *link;
-    if (image->handle == handle && image->device == device) {
-      *link = image->next;
-      if (image->palette != nullptr) platform::deletePalette(image->palette);
-      std::free(image);
-      return 0;
+  DisplayImage* closed = nullptr;
+  {
+    platform::ShortLockHold hold(imagesLock);
+    for (DisplayImage** link = &images; *link != nullptr; link = &(*link)->next) {
+      if ((*link)->handle == handle && (*link)->device == device) {
+        closed = *link;
+        *link = closed->next;
+        break;
+      }
     }
+  }
+  if (closed != nullptr) {
+    if (closed->palette != nullptr) platform::deletePalette(closed->palette);
+    std::free(closed);
   }
   return 0;
 }

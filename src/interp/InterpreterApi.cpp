@@ -1,5 +1,6 @@
 #include "interp/InterpreterApi.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace pdffilter {
@@ -7,7 +8,8 @@ namespace pdffilter {
 namespace {
 
 constexpr char kDefaultLibrary[] = "PdfDll32.dll";
-const char* libraryName = kDefaultLibrary;
+// Read by every thread's binding while a test may name another library.
+std::atomic<const char*> libraryName{kDefaultLibrary};
 
 template <typename Fn>
 bool lookUp(platform::LibraryHandle library, const char* name, Fn* out) {
@@ -32,7 +34,7 @@ void setInterpreterLibraryName(const char* name) { libraryName = name != nullptr
 std::int32_t bindInterpreter(InterpreterApi* api) {
   if (api->library != nullptr) return 0;
   api->instanceActive = 0;
-  api->library = platform::loadLibrary(libraryName);
+  api->library = platform::loadLibrary(libraryName.load());
   if (api->library == nullptr) return -1;
   platform::LibraryHandle lib = api->library;
   bool complete =

@@ -5,6 +5,7 @@
 #include "base/PixelRounding.h"
 #include "base/Result.h"
 #include "interp/DisplayFormat.h"
+#include "interp/FontMap.h"
 #include "interp/RunSpec.h"
 #include "pdfread/PdfPageQuery.h"
 
@@ -64,7 +65,7 @@ Result renderPdf(RenderRequest& request) {
       args.add("%s", request.noCieColor ? "-dNOPAUSE" : "-dUseCIEColor");
   // "-I" with nothing after it would take the next argument as its folder.
   built = built && (run.includePath[0] != 0 ? args.add("-I%s", run.includePath) : args.add("-dNOPAUSE"));
-  built = built && args.add("-dQUIET") && args.add("-sFONTPATH=%s", fontsFolder);
+  built = built && args.add("-dQUIET") && addFontSetting(args, fontsFolder);
   if (!built) return kFailure;
 
   return executeRun({.request = &request,

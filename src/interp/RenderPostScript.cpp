@@ -4,7 +4,9 @@
 
 #include "base/Result.h"
 #include "interp/DisplayFormat.h"
+#include "interp/FontMap.h"
 #include "interp/InterpreterInstance.h"
+#include "interp/PostScriptPageCut.h"
 #include "interp/RunSpec.h"
 
 namespace pdffilter {
@@ -38,13 +40,10 @@ constexpr char kTurnOnly[] =
 // it is not, `run` recognises an EPS file itself.
 constexpr char kRunText[] = "/.runEPS where { pop (%s) .runEPS } { (%s) run } ifelse\n";
 
-}  // namespace
-
-Result renderPostScript(RenderRequest& request) {
-  PreparedRun run;
-  Result prepared = prepareRun(request, RunKind::PostScript, &run);
-  if (prepared != kSuccess) return prepared;
-
+// One run of the document: the whole file, or with a feed, the page cut
+// out of it, which the interpreter sees as a document whose first page is
+// the wanted one.
+Result runDocument(RenderRequest& request, PreparedRun& run, PageCutFeed* feed, bool* retry) {
   char runText[2 * kEscapedPathSize + sizeof kRunText];
   std::snprintf(runText, sizeof runText, kRunText, run.escapedName, run.escapedName);
 
@@ -74,15 +73,17 @@ Result renderPostScript(RenderRequest& request) {
                args.add("-dBitsPerPixel=%d", bits);
   // "-I" with nothing after it would take the next argument as its folder.
   built = built && (run.includePath[0] != 0 ? args.add("-I%s", run.includePath) : args.add("-dNOPAUSE"));
-  built =
-      built && args.add("-dQUIET") && (defaultFonts ? args.add("-dNOPAUSE") : args.add("-sFONTPATH=%s", fontsFolder));
+  built = built && args.add("-dQUIET") && (defaultFonts ? args.add("-dNOPAUSE") : addFontSetting(args, fontsFolder));
   if (!built) return kFailure;
 
+  // The cut is selected as its first page exactly as the whole document is
+  // selected at its page, so that the interpreter draws it alike.
   char selector[sizeof kTurningPageSelector + sizeof kRunEndedMark + 16];
   const bool select = request.pageCount > 1;
+  const std::int32_t page = feed != nullptr ? 1 : run.page;
   if (select) {
-    if (!args.add("-dFirstPage=%d", run.page) || !args.add("-dLastPage=%d", run.page)) return kFailure;
-    std::snprintf(selector, sizeof selector, request.turnPage ? kTurningPageSelector : kPageSelector, run.page,
+    if (!args.add("-dFirstPage=%d", page) || !args.add("-dLastPage=%d", page)) return kFailure;
+    std::snprintf(selector, sizeof selector, request.turnPage ? kTurningPageSelector : kPageSelector, page,
                   kRunEndedMark);
   } else if (request.turnPage) {
     std::snprintf(selector, sizeof selector, "%s", kTurnOnly);
@@ -95,7 +96,36 @@ Result renderPostScript(RenderRequest& request) {
                      .runText = runText,
                      .tolerated = kTolerated,
                      .bindFailure = kInterpreterUnboundPs,
-                     .kind = RunKind::PostScript});
+                     .kind = RunKind::PostScript,
+                     .feed = feed != nullptr ? feedPageCut : nullptr,
+                     .feedContext = feed,
+                     .retry = retry});
+}
+
+}  // namespace
+
+Result renderPostScript(RenderRequest& request) {
+  PreparedRun run;
+  Result prepared = prepareRun(request, RunKind::PostScript, &run);
+  if (prepared != kSuccess) return prepared;
+
+  // A later page of a document whose comments can be trusted is cut out
+  // of it; whenever the cut run does not end well, the whole document runs
+  // as it would have without it.
+  if (request.pageCount > 1 && run.page > 1 && postScriptPageJumpEnabled()) {
+    HostFileHolder file(HostFileOpen(request.fileName, kOpenRead, kPermissionRead));
+    PageCutFeed feed;
+    feed.file = file.get();
+    if (feed.file != kNoHostFile && DscPlanPageCut(feed.file, run.page, &feed.cut) == DscCutVerdict::kCut) {
+      bool retry = false;
+      Result cutResult = runDocument(request, run, &feed, &retry);
+      if (!retry) {
+        notePostScriptPageJump();
+        return cutResult;
+      }
+    }
+  }
+  return runDocument(request, run, nullptr, nullptr);
 }
 
 }  // namespace pdffilter

@@ -52,8 +52,13 @@ Result executeRun(const RunSpec& spec) {
     std::int32_t ignored = 0;
     normal = runStringGuarded(api, spec.pageSelector, &ignored);
   }
-  if (normal) normal = runStringGuarded(api, spec.runText, &result);
-  spec.run->removeCopy();
+  if (normal) {
+    normal =
+        spec.feed != nullptr ? spec.feed(api, spec.feedContext, &result) : runStringGuarded(api, spec.runText, &result);
+  }
+  // A trial keeps the copy for the run that may follow; the run's frame
+  // removes it in the end.
+  if (spec.retry == nullptr) spec.run->removeCopy();
   if (!normal) {
     stopAfterFault(api);
     return kUnreadable;
@@ -61,6 +66,11 @@ Result executeRun(const RunSpec& spec) {
 
   // The page selector's own end once the page is out is a clean end.
   if (result == gserror::kQuit && api->endedAfterPage != 0) result = 0;
+  if (spec.retry != nullptr && (result != 0 || api->pageEmitted == 0)) {
+    stopInterpreter(api);
+    *spec.retry = true;
+    return kFailure;
+  }
   bool tolerated = isTolerated(spec, result);
   if (result != 0 && !tolerated) {
     stopInterpreter(api);

@@ -21,6 +21,14 @@ struct RunSpec {
   std::span<const int> tolerated;  // interpreter errors after which the page counts
   Result bindFailure = kFailure;   // the result when the library cannot be bound
   RunKind kind = RunKind::PostScript;
+  // Runs the document in place of runText: the interpreter's result, false
+  // after a processor fault.
+  bool (*feed)(InterpreterApi* api, void* context, std::int32_t* result) = nullptr;
+  void* feedContext = nullptr;
+  // A trial run: when the interpreter ends in any error or puts out no
+  // page, nothing is delivered, *retry is set and the result is kFailure,
+  // for the caller to run the document another way.
+  bool* retry = nullptr;
 };
 
 // Binds, starts the interpreter, runs the page selector and the file,

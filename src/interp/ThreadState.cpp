@@ -1,5 +1,7 @@
 #include "interp/ThreadState.h"
 
+#include <atomic>
+
 #include "interp/InterpreterApi.h"
 #include "platform/Platform.h"
 
@@ -7,11 +9,26 @@ namespace pdffilter {
 
 namespace {
 
-// Process-wide and written without a lock, as the host calls one entry at a
-// time per thread and the first record is made before threads share it.
-// The slot is the module's own, given back when the module is unloaded.
-platform::ThreadSlot threadSlot = platform::kNoThreadSlot;
+// The slot is the module's own, taken by whichever thread needs it first
+// (under the lock, as threads may arrive together) and given back when the
+// module is unloaded.
+std::atomic<platform::ThreadSlot> threadSlot{platform::kNoThreadSlot};
+platform::ShortLock threadSlotLock;
+// Its interpreter is never set: a thread without a record of its own gets
+// no interpreter rather than another thread's.
 ThreadState fallbackState{};
+
+platform::ThreadSlot takeThreadSlot() {
+  platform::ThreadSlot slot = threadSlot.load(std::memory_order_acquire);
+  if (slot != platform::kNoThreadSlot) return slot;
+  platform::ShortLockHold hold(threadSlotLock);
+  slot = threadSlot.load(std::memory_order_relaxed);
+  if (slot == platform::kNoThreadSlot) {
+    slot = platform::allocThreadSlot();
+    threadSlot.store(slot, std::memory_order_release);
+  }
+  return slot;
+}
 
 // Both records live in movable global memory: DllMain, which releases
 // them, may call the system's core but neither the host kernel nor the
@@ -32,10 +49,8 @@ void freeLocked(void* block) {
 }  // namespace
 
 std::int32_t createThreadState() {
-  if (threadSlot == platform::kNoThreadSlot) {
-    threadSlot = platform::allocThreadSlot();
-    if (threadSlot == platform::kNoThreadSlot) return 0;
-  }
+  const platform::ThreadSlot slot = takeThreadSlot();
+  if (slot == platform::kNoThreadSlot) return 0;
   auto* state = static_cast<ThreadState*>(allocLocked(sizeof(ThreadState)));
   if (state == nullptr) return 0;
   auto* api = static_cast<InterpreterApi*>(allocLocked(sizeof(InterpreterApi)));
@@ -45,23 +60,25 @@ std::int32_t createThreadState() {
   }
   initInterpreterApi(api);
   state->interpreter = api;
-  platform::setThreadSlotValue(threadSlot, state);
+  platform::setThreadSlotValue(slot, state);
   platform::noteThreadUse();
   return 1;
 }
 
 ThreadState* getThreadState() {
-  if (auto* state = static_cast<ThreadState*>(platform::threadSlotValue(threadSlot))) return state;
+  const platform::ThreadSlot slot = threadSlot.load(std::memory_order_acquire);
+  if (auto* state = static_cast<ThreadState*>(platform::threadSlotValue(slot))) return state;
   if (createThreadState() == 1) {
-    if (auto* state = static_cast<ThreadState*>(platform::threadSlotValue(threadSlot))) return state;
+    if (auto* state = static_cast<ThreadState*>(platform::threadSlotValue(takeThreadSlot()))) return state;
   }
   return &fallbackState;
 }
 
 void releaseThreadState(ReleaseReason reason) {
-  if (threadSlot == platform::kNoThreadSlot) return;
-  if (auto* state = static_cast<ThreadState*>(platform::threadSlotValue(threadSlot))) {
-    platform::setThreadSlotValue(threadSlot, nullptr);
+  const platform::ThreadSlot slot = threadSlot.load(std::memory_order_acquire);
+  if (slot == platform::kNoThreadSlot) return;
+  if (auto* state = static_cast<ThreadState*>(platform::threadSlotValue(slot))) {
+    platform::setThreadSlotValue(slot, nullptr);
     if (state->interpreter != nullptr) {
       unbindInterpreterLater(state->interpreter);
       freeLocked(state->interpreter);
@@ -70,8 +87,9 @@ void releaseThreadState(ReleaseReason reason) {
     freeLocked(state);
   }
   if (reason == ReleaseReason::ProcessEnd) {
-    platform::freeThreadSlot(threadSlot);
-    threadSlot = platform::kNoThreadSlot;
+    platform::ShortLockHold hold(threadSlotLock);
+    platform::freeThreadSlot(slot);
+    threadSlot.store(platform::kNoThreadSlot, std::memory_order_release);
   }
 }
 

@@ -3,6 +3,7 @@
 // end.  References never go through the slot: they resolve through the
 // table of their own document.
 
+#include <atomic>
 #include <new>
 
 #include "pdfread/PdfDocument.h"
@@ -14,8 +15,8 @@ namespace pdffilter {
 // The tables one thread opened, newest first.  Made with the thread's first
 // table, and freed when its last one closes on the thread or at the
 // thread's end.  A table closed on another thread leaves this list all the
-// same; the host calls one entry at a time per thread, and a document is
-// used by one thread at a time, so the list takes no lock.
+// same, while the list's own thread may be adding to it: lists change under
+// one lock, held for the few links changed.
 struct ThreadTables {
   XRefTable* first = nullptr;
 
@@ -44,20 +45,24 @@ struct ThreadTables {
 
 namespace {
 
-// The reader's thread slot, taken on first use and given back when the
-// module is unloaded.  Process-wide and written without a lock, as the host
-// calls one entry at a time per thread and the first document is opened
-// before threads share the module.
+// The reader's thread slot, taken by the first thread to open a document
+// and given back when the module is unloaded.
 constexpr platform::ThreadSlot kNoSlot = platform::kNoThreadSlot;
 platform::ThreadSlot tablesSlot = kNoSlot;
-bool slotTaken = false;
+std::atomic<bool> slotTaken{false};
+platform::ShortLock slotLock;
+// Guards every list's links, the stand-in's among them.
+platform::ShortLock tablesLock;
 // Stands in for every thread's list when no slot can be had.
 ThreadTables processTables;
 
 platform::ThreadSlot readerSlot() {
-  if (!slotTaken) {
-    slotTaken = true;
-    tablesSlot = platform::allocThreadSlot();
+  if (!slotTaken.load(std::memory_order_acquire)) {
+    platform::ShortLockHold hold(slotLock);
+    if (!slotTaken.load(std::memory_order_relaxed)) {
+      tablesSlot = platform::allocThreadSlot();
+      slotTaken.store(true, std::memory_order_release);
+    }
   }
   return tablesSlot;
 }
@@ -87,47 +92,63 @@ void XRefTable::noteOpened() {
     // The thread's end is then reported, so that what is left open is freed.
     platform::noteThreadUse();
   }
+  platform::ShortLockHold hold(tablesLock);
   tables->add(this);
 }
 
 void XRefTable::noteClosed() {
-  ThreadTables* tables = threadTables_;
-  if (tables == nullptr) return;
-  tables->remove(this);
+  bool emptied = false;
+  ThreadTables* tables = nullptr;
+  {
+    platform::ShortLockHold hold(tablesLock);
+    tables = threadTables_;
+    if (tables == nullptr) return;
+    tables->remove(this);
+    emptied = tables->first == nullptr;
+  }
   // A list emptied on its own thread goes; one emptied from another thread
-  // stays for its thread to use again or to free at its end.
-  if (tables->first == nullptr && tables == ownTables()) dropOwnTables(tables);
+  // stays for its thread to use again or to free at its end.  Only the own
+  // thread adds to its list, so an empty own list stays empty meanwhile.
+  if (emptied && tables == ownTables()) dropOwnTables(tables);
 }
 
 std::int32_t openTablesOnThisThread() {
-  if (!slotTaken) return 0;
+  if (!slotTaken.load(std::memory_order_acquire)) return 0;
   const ThreadTables* tables = ownTables();
+  platform::ShortLockHold hold(tablesLock);
   return tables != nullptr ? tables->count() : 0;
 }
 
 void releaseThreadDocuments() {
-  if (!slotTaken || tablesSlot == kNoSlot) return;
+  if (!slotTaken.load(std::memory_order_acquire) || tablesSlot == kNoSlot) return;
   auto* tables = static_cast<ThreadTables*>(platform::threadSlotValue(tablesSlot));
   if (tables == nullptr) return;
-  while (XRefTable* table = tables->first) {
+  for (;;) {
+    XRefTable* table = nullptr;
+    {
+      platform::ShortLockHold hold(tablesLock);
+      table = tables->first;
+    }
+    if (table == nullptr) break;
     // A document destroys its table, which leaves the list; the last one to
-    // leave frees the list.
-    const bool last = table->nextOnThread_ == nullptr;
+    // leave frees the list (tables from other threads may leave meanwhile,
+    // so which one is last is known only afterwards).
     if (table->document_ != nullptr) {
       delete table->document_;
     } else {
       XRefTable::destroy(table);
     }
-    if (last) return;
+    if (platform::threadSlotValue(tablesSlot) != tables) return;
   }
   dropOwnTables(tables);
 }
 
 void releaseReaderSlot() {
-  if (!slotTaken) return;
+  platform::ShortLockHold hold(slotLock);
+  if (!slotTaken.load(std::memory_order_relaxed)) return;
   platform::freeThreadSlot(tablesSlot);
   tablesSlot = kNoSlot;
-  slotTaken = false;
+  slotTaken.store(false, std::memory_order_release);
 }
 
 }  // namespace pdffilter

@@ -16,6 +16,7 @@
 #include "pdfwrite/OwnFileReader.h"
 #include "pdfwrite/PageGroupWriter.h"
 #include "pdfwrite/PdfWriter.h"
+#include "pdfwrite/SectionRecovery.h"
 #include "pdfwrite/SectionText.h"
 #include "pdfwrite/TrailerEncryption.h"
 #include "pdfwrite/WriterBlock.h"
@@ -63,19 +64,12 @@ bool dictionaryMatches(const PdfDocument& document, const SecurityHandler& secur
 // The section's last act: the block's four fields in one write, so that
 // until then a section that breaks off is taken back by cutting the file.
 Result finishSection(PdfWriter& writer) {
-  Result result = writer.output.endTailGuard();
-  if (result != kSuccess) return result;
   WriterBlock block;
   block.pagesOffset = writer.pagesOffset;
   block.lastGroupBase = writer.lastGroupBase + kGroupSize;
   block.objectCount = writer.size + kGroupSize;
-  result = writer.output.measure(&block.fileLength);
+  const Result result = commitSection(writer.output, writer.lock, block);
   if (result != kSuccess) return result;
-  std::uint8_t fields[WriterBlock::kFieldsSize + 1];
-  block.encodeFields(fields);
-  if ((result = writer.output.writeAt(WriterBlock::kPagesOffsetAt, fields, WriterBlock::kFieldsSize)) != kSuccess) {
-    return result;
-  }
   writer.lastGroupBase = block.lastGroupBase;
   writer.size = block.objectCount;
   return kSuccess;
@@ -185,7 +179,8 @@ Result writePageReplacingSection(PdfWriter& writer) {
 Result readExistingFile(PdfWriter& writer) {
   const HostFile file = writer.output.file();
   std::int32_t length = 0;
-  Result result = verifyOwnFile(file, &length);
+  Result result = healInterruptedSection(file, writer.lock);
+  if (result == kSuccess) result = verifyOwnFile(file, &length);
   if (result == kSuccess)
     result = readPageList(file, length, &writer.pagesOffset, &writer.pageCount, writer.pageObjects);
   if (result == kSuccess) result = readPreviousXref(file, length, &writer.previousXref);
@@ -273,6 +268,6 @@ Result writeIncrementalSection(PdfWriter& writer) {
   }
 }
 
-void undoIncrementalSection(PdfWriter& writer) { undoSection(writer.saveRecord->fileName, writer.undo); }
+void undoIncrementalSection(PdfWriter& writer) { undoSection(writer.saveRecord->fileName, writer.undo, writer.lock); }
 
 }  // namespace pdffilter

@@ -38,21 +38,57 @@ std::uint32_t nextNameNumber() {
   return static_cast<std::uint32_t>(mixed ^ (mixed >> 32));
 }
 
-// "<folder of fileName>~pdf<8 hex digits>.tmp", created new: a name that
-// opens already belongs to someone else and is never written.
+constexpr char16_t kDigits[] = u"0123456789abcdef";
+constexpr char16_t kPrefix[] = u"~pdf";
+constexpr char16_t kSuffix[] = u".tmp";
+constexpr std::size_t kPrefixSize = 4;
+constexpr std::size_t kSuffixSize = 4;
+constexpr std::size_t kStagedNameSize = kPrefixSize + 16 + kSuffixSize;
+
+std::size_t putHex(std::uint32_t value, char16_t* out) {
+  for (int shift = 28; shift >= 0; shift -= 4) *out++ = kDigits[(value >> shift) & 0xF];
+  return 8;
+}
+
+// The process id of a staged file's name, or false for another name.
+bool stagedNameProcess(const char16_t* name, std::uint32_t* processId) {
+  std::size_t length = 0;
+  while (name[length] != 0) ++length;
+  if (length != kStagedNameSize) return false;
+  std::uint32_t value = 0;
+  for (std::size_t i = kPrefixSize; i < kPrefixSize + 16; ++i) {
+    const char16_t c = name[i];
+    const int digit = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
+    if (digit < 0) return false;
+    if (i < kPrefixSize + 8) value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  *processId = value;
+  return true;
+}
+
+void removeIfAbandoned(const char16_t* path, const char16_t* name, void*) {
+  std::uint32_t owner = 0;
+  if (!stagedNameProcess(name, &owner) || owner == platform::currentProcessId() || platform::processRunning(owner)) {
+    return;
+  }
+  // A process that is running under a reused id keeps the file until it
+  // ends; a lock still held means its writer lives on elsewhere.
+  platform::FileLock lock;
+  if (lock.acquire(path, 0) == platform::FileLock::Outcome::Locked) platform::deleteFile(path);
+}
+
+// "<folder of fileName>~pdf<process id><number>.tmp", created new: a name
+// that opens already belongs to someone else and is never written.
 HostFile createBeside(const char16_t* fileName, char16_t* out) {
-  static constexpr char16_t kDigits[] = u"0123456789abcdef";
-  static constexpr char16_t kPrefix[] = u"~pdf";
-  static constexpr char16_t kSuffix[] = u".tmp";
   std::size_t length = 0;
   const std::size_t folder = folderLength(fileName, &length);
-  if (folder + 4 + 8 + 4 + 1 > platform::kMaxPath) return kNoHostFile;
+  if (folder + kStagedNameSize + 1 > platform::kMaxPath) return kNoHostFile;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::size_t n = 0;
     for (; n < folder; ++n) out[n] = fileName[n];
     for (const char16_t* p = kPrefix; *p != 0; ++p) out[n++] = *p;
-    const std::uint32_t number = nextNameNumber();
-    for (int shift = 28; shift >= 0; shift -= 4) out[n++] = kDigits[(number >> shift) & 0xF];
+    n += putHex(platform::currentProcessId(), out + n);
+    n += putHex(nextNameNumber(), out + n);
     for (const char16_t* p = kSuffix; *p != 0; ++p) out[n++] = *p;
     out[n] = 0;
     if (HostFile taken = HostFileOpen(out, kOpenRead, kPermissionRead); taken != kNoHostFile) {
@@ -117,6 +153,13 @@ Result openNewFileTarget(const char16_t* fileName, NewFileTarget& target, HostFi
   *file = kNoHostFile;
   if (folderLength(fileName, &length) != 0 && platform::linkTarget(fileName, target.target, platform::kMaxPath) != 0) {
     *file = createBeside(target.target, target.staged);
+    // Locked from its first moment on: until then its process id tells a
+    // later save that it is in use.
+    if (*file != kNoHostFile && target.stagedLock.acquire(target.staged, 0) != platform::FileLock::Outcome::Locked) {
+      HostFileClose(*file);
+      platform::deleteFile(target.staged);
+      *file = kNoHostFile;
+    }
   }
   target.copyIn = *file == kNoHostFile;
   if (target.copyIn) *file = createTemporary(target.staged);
@@ -127,9 +170,22 @@ Result openNewFileTarget(const char16_t* fileName, NewFileTarget& target, HostFi
 
 Result completeNewFileTarget(const char16_t* fileName, NewFileTarget& target) {
   if (!target.open) return kSuccess;
-  if (!target.copyIn && platform::replaceFile(target.staged, target.target)) {
-    target.open = false;
-    return kSuccess;
+  if (!target.copyIn) {
+    // The data on the disk before the name moves, the name after it.
+    if (!target.stagedLock.sync()) {
+      discardNewFileTarget(target);
+      return kShortWrite;
+    }
+    // Windows renames no file that another handle holds open; the process
+    // id in its name keeps the staged file from a later save's clean-up.
+    target.stagedLock.release();
+    if (platform::replaceFile(target.staged, target.target)) {
+      target.open = false;
+      // The file is complete and in place: a folder that cannot be forced
+      // to the disk only leaves the rename to the system's own schedule.
+      platform::syncFolderOf(target.target);
+      return kSuccess;
+    }
   }
   const Result result = target.copyIn ? copyInto(fileName, target.staged) : kCannotCreate;
   discardNewFileTarget(target);
@@ -139,7 +195,14 @@ Result completeNewFileTarget(const char16_t* fileName, NewFileTarget& target) {
 void discardNewFileTarget(NewFileTarget& target) {
   if (!target.open) return;
   platform::deleteFile(target.staged);
+  target.stagedLock.release();
   target.open = false;
+}
+
+void removeAbandonedStagingFiles(const char16_t* fileName) {
+  std::size_t length = 0;
+  if (fileName == nullptr || folderLength(fileName, &length) == 0) return;
+  platform::forEachFileLike(fileName, kPrefix, kSuffix, removeIfAbandoned, nullptr);
 }
 
 }  // namespace pdffilter

@@ -4,11 +4,13 @@
 #include "base/HostKernel.h"
 #include "base/Result.h"
 #include "pdfwrite/OwnFileReader.h"
+#include "pdfwrite/SectionRecovery.h"
 #include "pdfwrite/SectionText.h"
 #include "pdfwrite/SectionUndo.h"
 #include "pdfwrite/TrailerEncryption.h"
 #include "pdfwrite/WriterBlock.h"
 #include "pdfwrite/WriterOutput.h"
+#include "platform/FileSafety.h"
 
 namespace pdffilter {
 
@@ -28,8 +30,9 @@ struct Deletion {
   TrailerEncryption encryption;
 };
 
-Result readBack(HostFile file, Deletion& d) {
-  Result result = verifyOwnFile(file, &d.length);
+Result readBack(HostFile file, platform::FileLock& lock, Deletion& d) {
+  Result result = healInterruptedSection(file, lock);
+  if (result == kSuccess) result = verifyOwnFile(file, &d.length);
   if (result == kSuccess) result = readPageList(file, d.length, &d.pagesOffset, &d.pageCount, d.pageObjects);
   if (result != kSuccess) return result;
   if (d.pageCount == 1) return kBadRequest;
@@ -44,7 +47,7 @@ Result readBack(HostFile file, Deletion& d) {
   return kSuccess;
 }
 
-Result writeSection(WriterOutput& out, const Deletion& d, std::int32_t deleted) {
+Result writeSection(WriterOutput& out, platform::FileLock& lock, const Deletion& d, std::int32_t deleted) {
   Result result = out.seek(0, kSeekEnd);
   if (result != kSuccess) return result;
   guardWithPreviousEnd(out, d.previousXref);
@@ -75,23 +78,20 @@ Result writeSection(WriterOutput& out, const Deletion& d, std::int32_t deleted) 
 
   // The block's fields change last, in one write: the new Pages object and
   // the length, with the numbering left as it was.
-  if ((result = out.endTailGuard()) != kSuccess) return result;
-  std::int32_t length = 0;
-  if ((result = out.measure(&length)) != kSuccess) return result;
   WriterBlock block;
   block.pagesOffset = pagesOffset;
   block.lastGroupBase = d.lastGroupBase;
   block.objectCount = d.objectCount;
-  block.fileLength = length;
-  std::uint8_t fields[WriterBlock::kFieldsSize + 1];
-  block.encodeFields(fields);
-  return out.writeAt(WriterBlock::kPagesOffsetAt, fields, WriterBlock::kFieldsSize);
+  return commitSection(out, lock, block);
 }
 
 }  // namespace
 
 Result deletePage(const char16_t* fileName, std::int32_t pageNumber) {
   if (fileName == nullptr) return kCannotCreate;
+  // Held until the section is finished or taken back.
+  platform::FileLock lock;
+  if (lock.acquire(fileName) == platform::FileLock::Outcome::Busy) return kCannotCreate;
   const HostFile file = HostFileOpen(fileName, kOpenReadWrite, kPermissionWrite);
   if (file == kNoHostFile) return kCannotCreate;
   if (HostFileSeek(file, 0, kSeekStart) != 0) {
@@ -100,7 +100,7 @@ Result deletePage(const char16_t* fileName, std::int32_t pageNumber) {
   }
 
   Deletion d;
-  Result result = readBack(file, d);
+  Result result = readBack(file, lock, d);
   SectionUndo undo;
   if (result == kSuccess) result = readBlockFields(file, undo.fields);
   if (result != kSuccess) {
@@ -115,11 +115,11 @@ Result deletePage(const char16_t* fileName, std::int32_t pageNumber) {
     undo.armed = true;
     undo.length = d.length;
     undo.previousXref = d.previousXref;
-    result = writeSection(out, d, deleted);
+    result = writeSection(out, lock, d, deleted);
     if (result == kSuccess) result = out.flush();
   }
   out.close();
-  if (result != kSuccess) undoSection(fileName, undo);
+  if (result != kSuccess) undoSection(fileName, undo, lock);
   return result;
 }
 

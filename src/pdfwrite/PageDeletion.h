@@ -10,7 +10,8 @@
 namespace pdffilter {
 
 // pageNumber is 1-based; one outside the file's pages deletes the last.
-// kCannotCreate the file cannot be opened; kReadFailed a read failed;
+// kCannotCreate the file cannot be opened, or another writer held it past
+// the lock's wait; kReadFailed a read failed;
 // kNotOwnFile not the writer's own file, or changed since; kBadRequest the
 // only page, or a section the file cannot hold; kOutOfMemory or kFailure
 // memory for the page list; kShortWrite a short write, in which case the

@@ -12,6 +12,7 @@
 #include "pdfwrite/SectionUndo.h"
 #include "pdfwrite/SecurityHandler.h"
 #include "pdfwrite/WriterOutput.h"
+#include "platform/FileSafety.h"
 
 namespace pdffilter {
 
@@ -91,6 +92,9 @@ struct PdfWriter {
   SecurityHandler security;
   SectionUndo undo;         // what takes back a section that breaks off
   NewFileTarget newTarget;  // where a new file is written until complete
+  // Held from before the existing file is looked at until its section is
+  // finished or taken back: no other writer's section interleaves.
+  platform::FileLock lock;
   const CompressedImageSource* compressedSource = defaultCompressedImageSource();
 };
 

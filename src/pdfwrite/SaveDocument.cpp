@@ -38,6 +38,9 @@ Result saveDocument(SaveRecord& record, const CompressedImageSource* compressed)
   destroyWriter(writer);
   if (writer.created) {
     if (result == kSuccess) {
+      // The old file's lock goes first: Windows renames nothing over a
+      // file that a handle holds open.
+      writer.lock.release();
       result = completeNewFileTarget(record.fileName, writer.newTarget);
     } else {
       discardNewFileTarget(writer.newTarget);

@@ -5,8 +5,10 @@
 #include "base/HostRecords.h"
 #include "base/Result.h"
 #include "pdfwrite/IncrementalSection.h"
+#include "pdfwrite/NewFileTarget.h"
 #include "pdfwrite/PageGroupWriter.h"
 #include "pdfwrite/PdfWriter.h"
+#include "platform/FileSafety.h"
 
 namespace pdffilter {
 
@@ -121,6 +123,11 @@ Result runSaveSetUp(PdfWriter& writer, const char* userPassword, const char* own
   if ((result = checkImage(writer)) != kSuccess) return result;
 
   if (record.fileName == nullptr || record.fileName[0] == 0) return kCannotCreate;
+  // Before the file is looked at: another writer's section must be whole or
+  // taken back first.  A file that cannot be opened for writing is dealt
+  // with below, as is one that is not there.
+  if (writer.lock.acquire(record.fileName) == platform::FileLock::Outcome::Busy) return kCannotCreate;
+  removeAbandonedStagingFiles(record.fileName);
   HostFile file = openExisting(record);
   if (file == kNoHostFile) {
     // A file that is there but cannot be written is not replaced either.

@@ -53,7 +53,7 @@ std::uint32_t formatEntry(std::int32_t number, char* out) {
 
 }  // namespace
 
-Result writeSectionInfoObject(WriterOutput& out) { return out.print("1 0 obj\r<< \r/Producer ()\r>> \rendobj\r"); }
+Result writeSectionInfoObject(WriterOutput& out) { return out.write(kSectionInfoObject, kSectionInfoObjectSize); }
 
 Result writeSectionPagesObject(WriterOutput& out, const std::int32_t* entries, std::int32_t count,
                                std::int32_t inserted, std::int32_t insertAt, std::int32_t omitted) {

@@ -12,6 +12,11 @@ namespace pdffilter {
 
 class WriterOutput;
 
+// Object 1 as every section begins with it, at the file's old end: what
+// tells a section that was cut short from bytes anything else appended.
+constexpr char kSectionInfoObject[] = "1 0 obj\r<< \r/Producer ()\r>> \rendobj\r";
+constexpr std::uint32_t kSectionInfoObjectSize = sizeof kSectionInfoObject - 1;
+
 Result writeSectionInfoObject(WriterOutput& out);
 
 // "3 0 obj" with /Count and the /Kids list: the entries in order, with

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "pdfwrite/WriterBlock.h"
+#include "platform/FileSafety.h"
 
 namespace pdffilter {
 
@@ -17,11 +18,12 @@ struct SectionUndo {
   std::uint8_t fields[WriterBlock::kFieldsSize] = {};
 };
 
-// With the file closed: writes the fields back and cuts the file to its
-// length.  A host-managed file (a bare name) cannot be cut by name: it keeps
-// the section's tail, whose last bytes are overwritten in place with the
-// end of the old trailer, so that readers still find the old file, and
-// whose stale recorded length makes later requests refuse it.
-void undoSection(const char16_t* fileName, const SectionUndo& undo);
+// With the file closed, and still locked: writes the fields back and cuts
+// the file to its length (through the lock's own opening).  A host-managed
+// file (a bare name) cannot be cut: it keeps the section's tail, whose last
+// bytes are overwritten in place with the end of the old trailer, so that
+// readers still find the old file, and the block records the longer
+// length, so that later requests take the file as it now is.
+void undoSection(const char16_t* fileName, const SectionUndo& undo, platform::FileLock& lock);
 
 }  // namespace pdffilter

@@ -46,8 +46,11 @@ const char* readNumber(const char* at, const char* end, std::int32_t* value) {
 
 Result readTrailerEncryption(HostFile file, std::int32_t previousXref, std::int32_t length, TrailerEncryption* out) {
   *out = TrailerEncryption{};
-  const std::int64_t tailSize = std::int64_t{length} - previousXref;
-  if (previousXref < 0 || tailSize < 1 || tailSize > TrailerEncryption::kMaxTail) return kNotOwnFile;
+  // A host-managed file may keep a section that was taken back after its
+  // trailer: the trailer is within the first bytes from its xref on.
+  std::int64_t tailSize = std::int64_t{length} - previousXref;
+  if (previousXref < 0 || tailSize < 1) return kNotOwnFile;
+  if (tailSize > TrailerEncryption::kMaxTail) tailSize = TrailerEncryption::kMaxTail;
   char tail[TrailerEncryption::kMaxTail];
   Result result = readAt(file, previousXref, tail, static_cast<std::int32_t>(tailSize));
   if (result != kSuccess) return result;

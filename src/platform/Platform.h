@@ -38,6 +38,23 @@ bool deleteFile(const char* bytePath);
 // build (a 32-bit long cannot hold a length past 2 GiB); -1 when it cannot
 // be had.  The file's position is left at its end.
 std::int64_t openFileLength(std::FILE* file);
+// The module's copies of its inputs: a temporary file that names its owner
+// and is held while the owner keeps it, so that a copy left by a process
+// that was killed can be told from one in use and removed later.  On POSIX
+// it is "<folder><prefix><owner's process id: 8 hex digits><4 hex
+// digits>.tmp", created as createTempFile does and held under an exclusive
+// flock(2) on a descriptor kept open until deleteOwnedTempFile; on Windows
+// it is the name GetTempFileNameW gives, held by nothing.
+bool createOwnedTempFile(const char* folder, const char* prefix, char* out, std::size_t size);
+// Deletes such a file, then lets its hold go.
+bool deleteOwnedTempFile(const char* bytePath);
+// Deletes the files createOwnedTempFile made in the folder with the prefix
+// whose owner is gone: nobody holds the lock, and the process the name
+// names does not exist (or the file has not changed for an hour, for a
+// process id used again).  Only regular files of this user, never through
+// a link.  The number deleted; always 0 on Windows, whose temporary names
+// cannot be told from other programs'.
+std::size_t removeAbandonedTempFiles(const char* folder, const char* prefix);
 // Cuts a file back to a length (to undo a section that could not be
 // completed).  The file must not be open through the host at the time.
 bool truncateFile(const char16_t* name, std::uint32_t length);
@@ -86,6 +103,13 @@ std::size_t windowsDirectory(char* out, std::size_t size);
 
 // Runs fn(context) and reports whether it returned normally: false means a
 // processor fault (an access violation or the like) was caught during it.
+// Calls on any number of threads are guarded each on its own: the handler
+// (signal handlers for SIGSEGV, SIGBUS, SIGILL and SIGFPE on POSIX, a
+// vectored exception handler on Windows) is set once, at the first call,
+// and stays until releaseModuleResources.  A fault outside a guarded call
+// of its own thread, and a signal sent by a process, go to the handler the
+// host had before (its default, if it had none); a host that sets its own
+// handler after the module's must pass such faults on to the module's.
 bool callGuarded(void (*fn)(void*), void* context);
 
 // Calls fn with count word arguments (the first at args[0]) and returns
@@ -97,6 +121,36 @@ bool callGuarded(void (*fn)(void*), void* context);
 std::int32_t callKeepingStack(const void* fn, const std::uintptr_t* args, std::size_t count, std::int32_t* popped);
 #endif
 
+// A lock for process-wide state, held for a few instructions at a time (a
+// list changed, a slot taken).  A zeroed object is unlocked, so one at
+// namespace scope is ready before any constructor runs and needs nothing
+// given back at unload; it never calls outside the system's core, so it
+// may be taken under the loader's lock.
+class ShortLock {
+ public:
+  constexpr ShortLock() = default;
+  ShortLock(const ShortLock&) = delete;
+  ShortLock& operator=(const ShortLock&) = delete;
+  void lock();
+  void unlock();
+
+ private:
+  // An SRW lock on Windows, a word waited on where the system has no
+  // statically made lock of a fixed size.
+  void* state_ = nullptr;
+};
+
+class ShortLockHold {
+ public:
+  explicit ShortLockHold(ShortLock& lock) : lock_(lock) { lock_.lock(); }
+  ShortLockHold(const ShortLockHold&) = delete;
+  ShortLockHold& operator=(const ShortLockHold&) = delete;
+  ~ShortLockHold() { lock_.unlock(); }
+
+ private:
+  ShortLock& lock_;
+};
+
 // Thread slots of the module's own.  A slot is given back when the module
 // is unloaded, so that loading and unloading it never runs out of them.
 using ThreadSlot = std::int32_t;
@@ -107,7 +161,8 @@ void setThreadSlotValue(ThreadSlot slot, void* value);
 void* threadSlotValue(ThreadSlot slot);
 
 // Gives back what this layer holds for the module in the process (its
-// guard's thread slot), as the module is unloaded.  Safe under the loader's
+// guard's thread slot and handler; the host's signal handlers, where the
+// module's are still the process's), as the module is unloaded.  Safe under the loader's
 // lock; what is needed later is taken again.
 void releaseModuleResources();
 

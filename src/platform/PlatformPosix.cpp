@@ -3,21 +3,28 @@
 // UTF-8; every name is its own short form.
 #include "platform/Platform.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/PosixPalette.h"
 
@@ -80,12 +87,115 @@ GlobalBlock* blockOf(const void* locked) {
                                         offsetof(GlobalBlock, data));
 }
 
-thread_local sigjmp_buf* guardJump = nullptr;
+// The fault guard's handlers are the process's from the first guarded call
+// until the module unloads: swapped around each call, one thread's call
+// ending would unguard another's and could leave the host's handler lost.
+// A fault belongs to a guarded call when it arrives on a thread inside one;
+// every other signal goes to the handler the process had before.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+constexpr int kFaultSignalCount = 4;
 
-void faultHandler(int signal) {
-  if (guardJump != nullptr) siglongjmp(*guardJump, signal);
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+thread_local sigjmp_buf* guardJump = nullptr;
+// Guarded calls in progress on any thread.  While there are none a signal
+// is passed on without reading the thread's jump buffer: the first read of
+// a library's thread-local data on a thread may allocate, which a signal
+// handler must not.
+std::atomic<int> guardedCalls{0};
+
+struct sigaction previousActions[kFaultSignalCount];
+// Per signal, under the lock; handlersInstalled once all four are.
+bool installedSignals[kFaultSignalCount] = {};
+std::atomic<bool> handlersInstalled{false};
+ShortLock handlersLock;
+
+int faultSignalIndex(int signal) {
+  for (int i = 0; i < kFaultSignalCount; ++i) {
+    if (kFaultSignals[i] == signal) return i;
+  }
+  return -1;
+}
+
+// Sent by a process (kill, raise, sigqueue) rather than by a fault of the
+// thread's own instructions.
+bool sentByProcess(const siginfo_t* info) { return info == nullptr || info->si_code <= 0; }
+
+// What the process would have done without the module.  The kernel never
+// lets a fault be ignored; the default ends the process, for a fault when
+// its instruction runs again on return, for a sent signal when it arrives
+// again once the handler returns and unblocks it.
+void passOn(int signal, siginfo_t* info, void* context) {
+  const int index = faultSignalIndex(signal);
+  if (index < 0) return;
+  struct sigaction previous = previousActions[index];
+  if ((previous.sa_flags & SA_RESETHAND) != 0) {
+    previousActions[index].sa_handler = SIG_DFL;
+    previousActions[index].sa_flags &= ~(SA_SIGINFO | SA_RESETHAND);
+  }
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (previous.sa_handler == SIG_IGN && sentByProcess(info)) return;
+  if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal);
+    return;
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  if (sentByProcess(info)) ::raise(signal);
+}
+
+void faultHandler(int signal, siginfo_t* info, void* context) {
+  if (!sentByProcess(info) && guardedCalls.load(std::memory_order_acquire) > 0) {
+    if (sigjmp_buf* jump = guardJump) siglongjmp(*jump, signal);
+  }
+  passOn(signal, info, context);
+}
+
+bool isFaultHandler(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction == faultHandler;
+}
+
+// The previous action is read before the handler replaces it, so that a
+// signal arriving meanwhile finds it.  The handler runs as the previous one
+// would have: on the alternate stack, with the same signals blocked.
+void installFaultHandlers() {
+  if (handlersInstalled.load(std::memory_order_acquire)) return;
+  ShortLockHold hold(handlersLock);
+  bool all = true;
+  for (int i = 0; i < kFaultSignalCount; ++i) {
+    if (installedSignals[i]) continue;
+    struct sigaction previous {};
+    if (sigaction(kFaultSignals[i], nullptr, &previous) != 0) {
+      all = false;
+      continue;
+    }
+    previousActions[i] = previous;
+    struct sigaction action {};
+    action.sa_sigaction = faultHandler;
+    action.sa_mask = previous.sa_mask;
+    action.sa_flags = SA_SIGINFO | (previous.sa_flags & (SA_ONSTACK | SA_NODEFER | SA_RESTART));
+    installedSignals[i] = sigaction(kFaultSignals[i], &action, nullptr) == 0;
+    all = all && installedSignals[i];
+  }
+  handlersInstalled.store(all, std::memory_order_release);
+}
+
+// A handler the host set after the module's is left in place, and the
+// module's below it: the host's may pass faults on to it.
+void restoreFaultHandlers() {
+  ShortLockHold hold(handlersLock);
+  for (int i = 0; i < kFaultSignalCount; ++i) {
+    if (!installedSignals[i]) continue;
+    struct sigaction current {};
+    if (sigaction(kFaultSignals[i], nullptr, &current) == 0 && isFaultHandler(current) &&
+        sigaction(kFaultSignals[i], &previousActions[i], nullptr) == 0) {
+      installedSignals[i] = false;
+    }
+  }
+  handlersInstalled.store(false, std::memory_order_release);
 }
 
 // Made when the module sets its handler as it loads, deleted as it unloads:
@@ -180,6 +290,124 @@ bool createTempFile(const char* folder, const char* prefix, char* out, std::size
     if (errno != EEXIST) return false;
   }
   return false;
+}
+
+namespace {
+
+// The descriptors that hold the owned temporary files of this process, by
+// name.
+struct HeldFile {
+  std::string path;
+  int fd;
+};
+std::mutex heldFilesLock;
+std::vector<HeldFile> heldFiles;
+
+constexpr std::size_t kOwnerDigits = 8;
+constexpr std::size_t kUniqueDigits = 4;
+constexpr char kTempExtension[] = ".tmp";
+// An unlocked file this old is abandoned even when its process id is in
+// use again.
+constexpr time_t kStaleSeconds = 3600;
+
+bool isHexDigits(const char* text, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::isxdigit(static_cast<unsigned char>(text[i])) == 0) return false;
+  }
+  return true;
+}
+
+// The owner's process id when the leaf is an owned temporary file's name
+// with the prefix, else 0.
+pid_t ownerOfName(const char* leaf, const char* prefix) {
+  const std::size_t prefixLength = std::strlen(prefix);
+  const std::size_t digits = kOwnerDigits + kUniqueDigits;
+  if (std::strlen(leaf) != prefixLength + digits + sizeof kTempExtension - 1) return 0;
+  if (std::strncmp(leaf, prefix, prefixLength) != 0 || !isHexDigits(leaf + prefixLength, digits)) return 0;
+  if (std::strcmp(leaf + prefixLength + digits, kTempExtension) != 0) return 0;
+  char owner[kOwnerDigits + 1] = {};
+  std::memcpy(owner, leaf + prefixLength, kOwnerDigits);
+  return static_cast<pid_t>(std::strtoul(owner, nullptr, 16));
+}
+
+bool ownerGone(pid_t owner) { return owner <= 0 || (::kill(owner, 0) != 0 && errno == ESRCH); }
+
+}  // namespace
+
+bool createOwnedTempFile(const char* folder, const char* prefix, char* out, std::size_t size) {
+  static thread_local std::mt19937 generator{std::random_device{}()};
+  const auto owner = static_cast<unsigned>(::getpid());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%.3s%08X%04X%s", prefix, owner, static_cast<unsigned>(generator() & 0xFFFF),
+                  kTempExtension);
+    std::string path = std::string(folder) + name;
+    if (path.size() + 1 > size) return false;
+    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+      if (errno != EEXIST) return false;
+      continue;
+    }
+    // Held from the moment it exists: an unlocked copy of a live owner is
+    // one that was just made, which a sweep leaves alone by its owner's id
+    // (and holds for no more than a look at it, hence the wait).
+    bool held = ::flock(fd, LOCK_EX) == 0;
+    if (held) {
+      try {
+        std::lock_guard<std::mutex> guard(heldFilesLock);
+        heldFiles.push_back({path, fd});
+      } catch (...) {
+        held = false;
+      }
+    }
+    if (!held) {
+      ::close(fd);
+      ::unlink(path.c_str());
+      return false;
+    }
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+bool deleteOwnedTempFile(const char* bytePath) {
+  if (bytePath == nullptr) return false;
+  // Deleted before the hold goes, so that no sweep sees it unheld.
+  const bool deleted = ::unlink(bytePath) == 0;
+  std::lock_guard<std::mutex> guard(heldFilesLock);
+  for (std::size_t i = 0; i < heldFiles.size(); ++i) {
+    if (heldFiles[i].path == bytePath) {
+      ::close(heldFiles[i].fd);
+      heldFiles.erase(heldFiles.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  return deleted;
+}
+
+std::size_t removeAbandonedTempFiles(const char* folder, const char* prefix) {
+  DIR* dir = ::opendir(folder);
+  if (dir == nullptr) return 0;
+  std::size_t removed = 0;
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = ownerOfName(entry->d_name, prefix);
+    if (owner == 0) continue;
+    const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    // The lock is taken while the name is deleted: its owner cannot be
+    // holding it, and a live owner never lets it go before deleting it.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && (ownerGone(owner) || now - info.st_mtime > kStaleSeconds) &&
+        ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 bool deleteFile(const char* bytePath) { return bytePath != nullptr && ::unlink(bytePath) == 0; }
@@ -365,16 +593,11 @@ std::size_t windowsDirectory(char* out, std::size_t size) {
 }
 
 bool callGuarded(void (*fn)(void*), void* context) {
-  static constexpr int signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
-  struct sigaction previous[4];
-  struct sigaction action {};
-  action.sa_handler = faultHandler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_NODEFER;
-  for (int i = 0; i < 4; ++i) sigaction(signals[i], &action, &previous[i]);
+  installFaultHandlers();
   sigjmp_buf jump;
   sigjmp_buf* outer = guardJump;
   bool normal = true;
+  guardedCalls.fetch_add(1, std::memory_order_acq_rel);
   if (sigsetjmp(jump, 1) == 0) {
     guardJump = &jump;
     fn(context);
@@ -382,9 +605,23 @@ bool callGuarded(void (*fn)(void*), void* context) {
     normal = false;
   }
   guardJump = outer;
-  for (int i = 0; i < 4; ++i) sigaction(signals[i], &previous[i], nullptr);
+  guardedCalls.fetch_sub(1, std::memory_order_acq_rel);
   return normal;
 }
+
+// Held for a few instructions only, so a turn given up now and then is
+// all the waiting it needs.
+void ShortLock::lock() {
+  std::atomic_ref<void*> word(state_);
+  void* const taken = this;
+  for (int spins = 0;; ++spins) {
+    void* expected = nullptr;
+    if (word.compare_exchange_weak(expected, taken, std::memory_order_acquire, std::memory_order_relaxed)) return;
+    if (spins >= 64) sched_yield();
+  }
+}
+
+void ShortLock::unlock() { std::atomic_ref<void*>(state_).store(nullptr, std::memory_order_release); }
 
 ThreadSlot allocThreadSlot() {
   pthread_key_t key;
@@ -404,8 +641,9 @@ void* threadSlotValue(ThreadSlot slot) {
   return slot == kNoThreadSlot ? nullptr : pthread_getspecific(static_cast<pthread_key_t>(slot));
 }
 
-// Thread-local data of a library is the system's own here and goes with it.
-void releaseModuleResources() {}
+// Thread-local data of a library is the system's own here and goes with it;
+// the fault handlers go back to the host's.
+void releaseModuleResources() { restoreFaultHandlers(); }
 
 void setThreadEndHandler(ThreadEndHandler handler) {
   if (handler != nullptr && !threadEndKeyMade) {

@@ -85,6 +85,24 @@ LONG CALLBACK faultFilter(EXCEPTION_POINTERS* info) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// The filter is added to the process's handlers once, at the first guarded
+// call, and removed as the module unloads: nothing process-wide changes
+// around a call, so one thread's call ending never unguards another's.  It
+// passes on every exception outside a guarded call of its own thread; a
+// vectored handler the host adds later in front of it sees faults of
+// guarded calls first and must pass them on.
+PVOID faultFilterHandle = nullptr;
+ShortLock faultFilterLock;
+
+bool addFaultFilter() {
+  if (InterlockedCompareExchangePointer(&faultFilterHandle, nullptr, nullptr) != nullptr) return true;
+  ShortLockHold hold(faultFilterLock);
+  if (faultFilterHandle == nullptr) {
+    InterlockedExchangePointer(&faultFilterHandle, AddVectoredExceptionHandler(1, faultFilter));
+  }
+  return faultFilterHandle != nullptr;
+}
+
 // The folder of the module (or program) that holds this code, with its
 // trailing separator; empty when it cannot be had.
 std::wstring ownFolder() {
@@ -181,14 +199,53 @@ void freeDeferredLibraries() {
 }
 
 std::size_t tempFolder(char* out, std::size_t size) {
-  DWORD n = GetTempPathA(static_cast<DWORD>(size), out);
-  return n == 0 || n >= size ? 0 : n;
+  // The wide names: the ANSI calls spell a character the code page lacks
+  // as "?", a folder that does not exist.  The interpreter and the reader
+  // take byte text, so a folder the code page cannot spell goes by its
+  // short form.
+  wchar_t wide[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, wide);
+  if (n == 0 || n > MAX_PATH) return 0;
+  const auto* folder = reinterpret_cast<const char16_t*>(wide);
+  std::size_t length = wideToCodePage(folder, out, size);
+  if (length == 0) {
+    wchar_t shortForm[MAX_PATH + 1];
+    DWORD units = GetShortPathNameW(wide, shortForm, MAX_PATH + 1);
+    if (units == 0 || units > MAX_PATH) return 0;
+    length = wideToCodePage(reinterpret_cast<const char16_t*>(shortForm), out, size);
+  }
+  if (length == 0 || length + 2 > size) return 0;
+  if (out[length - 1] != '\\' && out[length - 1] != '/') {
+    out[length++] = '\\';
+    out[length] = 0;
+  }
+  return length;
 }
 
 bool createTempFile(const char* folder, const char* prefix, char* out, std::size_t size) {
   if (size < MAX_PATH) return false;
-  return GetTempFileNameA(folder, prefix, 0, out) != 0;
+  wchar_t wideFolder[MAX_PATH];
+  wchar_t widePrefix[8];
+  if (codePageToWide(folder, reinterpret_cast<char16_t*>(wideFolder), MAX_PATH) == 0 ||
+      codePageToWide(prefix, reinterpret_cast<char16_t*>(widePrefix), 8) == 0) {
+    return false;
+  }
+  wchar_t made[MAX_PATH];
+  if (GetTempFileNameW(wideFolder, widePrefix, 0, made) == 0) return false;
+  // The folder has a byte form and the rest of the name is the prefix and
+  // hexadecimal digits, so this converts; if it did not, the file goes.
+  if (wideToCodePage(reinterpret_cast<const char16_t*>(made), out, size) != 0) return true;
+  DeleteFileW(made);
+  return false;
 }
+
+bool createOwnedTempFile(const char* folder, const char* prefix, char* out, std::size_t size) {
+  return createTempFile(folder, prefix, out, size);
+}
+
+bool deleteOwnedTempFile(const char* bytePath) { return deleteFile(bytePath); }
+
+std::size_t removeAbandonedTempFiles(const char*, const char*) { return 0; }
 
 bool deleteFile(const char* bytePath) { return bytePath != nullptr && DeleteFileA(bytePath) != 0; }
 
@@ -209,7 +266,8 @@ bool truncateFile(const char16_t* name, std::uint32_t length) {
 }
 
 bool replaceFile(const char16_t* from, const char16_t* to) {
-  return MoveFileExW(reinterpret_cast<LPCWSTR>(from), reinterpret_cast<LPCWSTR>(to), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExW(reinterpret_cast<LPCWSTR>(from), reinterpret_cast<LPCWSTR>(to),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 std::size_t linkTarget(const char16_t* name, char16_t* out, std::size_t size) {
@@ -311,11 +369,10 @@ std::size_t windowsDirectory(char* out, std::size_t size) {
 
 bool callGuarded(void (*fn)(void*), void* context) {
   const DWORD slot = guardSlotIndex();
-  if (slot == TLS_OUT_OF_INDEXES) {
-    fn(context);  // no slot for the guard: the call runs unguarded
+  if (slot == TLS_OUT_OF_INDEXES || !addFaultFilter()) {
+    fn(context);  // no slot or no handler for the guard: the call runs unguarded
     return true;
   }
-  PVOID handler = AddVectoredExceptionHandler(1, faultFilter);
   std::jmp_buf jump;
   void* outer = TlsGetValue(slot);
   bool normal = true;
@@ -326,11 +383,16 @@ bool callGuarded(void (*fn)(void*), void* context) {
     normal = false;
   }
   TlsSetValue(slot, outer);
-  if (handler != nullptr) RemoveVectoredExceptionHandler(handler);
   return normal;
 }
 
 void releaseModuleResources() {
+  {
+    ShortLockHold hold(faultFilterLock);
+    if (PVOID handler = InterlockedExchangePointer(&faultFilterHandle, nullptr)) {
+      RemoveVectoredExceptionHandler(handler);
+    }
+  }
   auto slot = static_cast<DWORD>(InterlockedExchange(&guardSlot, static_cast<LONG>(TLS_OUT_OF_INDEXES)));
   if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
 }
@@ -340,6 +402,12 @@ std::int32_t callKeepingStack(const void* fn, const std::uintptr_t* args, std::s
   return pfCallKeepingStack(fn, args, count, popped);
 }
 #endif
+
+static_assert(sizeof(SRWLOCK) == sizeof(void*));
+
+void ShortLock::lock() { AcquireSRWLockExclusive(reinterpret_cast<SRWLOCK*>(&state_)); }
+
+void ShortLock::unlock() { ReleaseSRWLockExclusive(reinterpret_cast<SRWLOCK*>(&state_)); }
 
 ThreadSlot allocThreadSlot() {
   DWORD slot = TlsAlloc();

@@ -3,6 +3,9 @@
 // through the host's handle; never a best-fit name of another file.  Under
 // Wine the suite runs with code pages 1252 and 1251.
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -42,6 +45,49 @@ TEST(BytePath, ANameOutsideTheCodePageStillNamesItsOwnFile) {
     if (spooled) removeSpooledCopy(path);
   }
 }
+
+#if defined(_WIN32)
+// The temporary folder is asked for in wide text and handed on in a byte
+// form: a Cyrillic name, which code page 1252 cannot spell, by its short
+// form there and by itself under 1251; a Chinese one by its short form
+// under either.
+TEST(BytePath, ACopyIsMadeInATemporaryFolderTheCodePageCannotSpell) {
+  test::ScratchFolder scratch;
+  wchar_t previousTmp[MAX_PATH + 1] = {};
+  wchar_t previousTemp[MAX_PATH + 1] = {};
+  GetEnvironmentVariableW(L"TMP", previousTmp, MAX_PATH + 1);
+  GetEnvironmentVariableW(L"TEMP", previousTemp, MAX_PATH + 1);
+  const std::vector<std::uint8_t> bytes = test::bytesOf("%PDF-1.4 a host-managed file");
+  for (const wchar_t* leaf : {L"\u0412\u0440\u0435\u043c\u044f", L"\u4e2d\u6587"}) {
+    const std::wstring folder = std::filesystem::path(scratch.path()).wstring() + L"\\" + leaf;
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    SetEnvironmentVariableW(L"TMP", folder.c_str());
+    SetEnvironmentVariableW(L"TEMP", folder.c_str());
+    {
+      test::HostManagedFile file(u"managed.pdf", bytes);
+      char path[kPathTextSize] = {};
+      bool spooled = false;
+      EXPECT_EQ(spoolInput(file.name(), kNoHostFile, path, SpoolFrom::FileName, &spooled), kSpoolCopied);
+      EXPECT_TRUE(spooled);
+      // The byte path reaches the copy, which lies in that folder.
+      if (spooled) {
+        EXPECT_EQ(test::readWholeFile(path), bytes) << path;
+      }
+      WIN32_FIND_DATAW found{};
+      HANDLE search = FindFirstFileW((folder + L"\\tmp*.tmp").c_str(), &found);
+      EXPECT_NE(search, INVALID_HANDLE_VALUE);
+      if (search != INVALID_HANDLE_VALUE) FindClose(search);
+      if (spooled) removeSpooledCopy(path);
+      search = FindFirstFileW((folder + L"\\*.tmp").c_str(), &found);
+      EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "the copy is removed";
+      if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    }
+    SetEnvironmentVariableW(L"TMP", previousTmp[0] != 0 ? previousTmp : nullptr);
+    SetEnvironmentVariableW(L"TEMP", previousTemp[0] != 0 ? previousTemp : nullptr);
+    RemoveDirectoryW(folder.c_str());
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace pdffilter

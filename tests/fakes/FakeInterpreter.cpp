@@ -1,9 +1,10 @@
 // A stand-in for the interpreter library: the entries the module binds,
 // recording the arguments and run texts, and driving the display callbacks
 // with a synthetic image.
-#include <signal.h>
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <sys/mman.h>
 #endif
 
 #include <cstdlib>
@@ -72,7 +73,8 @@ void processorFault() {
   void* page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
   *static_cast<volatile int*>(page) = 1;
 #else
-  raise(SIGSEGV);
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  *static_cast<volatile int*>(page) = 1;
 #endif
 }
 

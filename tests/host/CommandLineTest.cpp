@@ -79,6 +79,9 @@ TEST(CommandLine, EachFaultyLineExitsWithItsStatusAndOneLine) {
   const std::string encrypted = quoted(test::fixturePath("render/encrypted.pdf"));
   folder.write("pubsec.pdf", encryptedPdf("<< /Filter /Adobe.PubSec /V 4 /R 4 /Recipients [<0011>] >>"));
   folder.write("revision7.pdf", encryptedPdf("<< /Filter /Standard /V 5 /R 7 /P -4 /EncryptMetadata false >>", true));
+  const std::string hash(96, '0'), key(64, '0');
+  folder.write("revision6.pdf", encryptedPdf("<< /Filter /Standard /V 5 /R 6 /Length 256 /P -4 /O <" + hash + "> /U <" +
+                                             hash + "> /OE <" + key + "> /UE <" + key + "> >>"));
   folder.write("notes.txt", std::string(200, 'x'));
   folder.write("colour.ppm", "P6 2 1 255\n" + std::string(6, '\x40'));
   folder.write("gray.pgm", "P5 2 1 255\n" + std::string(2, '\x40'));
@@ -122,6 +125,8 @@ TEST(CommandLine, EachFaultyLineExitsWithItsStatusAndOneLine) {
        "(or - for PNG on standard output)"},
       {"render " + letter + " -o 100%.png", 2,
        "pdffilter render: -o: \"100%.png\" has a % that is not %d, %0Nd (N from 1 to 9) or %%"},
+      {"render " + letter + " -o x%00d.png", 2,
+       "pdffilter render: -o: \"x%00d.png\" has a % that is not %d, %0Nd (N from 1 to 9) or %%"},
       {"render " + letter + " -o - --page all", 2,
        "pdffilter render: -o -: standard output takes one page, and --page selects several"},
       // Depths a compression does not take, checked before the module is asked.
@@ -148,6 +153,11 @@ TEST(CommandLine, EachFaultyLineExitsWithItsStatusAndOneLine) {
        "pdffilter info: the file is not a PDF, PostScript or EPS file (or it is a PostScript picture file, which is "
        "not supported) (result -9)"},
       {"save colour.ppm -o .", 1, "pdffilter save: . is a directory"},
+      {"save colour.ppm -o notes.txt", 1,
+       "pdffilter save: notes.txt exists and is not a PDF file that pdffilter wrote; --force replaces it"},
+      {"save colour.ppm -o notes.txt --append", 1,
+       "pdffilter save: cannot add a page to notes.txt: it is not a PDF file that pdffilter wrote, and only those "
+       "take added pages; --force replaces it"},
       {"save colour.ppm -o missing/x.pdf", 1,
        "pdffilter save: missing/x.pdf: the file cannot be created or opened for writing: check that its folder "
        "exists and is writable (result -14)"},
@@ -162,6 +172,11 @@ TEST(CommandLine, EachFaultyLineExitsWithItsStatusAndOneLine) {
       {"render pubsec.pdf -o x.png --password guess", 1,
        "pdffilter render: the file is encrypted with the security handler /Adobe.PubSec, which pdffilter cannot "
        "open (result -722)"},
+      // Revision 6 is the newest the reader opens: its password is asked for.
+      {"info revision6.pdf", 1,
+       "pdffilter info: the file is encrypted: give its password with --password (result -721)"},
+      {"info revision6.pdf --password guess", 1,
+       "pdffilter info: the password given does not open the file (result -722)"},
       {"info revision7.pdf", 1,
        "pdffilter info: the file is encrypted with revision 7 of the standard security handler, which pdffilter "
        "cannot open (result -721)"},
@@ -176,7 +191,7 @@ TEST(CommandLine, EachFaultyLineExitsWithItsStatusAndOneLine) {
     }
   }
   // Nothing refused was written.
-  for (const char* name : {"x.pdf", "x.png", "x.jpg", "x.tif", "100%.png", "-"}) {
+  for (const char* name : {"x.pdf", "x.png", "x.jpg", "x.tif", "100%.png", "x1.png", "-"}) {
     EXPECT_FALSE(test::runShell("test -e " + quoted(folder.file(name))).status == 0) << name;
   }
 }
@@ -278,8 +293,12 @@ TEST_F(PageSelections, RangesListsAndPatternsName) {
         "a-10.ppm", "a-11.ppm", "a-12.ppm"},
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
       // One page: the name as given, or the pattern filled in.
+      {"--page 2-2 -o r.png", {"r-02.png"}, {2}},
       {"--page 5 -o single.png", {"single.png"}, {5}},
       {"--page=9 -o 'page%02d-100%%.png'", {"page09-100%.png"}, {9}},
+      // %% is a percent sign without a pattern too.
+      {"--page 6 -o '100%%.png'", {"100%.png"}, {6}},
+      {"--page 3-4 -o 'at%%.png'", {"at%-03.png", "at%-04.png"}, {3, 4}},
       {"-o first.png", {"first.png"}, {1}},
   };
   for (const Case& c : cases) {
@@ -299,12 +318,15 @@ TEST_F(PageSelections, RangesListsAndPatternsName) {
 }
 
 TEST_F(PageSelections, OnePageToStandardOutput) {
-  const Outcome run = render("--page 4 -o - >out.bin");
-  ASSERT_EQ(run.status, 0) << run.err;
-  std::rename(folder_.file("out.bin").c_str(), folder_.file("stdout.png").c_str());
-  EXPECT_EQ(test::readText(folder_.file("stdout.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_EQ(widths({"stdout.png"}), std::vector<int>{6});
-  EXPECT_NE(test::runShell("test -e " + quoted(folder_.file("-"))).status, 0);
+  // The dash as a value of its own and attached to the option.
+  for (const char* output : {"-o -", "-o-"}) {
+    const Outcome run = render(std::string("--page 4 ") + output + " >out.bin");
+    ASSERT_EQ(run.status, 0) << output << ": " << run.err;
+    std::rename(folder_.file("out.bin").c_str(), folder_.file("stdout.png").c_str());
+    EXPECT_EQ(test::readText(folder_.file("stdout.png")).substr(0, 8), "\x89PNG\r\n\x1a\n") << output;
+    EXPECT_EQ(widths({"stdout.png"}), std::vector<int>{6}) << output;
+    EXPECT_NE(test::runShell("test -e " + quoted(folder_.file("-"))).status, 0) << output;
+  }
 }
 
 TEST_F(PageSelections, AProgressLineOnATerminalOnly) {

@@ -174,6 +174,39 @@ std::string withJpegSize(std::string jpeg, int width, int height) {
   return jpeg;
 }
 
+// Coverage over white rounds to the nearest level: (1,1,1) at 128 is
+// 128 (127.5 up), (200,100,3) at 77 is (238,208,179) (238.9, 208.7, 179.4).
+TEST(ImageFile, AlphaOverWhiteRoundsToTheNearestLevel) {
+  std::string header;
+  putBigEndian(header, 2);
+  putBigEndian(header, 1);
+  header += std::string("\x08\x06\x00\x00\x00", 5);
+  const std::string row("\x00\x01\x01\x01\x80\xc8\x64\x03\x4d", 9);
+  std::string compressed(compressBound(row.size()), '\0');
+  uLongf size = compressed.size();
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(compressed.data()), &size, reinterpret_cast<const Bytef*>(row.data()),
+                     row.size()),
+            Z_OK);
+  compressed.resize(size);
+  std::string file = "\x89PNG\r\n\x1a\n";
+  putChunk(file, "IHDR", header);
+  putChunk(file, "IDAT", compressed);
+  putChunk(file, "IEND", "");
+  test::ScratchFolder folder;
+  const std::string path = folder.file("alpha.png");
+  test::writeWholeFile(path, test::bytesOf(file));
+  Bitmap b;
+  std::string error;
+  ASSERT_TRUE(readImageFile(path, &b.bitmap, &error)) << error;
+  std::string pixels;
+  for (int x = 0; x < 2; ++x) {
+    unsigned char rgb[3];
+    pixelColor(b.bitmap, x, 0, rgb);
+    pixels.append(reinterpret_cast<const char*>(rgb), 3);
+  }
+  EXPECT_EQ(pixels, std::string("\x80\x80\x80\xee\xd0\xb3", 6));
+}
+
 TEST(ImageFile, EveryPngKindReadsAsConvertLaysItOverWhite) {
   if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
   test::ScratchFolder folder;
@@ -245,7 +278,8 @@ TEST(ImageFile, ResolutionComesFromPhysAndJfifDensity) {
   struct Case {
     int unit, density, dpi;
   };
-  for (const Case& c : {Case{0, 0, 0}, Case{1, 200, 200}, Case{2, 100, 254}}) {
+  // Dots per centimetre go to the nearest dot per inch: 40 is 101.6.
+  for (const Case& c : {Case{0, 0, 0}, Case{1, 200, 200}, Case{2, 100, 254}, Case{2, 40, 102}}) {
     const std::string path = folder.file("d.jpg");
     test::writeJpegFixture(path, 3, 8, 8, c.unit, c.density);
     Bitmap b;

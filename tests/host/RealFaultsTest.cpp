@@ -5,13 +5,16 @@
 // request leaves the file byte for byte as it was and nothing beside it; a
 // killed one leaves a file that the independent readers and the module
 // still read with its old pages (or, once the section was whole, its new
-// ones), and that later requests extend or refuse with -727.
+// ones), and whose next request rolls the broken-off section back and
+// does what it was asked.  Writers of one file in several processes take
+// turns.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -147,7 +150,7 @@ TEST_F(RealFaults, AFileSizeLimitAnywhereInASectionLeavesTheFileAsItWas) {
       EXPECT_NE(out.text.find("-5"), std::string::npos) << out.text;
       ASSERT_TRUE(fileBytes(pdf) == before) << "cut at " << cut << " of " << whole;
       EXPECT_EQ(test::folderEntries(folder_.path()), std::vector<std::string>{"doc.pdf"}) << cut;
-      EXPECT_TRUE(test::folderEntries(temp_.path()).empty()) << cut;
+      EXPECT_TRUE(test::leftInTemporaryFolder(temp_.path()).empty()) << cut;
     }
     // The file takes the next request.
     ASSERT_EQ(run({"save", page, "-o", pdf, "--append"}).status, 0);
@@ -231,7 +234,7 @@ TEST_F(RealFaults, AFullFilesystemLeavesEveryFileAsItWas) {
     }
     EXPECT_EQ(exists(disk + "/page.png"), render.status == 0);
     ::unlink((disk + "/page.png").c_str());
-    EXPECT_TRUE(test::folderEntries(temp_.path()).empty());
+    EXPECT_TRUE(test::leftInTemporaryFolder(temp_.path()).empty());
     ::unlink(filler.c_str());
   }
   ASSERT_EQ(run({"save", page, "-o", pdf, "--append"}).status, 0);
@@ -271,13 +274,13 @@ TEST_F(RealFaults, KilledAtRandomMomentsTheFileStillReads) {
       test::waitChild(pid);
 
       // A new file that was not moved into place leaves its staged copy
-      // beside the target; nothing else is left anywhere.
+      // beside the target, which the next save removes; nothing else is
+      // left anywhere.
       for (const std::string& name : test::folderEntries(folder_.path())) {
         if (name == "doc.pdf") continue;
-        EXPECT_TRUE(op.newFile && name.rfind("~pdf", 0) == 0 && name.size() == 16) << name;
-        ::unlink(folder_.file(name).c_str());
+        EXPECT_TRUE(op.newFile && name.rfind("~pdf", 0) == 0 && name.size() == 24) << name;
       }
-      EXPECT_TRUE(test::folderEntries(temp_.path()).empty());
+      EXPECT_TRUE(test::leftInTemporaryFolder(temp_.path()).empty());
 
       expectSound(pdf);
       const std::vector<int> pages = widths(pdf);
@@ -288,17 +291,152 @@ TEST_F(RealFaults, KilledAtRandomMomentsTheFileStillReads) {
       const Output info = run({"info", pdf, "--page", "1"});
       EXPECT_NE(info.text.find("\"pageCount\": " + std::to_string(pages.size())), std::string::npos) << info.text;
 
-      // The next request extends the file, or refuses it untouched.
-      const std::string killed = fileBytes(pdf);
+      // The next request always extends the file: the pages it had, or,
+      // when the killed section was whole but not recorded, had again.
       const Output next = run({"save", image(310), "-o", pdf, "--append"});
-      if (next.status != 0) {
-        EXPECT_NE(next.text.find("-727"), std::string::npos) << next.text;
-        EXPECT_TRUE(fileBytes(pdf) == killed);
-      } else {
-        expectSound(pdf);
+      ASSERT_EQ(next.status, 0) << next.text;
+      expectSound(pdf);
+      std::vector<int> extended = op.newFile ? pages : old;
+      extended.push_back(310);
+      EXPECT_EQ(widths(pdf), extended);
+      EXPECT_EQ(test::folderEntries(folder_.path()), std::vector<std::string>{"doc.pdf"});
+    }
+  }
+}
+
+// Runs the command under strace, which stops it at the `when`th write to
+// `file` with `inject` (a signal, or an error in place of the write).  No
+// section takes as many writes as this.
+constexpr int kMostWrites = 100;
+
+Output runStopped(const Args& args, const std::string& file, int when, const std::string& inject) {
+  // The leak check cannot run under ptrace: it would fail a whole request.
+  Args argv{"/usr/bin/env",
+            "ASAN_OPTIONS=detect_leaks=0",
+            "/usr/bin/strace",
+            "-f",
+            "-qq",
+            "-o",
+            "/dev/null",
+            "-P",
+            file,
+            "-e",
+            "trace=write",
+            "-e",
+            "inject=write:" + inject + ":when=" + std::to_string(when)};
+  argv.push_back(test::binPath("pdffilter"));
+  argv.insert(argv.end(), args.begin(), args.end());
+  return test::runChild(argv, {});
+}
+
+bool straceWorks() { return test::runShell("/usr/bin/strace -qq -o /dev/null -e trace=write true 2>&1").status == 0; }
+
+const std::vector<int> kOldWidths{300, 301, 302};
+
+// The pages qpdf finds after each kind of section, with page 2 the one
+// replaced or deleted.
+std::vector<int> changedWidths(const std::string& name) {
+  if (name == "append") return {300, 301, 302, 310};
+  if (name == "insert") return {310, 300, 301, 302};
+  if (name == "replace") return {300, 310, 302};
+  return {300, 302};
+}
+
+TEST_F(RealFaults, KilledAtEveryWriteOfEachKindOfSectionTheNextRequestHeals) {
+  if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  const std::string pdf = folder_.file("doc.pdf");
+  const std::string before = ownFile(pdf, kOldWidths);
+  const std::string page = image(310);
+  for (const Operation& op : kOperations) {
+    if (op.newFile) continue;
+    for (int when = 1; when <= kMostWrites; ++when) {
+      SCOPED_TRACE(std::string(op.name) + ", killed at write " + std::to_string(when));
+      test::writeWholeFile(pdf, test::bytesOf(before));
+      const Output killed = runStopped(withPaths(op.args, pdf, page), pdf, when, "signal=KILL");
+      // Fewer writes than that: the request is whole.
+      if (killed.status == 0) {
+        EXPECT_GT(when, 3);
+        EXPECT_LT(when, kMostWrites);
+        EXPECT_EQ(widths(pdf), changedWidths(op.name));
+        break;
+      }
+      expectSound(pdf);
+      const std::vector<int> pages = widths(pdf);
+      EXPECT_TRUE(pages == kOldWidths || pages == changedWidths(op.name)) << pages.size() << " pages";
+      const Output gs = test::runShell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + quoted(pdf));
+      EXPECT_EQ(gs.status, 0) << gs.text;
+      const Output info = run({"info", pdf, "--page", "1"});
+      EXPECT_NE(info.text.find("\"pageCount\": " + std::to_string(pages.size())), std::string::npos) << info.text;
+
+      // Until its block's fields name it, a section is not part of the file.
+      const Output next = run(withPaths(op.args, pdf, page));
+      ASSERT_EQ(next.status, 0) << next.text;
+      expectSound(pdf);
+      EXPECT_EQ(widths(pdf), changedWidths(op.name));
+      ASSERT_EQ(run({"save", image(320), "-o", pdf, "--append"}).status, 0);
+      std::vector<int> extended = changedWidths(op.name);
+      extended.push_back(320);
+      EXPECT_EQ(widths(pdf), extended);
+      EXPECT_EQ(test::folderEntries(folder_.path()), std::vector<std::string>{"doc.pdf"});
+    }
+  }
+}
+
+TEST_F(RealFaults, AFailedWriteAnywhereInASectionLeavesTheFileAsItWas) {
+  if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  const std::string pdf = folder_.file("doc.pdf");
+  const std::string before = ownFile(pdf, kOldWidths);
+  const std::string page = image(310);
+  for (const char* error : {"error=ENOSPC", "error=EFBIG", "error=EIO"}) {
+    for (const Operation& op : kOperations) {
+      if (op.newFile) continue;
+      for (int when = 1; when <= kMostWrites; ++when) {
+        SCOPED_TRACE(std::string(op.name) + ", " + error + " at write " + std::to_string(when));
+        test::writeWholeFile(pdf, test::bytesOf(before));
+        const Output failed = runStopped(withPaths(op.args, pdf, page), pdf, when, error);
+        if (failed.status == 0) break;
+        EXPECT_EQ(failed.status, 1) << failed.text;
+        EXPECT_NE(failed.text.find("-5"), std::string::npos) << failed.text;
+        ASSERT_TRUE(fileBytes(pdf) == before);
       }
     }
   }
+  test::writeWholeFile(pdf, test::bytesOf(before));
+  ASSERT_EQ(run({"save", page, "-o", pdf, "--append"}).status, 0);
+  expectSound(pdf);
+  EXPECT_EQ(widths(pdf), (std::vector<int>{300, 301, 302, 310}));
+}
+
+TEST_F(RealFaults, TheCommandItselfTurnsASizeLimitIntoAWriteError) {
+  const std::string pdf = folder_.file("doc.pdf");
+  const std::string before = ownFile(pdf, {300, 301});
+  test::ChildSettings limits;
+  limits.fileSizeLimit = static_cast<long long>(before.size()) + 500;
+  limits.fileSizeSignalAsIs = true;
+  const Output out = run({"save", image(310), "-o", pdf, "--append"}, limits);
+  EXPECT_EQ(out.status, 1) << out.text;
+  EXPECT_NE(out.text.find("-5"), std::string::npos) << out.text;
+  EXPECT_TRUE(fileBytes(pdf) == before);
+}
+
+TEST_F(RealFaults, TwoProcessesAppendingToOneFileTakeTurns) {
+  constexpr int kEach = 12;
+  const std::string pdf = folder_.file("doc.pdf");
+  ownFile(pdf, {300});
+  const std::string first = image(311, 200);
+  const std::string second = image(312, 200);
+  std::vector<int> pids;
+  for (const std::string& page : {first, second}) {
+    std::string loop = "for i in $(seq " + std::to_string(kEach) + "); do " + quoted(test::binPath("pdffilter")) +
+                       " save " + quoted(page) + " -o " + quoted(pdf) + " --append || exit 1; done";
+    pids.push_back(test::startChild({"/bin/sh", "-c", loop}, {}));
+  }
+  for (int pid : pids) EXPECT_EQ(test::waitChild(pid), 0);
+  expectSound(pdf);
+  const std::vector<int> pages = widths(pdf);
+  ASSERT_EQ(pages.size(), std::size_t{1 + 2 * kEach});
+  EXPECT_EQ(std::count(pages.begin(), pages.end(), 311), kEach);
+  EXPECT_EQ(std::count(pages.begin(), pages.end(), 312), kEach);
 }
 
 }  // namespace

@@ -69,6 +69,17 @@ class FakeInterpreter : public ::testing::Test {
   std::string library_;
 };
 
+// The fonts folder is named through a map of the module's own, after the
+// interpreter's map; the map lists the folder's fonts.
+void expectFontMapOf(const std::string& folder, const std::string& argument) {
+  const std::string opening = "-sFONTMAP=Fontmap.GS:";
+  ASSERT_EQ(argument.rfind(opening, 0), 0u) << argument;
+  const auto bytes = test::readWholeFile(argument.substr(opening.size()));
+  const std::string map(bytes.begin(), bytes.end());
+  EXPECT_EQ(map.rfind("% pdffilter font map", 0), 0u) << argument;
+  EXPECT_NE(map.find(" (" + folder + "/"), std::string::npos) << map.substr(0, 200);
+}
+
 TEST_F(FakeInterpreter, PostScriptArgumentsForALetterPageAt200Dpi) {
   test::PageSetup s = setup(1700, 2200, 24);
   s.xResolution = s.yResolution = 200;
@@ -92,9 +103,12 @@ TEST_F(FakeInterpreter, PostScriptArgumentsForALetterPageAt200Dpi) {
                                        "-dEPSCrop",
                                        "-dBitsPerPixel=24",
                                        "-dNOPAUSE",
-                                       "-dQUIET",
-                                       "-sFONTPATH=/usr/share/fonts"};
-  EXPECT_EQ(arguments(), expected);
+                                       "-dQUIET"};
+  std::vector<std::string> given = arguments();
+  ASSERT_FALSE(given.empty());
+  expectFontMapOf("/usr/share/fonts", given.back());
+  given.pop_back();
+  EXPECT_EQ(given, expected);
   // The display device is the default, reading exactly the file is
   // permitted, the console is kept out, the callback table is version 1.0.
   EXPECT_EQ(fakeState().defaultDevices, "display");
@@ -504,9 +518,12 @@ TEST_F(FakePdfRun, ArgumentsForALetterPageAt200Dpi) {
                                        "-sPDFPassword=",
                                        "-dUseCIEColor",
                                        "-dNOPAUSE",
-                                       "-dQUIET",
-                                       "-sFONTPATH=/usr/share/fonts"};
-  EXPECT_EQ(arguments(), expected);
+                                       "-dQUIET"};
+  std::vector<std::string> given = arguments();
+  ASSERT_FALSE(given.empty());
+  expectFontMapOf("/usr/share/fonts", given.back());
+  given.pop_back();
+  EXPECT_EQ(given, expected);
   ASSERT_EQ(fakeState().runTexts.size(), 1u);
   EXPECT_EQ(fakeState().runTexts[0], "(" + test::fixturePath("render/letter2.pdf") + ") run\n");
 }

@@ -212,7 +212,7 @@ TEST(PostScriptRender, PatternCharactersInANamePermitNoOtherFile) {
     std::string siblingPath = files.write(sibling, "%!PS\n");
     std::string path = files.write(name, pageReading(siblingPath));
     EXPECT_EQ(renderedGray(path), 255) << name << " let the page read " << sibling;
-    EXPECT_EQ(test::folderEntries(temporary.path()), std::vector<std::string>{}) << name;
+    EXPECT_EQ(test::leftInTemporaryFolder(temporary.path()), std::vector<std::string>{}) << name;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -168,6 +169,37 @@ TEST(ObjectStreamCache, AStreamWithinTheAllowanceDecodesUnderARealAddressSpaceLi
   ASSERT_GT(std::int64_t{64} << 20, allowanceOf(bytes));
   EXPECT_EXIT(decodeUnderLimit(bytes, std::size_t{48} << 20), testing::ExitedWithCode(0), "");
 #endif
+}
+
+// Nine object streams of one object each, every one decoding to 3.5 MB:
+// all nine fit the allowance of the file (32 MB and eight times its 33 KB),
+// a tenth decoding does not.  Read in order, the ninth takes the place of
+// the first; the eighth and the ninth, used last, are then read again and
+// again from the cache.  Each object is its number times 100 after the
+// padding, so that its reading spans more than a small object's and it is
+// not kept among the objects loaded last.
+TEST(ObjectStreamCache, TheStreamUsedLeastRecentlyGivesWayToANinth) {
+  constexpr std::size_t kDecoded = std::size_t{7} << 19;
+  constexpr int kStreams = XRefTable::kCachedObjectStreams + 1;
+  PdfFileBuilder b("%PDF-1.5\n");
+  b.object(1, "<< /Type /Catalog >>");
+  for (int k = 0; k < kStreams; ++k) {
+    b.stored(20 + k, std::string(kDecoded, ' ') + std::to_string((20 + k) * 100));
+    b.objectStream(10 + k);
+  }
+  b.xrefStream(30, "/Size 31 /Root 1 0 R");
+  const std::string bytes = b.bytes();
+  const std::int64_t allowance =
+      static_cast<std::int64_t>(bytes.size()) * FileBlockCache::kReadFactor + FileBlockCache::kReadAllowance;
+  ASSERT_GE(allowance, static_cast<std::int64_t>(kDecoded) * kStreams);
+  ASSERT_LT(allowance, static_cast<std::int64_t>(kDecoded) * (kStreams + 1));
+  test::OpenTable table(bytes);
+  ASSERT_TRUE(table->ok());
+  std::vector<int> order;
+  for (int num = 20; num < 20 + kStreams; ++num) order.push_back(num);
+  for (int turn = 0; turn < 3; ++turn) order.insert(order.end(), {20 + kStreams - 2, 20 + kStreams - 1});
+  for (int num : order) EXPECT_EQ(table.integerObject(num), num * 100) << num;
+  EXPECT_EQ(table->warnings().count(), 0);
 }
 
 }  // namespace

@@ -175,6 +175,13 @@ std::string hostFileBytes(const char16_t* name) {
   return bytes;
 }
 
+// The first `count` bytes of both files agree but for those from `from` up
+// to `to` (fields of the writer block).
+bool sameOutside(const std::string& a, const std::string& b, std::size_t count, std::size_t from, std::size_t to) {
+  if (a.size() < count || b.size() < count) return false;
+  return a.compare(0, from, b, 0, from) == 0 && a.compare(to, count - to, b, to, count - to) == 0;
+}
+
 TEST(IncrementalRollback, AHostManagedFileCannotBeCutButStillReadsAsItWas) {
   SaveHarness whole(largeImage());
   whole.setText(TextEncoding::Binary);
@@ -186,28 +193,32 @@ TEST(IncrementalRollback, AHostManagedFileCannotBeCutButStillReadsAsItWas) {
   save.setTarget("managed.pdf");
   save.record().pageNumber = -1;
   // A limit inside the first block the file would take, and inside the
-  // second: a block whose guard does not fit is not written at all.
+  // second: a block whose guard does not fit is not written at all.  The
+  // writer block of the file that keeps its tail takes it in.
   for (std::int64_t after : {std::int64_t{30000}, std::int64_t{70000}}) {
     hostKernelRegisterFile(managed.name(), reinterpret_cast<const std::uint8_t*>(before.data()), before.size(), false);
     hostKernelLimitManagedFiles(static_cast<std::int64_t>(before.size()) + after);
     EXPECT_EQ(save.save(), -5);
     hostKernelLimitManagedFiles(-1);
-    // The old bytes and block, and past the first block a tail that ends
-    // where the old trailer pointed, with a recorded length that makes
-    // later requests refuse the file.
+    // The old bytes, and past the first block a tail that ends where the
+    // old trailer pointed, which the block records as the file's length.
     const std::string now = hostFileBytes(managed.name());
     const bool grew = now.size() > before.size();
     EXPECT_EQ(grew, after > std::int64_t{WriterOutput::kBufferSize});
-    EXPECT_TRUE(now.compare(0, before.size(), before) == 0);
+    EXPECT_TRUE(sameOutside(now, before, before.size(), WriterBlock::kFileLengthAt, WriterBlock::kFileLengthAt + 4));
     EXPECT_EQ(test::startxrefOf(now), previousXref);
     const std::string copy = whole.folder() + "/copy.pdf";
     test::writeWholeFile(copy, test::bytesOf(now));
     EXPECT_EQ(test::qpdfProblems(copy), "");
     EXPECT_EQ(test::qpdfPageCount(copy), 2);
-    if (grew) {
-      EXPECT_EQ(save.save(), -727);
-      EXPECT_TRUE(hostFileBytes(managed.name()) == now);
-    }
+    EXPECT_EQ(static_cast<std::size_t>(test::blockFields(now).fileLength), now.size());
+    // The next request takes the file as it now is.
+    ASSERT_EQ(save.save(), 1);
+    const std::string extended = hostFileBytes(managed.name());
+    EXPECT_TRUE(sameOutside(extended, now, now.size(), WriterBlock::kPagesOffsetAt, WriterBlock::kSize));
+    test::writeWholeFile(copy, test::bytesOf(extended));
+    EXPECT_EQ(test::qpdfProblems(copy), "");
+    EXPECT_EQ(test::qpdfPageCount(copy), 3);
   }
 
   // A new file for a host-managed name is made aside: one that breaks off

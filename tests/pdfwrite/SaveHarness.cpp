@@ -18,7 +18,8 @@ namespace pdffilter::test {
 
 namespace {
 
-SaveHarness* current = nullptr;
+// The harness whose save runs on this thread.
+thread_local SaveHarness* current = nullptr;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 #else
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -137,6 +138,73 @@ TEST(Platform, AFinishedFileReplacesAnotherInOneStep) {
   EXPECT_TRUE(deleteFile(wideLink));
   EXPECT_TRUE(deleteFile(wideTo));
   EXPECT_FALSE(deleteFile(wideTo));
+}
+#endif
+
+// Owned temporary files and the sweep for those whose owner is gone: the
+// POSIX layer's names and locks.
+#if !defined(_WIN32)
+TEST(Platform, AnOwnedTemporaryFileGoesOnlyOnceItsOwnerIsGone) {
+  char base[kMaxPath];
+  ASSERT_GT(tempFolder(base, sizeof base), 0u);
+  std::string folder = std::string(base) + "owned-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  folder += "/";
+  auto exists = [](const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+  };
+  auto named = [&](unsigned pid, const char* rest) {
+    char name[64];
+    std::snprintf(name, sizeof name, "tmp%08X%s", pid, rest);
+    return folder + name;
+  };
+  auto touch = [](const std::string& path) { std::fclose(std::fopen(path.c_str(), "wb")); };
+
+  char mine[kMaxPath];
+  ASSERT_TRUE(createOwnedTempFile(folder.c_str(), "tmp", mine, sizeof mine));
+  EXPECT_EQ(std::string(mine).substr(0, folder.size() + 11), named(static_cast<unsigned>(::getpid()), "").c_str());
+  // A process that made one and ended without removing it.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    char left[kMaxPath];
+    const bool made = createOwnedTempFile(folder.c_str(), "tmp", left, sizeof left);
+    const ssize_t written = made ? ::write(ends[1], left, std::strlen(left) + 1) : 0;
+    ::_exit(written > 0 ? 0 : 1);
+  }
+  ::close(ends[1]);
+  char left[kMaxPath] = {};
+  ASSERT_GT(::read(ends[0], left, sizeof left), 0);
+  ::close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const auto gone = static_cast<unsigned>(child);
+  // What the sweep must leave: an unheld file of a live process (one made
+  // a moment ago), a link, and names of other shapes.
+  const std::string unheldLive = named(static_cast<unsigned>(::getpid()), "0001.tmp");
+  touch(unheldLive);
+  const std::string link = named(gone, "0002.tmp");
+  ASSERT_EQ(::symlink(unheldLive.c_str(), link.c_str()), 0);
+  const std::string otherShape = folder + "tmpA1B2.tmp";
+  touch(otherShape);
+  const std::string otherPrefix = named(gone, "0003.tmp").replace(folder.size(), 3, "jpg");
+  touch(otherPrefix);
+  const std::string deadUnheld = named(gone, "0004.tmp");
+  touch(deadUnheld);
+
+  EXPECT_EQ(removeAbandonedTempFiles(folder.c_str(), "tmp"), 2u);
+  EXPECT_FALSE(exists(left));
+  EXPECT_FALSE(exists(deadUnheld));
+  for (const std::string& kept : {std::string(mine), unheldLive, link, otherShape, otherPrefix}) {
+    EXPECT_TRUE(exists(kept)) << kept;
+  }
+  EXPECT_TRUE(deleteOwnedTempFile(mine));
+  EXPECT_FALSE(exists(mine));
+  EXPECT_FALSE(deleteOwnedTempFile(mine));
+  for (const std::string& made : {unheldLive, link, otherShape, otherPrefix}) ::unlink(made.c_str());
+  EXPECT_EQ(::rmdir(folder.c_str()), 0);
 }
 #endif
 

@@ -111,4 +111,13 @@ std::vector<std::string> folderEntries(const std::string& folder) {
   return found;
 }
 
+std::vector<std::string> leftInTemporaryFolder(const std::string& folder) {
+  std::vector<std::string> left;
+  for (std::string& name : folderEntries(folder)) {
+    const bool fontMap = name.size() == 24 && name.rfind("pffm", 0) == 0 && name.substr(20) == ".map";
+    if (!fontMap) left.push_back(std::move(name));
+  }
+  return left;
+}
+
 }  // namespace pdffilter::test

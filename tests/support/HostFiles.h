@@ -66,4 +66,9 @@ std::vector<std::string> temporaryFiles(const std::string& prefix);
 // failed save left nothing beside its target.
 std::vector<std::string> folderEntries(const std::string& folder);
 
+// The names in a temporary folder less the font map a rendering keeps there
+// on purpose (one file for the fonts folder's present contents): what a
+// request left behind.
+std::vector<std::string> leftInTemporaryFolder(const std::string& folder);
+
 }  // namespace pdffilter::test

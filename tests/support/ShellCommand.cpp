@@ -7,6 +7,7 @@ namespace pdffilter::test {
 CommandOutput runShell(const std::string&) { return {}; }
 int startChild(const std::vector<std::string>&, const ChildSettings&) { return -1; }
 int waitChild(int) { return -1; }
+ChildEnd waitChildEnd(int) { return {}; }
 CommandOutput runChild(const std::vector<std::string>&, const ChildSettings&) { return {}; }
 }  // namespace pdffilter::test
 #else
@@ -39,7 +40,8 @@ namespace {
 // In the child, before exec: only calls that are safe after fork.
 [[noreturn]] void execChild(char* const* args, const ChildSettings& settings, int output) {
   if (settings.fileSizeLimit >= 0) {
-    ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+    // An ignored signal stays ignored across exec.
+    ::signal(SIGXFSZ, settings.fileSizeSignalAsIs ? SIG_DFL : SIG_IGN);
     const rlimit limit{static_cast<rlim_t>(settings.fileSizeLimit), static_cast<rlim_t>(settings.fileSizeLimit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
@@ -85,12 +87,17 @@ int startChild(const std::vector<std::string>& argv, const ChildSettings& settin
   return pid;
 }
 
-int waitChild(int pid) {
+int waitChild(int pid) { return waitChildEnd(pid).status; }
+
+ChildEnd waitChildEnd(int pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return {};
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildEnd end;
+  if (WIFEXITED(status)) end.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+  return end;
 }
 
 CommandOutput runChild(const std::vector<std::string>& argv, const ChildSettings& settings) {

@@ -18,8 +18,12 @@ CommandOutput runShell(const std::string& command);
 // How a program is run in a child process of its own.
 struct ChildSettings {
   // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored so that a write past it
-  // fails with EFBIG as a full disk would; -1: no limit.
+  // fails with EFBIG as a full disk would (unless the program is left to
+  // ignore it itself); -1: no limit.
   long long fileSizeLimit = -1;
+  // With the limit, SIGXFSZ left at its default: for a program that must
+  // ignore it itself.
+  bool fileSizeSignalAsIs = false;
   // The child's temporary folder (TMPDIR); empty: the test's own.
   std::string tempFolder;
   // The kit's slow disk: a wait before every host file write.
@@ -31,6 +35,12 @@ struct ChildSettings {
 int startChild(const std::vector<std::string>& argv, const ChildSettings& settings);
 // Waits for a started child: its exit status, or -1 when a signal ended it.
 int waitChild(int pid);
+// How a started child ended: its exit status, or the signal that ended it.
+struct ChildEnd {
+  int status = -1;  // -1 when a signal ended it
+  int signal = 0;
+};
+ChildEnd waitChildEnd(int pid);
 // Runs a program to its end with its standard and error output in text.
 CommandOutput runChild(const std::vector<std::string>& argv, const ChildSettings& settings);
 

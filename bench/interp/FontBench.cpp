@@ -1,0 +1,128 @@
+// A page whose fonts are not embedded, rendered by the load request in
+// this process: with the module's font map (as it runs), with the fonts
+// folder searched by the interpreter (as before the map; the map is kept
+// from being written by a temporary folder that takes no file), and the
+// same page with its fonts embedded, which needs neither.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "base/HostRecords.h"
+#include "boundary/Requests.h"
+#include "host/kit/LoadRequestRecords.h"
+
+namespace pdffilter {
+namespace {
+
+// Forty lines in two fonts the interpreter finds only in the system's
+// fonts folder, and two of its own.
+std::string pageText() {
+  std::string content;
+  const char* fonts[] = {"/F1", "/F2", "/F3", "/F4"};
+  for (int line = 0; line < 40; ++line) {
+    content += "BT " + std::string(fonts[line % 4]) + " 14 Tf 40 " + std::to_string(760 - line * 18) + " Td (Line " +
+               std::to_string(line) + ": the quick brown fox jumps over the lazy dog) Tj ET\n";
+  }
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R "
+      "/F4 8 0 R >> >> /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+      "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding >>",
+      "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSerif-Bold /Encoding /WinAnsiEncoding >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+  };
+  std::string file = "%PDF-1.4\n";
+  std::string offsets;
+  int number = 1;
+  for (const std::string& object : objects) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", file.size());
+    offsets += entry;
+    file += std::to_string(number++) + " 0 obj\n" + object + "\nendobj\n";
+  }
+  const std::size_t xref = file.size();
+  file += "xref\n0 9\n0000000000 65535 f \n" + offsets + "trailer\n<< /Size 9 /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+  return file;
+}
+
+// Outlives the pages' strings, which are gone when the exit handlers run.
+char scratchFolder[] = "/tmp/pdffilter-fontbench-XXXXXX";
+
+struct Pages {
+  bool ready = false;
+  std::string folder;
+  std::string notEmbedded;
+  std::string embedded;
+};
+
+const Pages& pages() {
+  static const Pages made = [] {
+    Pages p;
+    if (mkdtemp(scratchFolder) == nullptr) return p;
+    p.folder = scratchFolder;
+    p.notEmbedded = p.folder + "/fonts.pdf";
+    p.embedded = p.folder + "/embedded.pdf";
+    std::ofstream(p.notEmbedded, std::ios::binary) << pageText();
+    // gs writes the same page with every font it used embedded.
+    const std::string command = "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dEmbedAllFonts=true -sFONTPATH=" +
+                                std::string("/usr/share/fonts -o '") + p.embedded + "' '" + p.notEmbedded +
+                                "' </dev/null >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    p.ready = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::atexit([] { static_cast<void>(!std::system(("rm -rf '" + std::string(scratchFolder) + "'").c_str())); });
+    return p;
+  }();
+  return made;
+}
+
+void renderPage(benchmark::State& state, const std::string& path, bool searched) {
+  if (!pages().ready) return state.SkipWithError("gs missing");
+  std::u16string name(path.begin(), path.end());
+  host::LoadRequestRecords records(name);
+  records.setResolution(150, 150);
+  records.infoRequest().set<FilterFileInfo::requestedBits>(24);
+  if (!records.openForInfo() || infoRequest(records.infoRequest().data()) != 1) {
+    return state.SkipWithError("fltInfo failed");
+  }
+  records.loadRequest().set<FilterLoadParams::textAlphaBits>(1);
+  records.loadRequest().set<FilterLoadParams::graphicsAlphaBits>(1);
+  if (!records.allocateBitmap(1)) return state.SkipWithError("no bitmap");
+  const char* previous = std::getenv("TMPDIR");
+  const std::string saved = previous != nullptr ? previous : "";
+  if (searched) ::setenv("TMPDIR", (pages().folder + "/no-such-folder").c_str(), 1);
+  for (auto _ : state) {
+    const std::int32_t result = loadRequest(records.loadRequest().data());
+    if (result != 1) {
+      state.SkipWithError(("load failed: " + std::to_string(result)).c_str());
+      break;
+    }
+  }
+  if (previous != nullptr) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+
+void fontsNotEmbeddedMapped(benchmark::State& state) { renderPage(state, pages().notEmbedded, false); }
+void fontsNotEmbeddedSearched(benchmark::State& state) { renderPage(state, pages().notEmbedded, true); }
+void fontsEmbedded(benchmark::State& state) { renderPage(state, pages().embedded, false); }
+
+BENCHMARK(fontsNotEmbeddedMapped)->Name("BM_FontsNotEmbedded/map")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fontsNotEmbeddedSearched)
+    ->Name("BM_FontsNotEmbedded/folder_searched")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(fontsEmbedded)->Name("BM_FontsEmbedded")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace pdffilter
