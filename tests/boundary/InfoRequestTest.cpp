@@ -344,9 +344,9 @@ TEST(InfoCommand, PrintsTheRecordAsJsonOrTheFailure) {
 }
 
 // Files past 2 GiB (holes, so that they cost nothing): a PDF file is refused
-// as too large by path, and by a bare name that the host's 32-bit positions
-// cannot measure; a PostScript file by path is measured from its comments,
-// as the interpreter reads it.
+// as too large, named by its path or by a name in the current folder; a
+// PostScript file is measured from its comments, as the interpreter reads
+// it.
 TEST(InfoCommand, FilesPastTwoGibibytesAreRefusedAsTooLargeOrMeasured) {
   constexpr std::int64_t kGiB = std::int64_t{1} << 30;
   test::ScratchFolder folder;
@@ -362,12 +362,13 @@ TEST(InfoCommand, FilesPastTwoGibibytesAreRefusedAsTooLargeOrMeasured) {
     EXPECT_NE(out.status, 0) << name;
     EXPECT_NE(out.text.find("too large"), std::string::npos) << name << ": " << out.text;
   }
-  test::CommandOutput measured = test::runShell(info + "'" + psPath + "' --dpi 72 2>&1");
-  EXPECT_EQ(measured.status, 0) << measured.text;
-  EXPECT_NE(measured.text.find("\"width\": 612, \"height\": 792,"), std::string::npos) << measured.text;
-  EXPECT_NE(measured.text.find("\"pageCount\": 2,"), std::string::npos) << measured.text;
-  test::CommandOutput bare = test::runShell("cd '" + folder.path() + "' && " + info + "big.ps 2>&1");
-  EXPECT_NE(bare.text.find("too large"), std::string::npos) << bare.text;
+  for (const std::string& name : {psPath, std::string("big.ps")}) {
+    test::CommandOutput measured =
+        test::runShell("cd '" + folder.path() + "' && " + info + "'" + name + "' --dpi 72 2>&1");
+    EXPECT_EQ(measured.status, 0) << measured.text;
+    EXPECT_NE(measured.text.find("\"width\": 612, \"height\": 792,"), std::string::npos) << measured.text;
+    EXPECT_NE(measured.text.find("\"pageCount\": 2,"), std::string::npos) << measured.text;
+  }
 }
 
 }  // namespace
