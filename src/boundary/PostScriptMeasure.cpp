@@ -65,22 +65,24 @@ bool farCorner(const DscBBox& box, std::int64_t* width, std::int64_t* height) {
 // box, else the document's box, medium, or first page's box.  False when
 // nothing gives one.
 bool pagePoints(const DscDocument& document, const DscPage* own, long double* width, long double* height) {
-  std::int64_t cornerX = 0;
-  std::int64_t cornerY = 0;
-  const DscMedia* medium = nullptr;
-  if (own != nullptr && usableMedium(own->media)) {
-    medium = own->media;
-  } else if (own != nullptr && own->bbox != nullptr && farCorner(*own->bbox, &cornerX, &cornerY)) {
-  } else if (document.bbox != nullptr && farCorner(*document.bbox, &cornerX, &cornerY)) {
-  } else if ((medium = documentMedium(document)) != nullptr) {
-  } else if (document.pageCount > 0 && document.pages[0].bbox != nullptr &&
-             farCorner(*document.pages[0].bbox, &cornerX, &cornerY)) {
-  } else {
-    return false;
-  }
-  *width = medium != nullptr ? medium->width : cornerX;
-  *height = medium != nullptr ? medium->height : cornerY;
-  return true;
+  auto fromBox = [&](const DscBBox* box) {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    if (box == nullptr || !farCorner(*box, &x, &y)) return false;
+    *width = static_cast<long double>(x);
+    *height = static_cast<long double>(y);
+    return true;
+  };
+  auto fromMedium = [&](const DscMedia* medium) {
+    if (medium == nullptr) return false;
+    *width = medium->width;
+    *height = medium->height;
+    return true;
+  };
+  if (own != nullptr && usableMedium(own->media)) return fromMedium(own->media);
+  if (own != nullptr && fromBox(own->bbox)) return true;
+  if (fromBox(document.bbox) || fromMedium(documentMedium(document))) return true;
+  return document.pageCount > 0 && fromBox(document.pages[0].bbox);
 }
 
 // The page size a DSC document gives, or fallback.  picture: the document
