@@ -21,6 +21,9 @@ set(slow_cases
   interp.PostScriptPagesMatch.RealProducersPagesAreWholeAndMatchTheCommand
   interp.KeptInterpreter.LongMixedSequenceMatchesNewInstances
   interp.BandedRender.BandsGiveThePixelsOfTheWholePageAtEveryDepth
+  interp.RealWorldRender.PagesAreMeasuredAsGsDrawsThemAndRenderWhole
+  interp.RealWorldRender.EpsCropSizesAreGsCropSizesOnAGridOfHalves
+  interp.RealWorldRender.PostScriptPagesOfTheirOwnSizesAreMeasuredAndRenderedSo
   boundary.SaveRequest.EveryDepthTextAndEncryptionPassesQpdfAndRendersBack
   pdfread.FlateStreamTest.DecodesWhatZlibCompressedAtEveryLevelAndStrategy
   pdfwrite.IncrementalRollback.ShortWritesAnywhereInASection

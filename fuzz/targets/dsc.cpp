@@ -38,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const HostFile file = HostFileOpen(u"fuzz-input.ps", kOpenRead, kPermissionRead);
   if (file == kNoHostFile) std::abort();
   DscDocument* fed = nullptr;
-  if (DscFeedHostFile(file, (choice & 1) != 0 ? 1 : 0, &fed) == kSuccess) {
+  // Bit 2 of the choice asks for a page, which reads on past the first
+  // blocks to its comments.
+  const std::int32_t page = (choice & 4) != 0 ? 1 + ((choice >> 3) & 7) : 0;
+  if (DscFeedHostFile(file, (choice & 1) != 0 ? 1 : 0, &fed, page) == kSuccess) {
     if (fed == nullptr) std::abort();
     DscRelease(fed);
   }

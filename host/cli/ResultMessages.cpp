@@ -28,6 +28,11 @@ const char* requestMeaning(Request request, std::int32_t code) {
           return "the save was refused: the compression does not take the image's depth, or the page is not in the "
                  "file";
         case Request::Delete: return "the only page of a file cannot be deleted";
+        case Request::Info:
+        case Request::Load:
+          return "the page or the file is too large: a page's size in pixels at this resolution and depth must "
+                 "fit the host's image fields (try a lower resolution or depth), and a PDF file must be shorter "
+                 "than 2 GiB";
         default: return "the request was refused";
       }
     case kPasswordMissing:

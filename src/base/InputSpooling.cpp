@@ -159,7 +159,14 @@ Result spoolInput(const char16_t* fileName, HostFile file, char pathText[kPathTe
   // The file exists for the module only behind the host's handle.
   std::int32_t length = HostFileSeek(file, 0, kSeekEnd);
   HostFileSeek(file, 0, kSeekStart);
-  if (length < 0) return kReadFailed;
+  if (length < 0) {
+    // A handle that reads but has no length is one whose length the host's
+    // 32-bit positions cannot give: a file past 2 GiB.
+    std::uint8_t first = 0;
+    const bool reads = HostFileRead(file, &first, 1) == 1;
+    HostFileSeek(file, 0, kSeekStart);
+    return reads ? kFileTooLarge : kReadFailed;
+  }
   HostBlock block;
   if (length == kUnknownLength) {
     Result result = readUnknownLength(file, block, &length);

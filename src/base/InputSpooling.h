@@ -23,7 +23,9 @@ enum class SpoolFrom { OpenFile, FileName };
 // path.  kSpoolCopied: pathText holds a temporary copy (of a bare-named file,
 // or of one whose path has no exact byte-text form), spooled is set; the
 // caller removes it with removeSpooledCopy on every exit path of its
-// request.  kFailure when no byte-text path or temporary file could be made.
+// request.  kFailure when no byte-text path or temporary file could be made;
+// kFileTooLarge for a file to copy whose length the host cannot give (past
+// 2 GiB); kReadFailed when the host cannot read it.
 // file is used with SpoolFrom::OpenFile only.  pathText must be zeroed by
 // the caller.
 Result spoolInput(const char16_t* fileName, HostFile file, char pathText[kPathTextSize], SpoolFrom source,

@@ -18,6 +18,10 @@ enum Result : std::int32_t {
   kNotRecognized = -9,
   kCannotOpen = -10,
   kBadRequest = -13,
+  // The page's size in pixels does not fit the host's image fields.
+  kPageTooLarge = kBadRequest,
+  // The file is longer than the reader addresses (2 GiB).
+  kFileTooLarge = kBadRequest,
   kCannotCreate = -14,
   kLoadRefused = -16,
   kDeliveryStopped = -29,

@@ -17,6 +17,16 @@ constexpr std::size_t kEpsfSearchStart = 15;
 
 bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
 
+// "%PDF-" with a major version digit and its dot, of any version.
+bool hasPdfHeader(std::string_view text) {
+  constexpr std::string_view kMark = "%PDF-";
+  for (std::size_t at = text.find(kMark); at != std::string_view::npos; at = text.find(kMark, at + 1)) {
+    const std::size_t digit = at + kMark.size();
+    if (digit + 1 < text.size() && text[digit] >= '0' && text[digit] <= '9' && text[digit + 1] == '.') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result recognizeSignature(const std::uint8_t* first80, std::int32_t formatHint, FileKind* kind) {
@@ -25,7 +35,7 @@ Result recognizeSignature(const std::uint8_t* first80, std::int32_t formatHint, 
   for (std::int32_t i = 0; i < kSignatureBytes; ++i) text[i] = first80[i] == 0 ? ' ' : static_cast<char>(first80[i]);
   std::string_view view(text, kSignatureBytes);
 
-  if (contains(view, "%PDF-1.")) {
+  if (hasPdfHeader(view)) {
     *kind = FileKind::Pdf;
   } else if (contains(view, "%!PS-Adobe")) {  // also finds "%%!PS-Adobe"
     *kind = contains(view.substr(kEpsfSearchStart), "EPSF") ? FileKind::Eps : FileKind::DscPostScript;

@@ -34,7 +34,15 @@ std::int32_t chosenDepth(std::int32_t detected) {
   }
 }
 
-Result measurePdf(void* request, void* info, HostFile file, const char* pathText, std::int32_t yResolution) {
+// A page's size in pixels, wide enough for sizes that the record's fields
+// cannot hold.
+struct PageSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
+Result measurePdf(void* request, void* info, HostFile file, const char* pathText, std::int32_t yResolution,
+                  PageSize* size) {
   std::int32_t requestedBits = readField<FilterFileInfo::requestedBits>(request);
   HostFileSeek(file, 0, kSeekStart);
   PdfPageInfo page{};
@@ -53,12 +61,10 @@ Result measurePdf(void* request, void* info, HostFile file, const char* pathText
   if (result < 1) return result;
 
   if (requestedBits == 0) writeField<FileInfoRecord::bitsPerPixel>(info, chosenDepth(page.bitsPerPixel));
-  std::int32_t width = roundPixels(page.width);
-  std::int32_t height = roundPixels(page.height);
-  if (page.rotation == 90 || page.rotation == 270) std::swap(width, height);
+  size->width = roundPixelsWide(page.width);
+  size->height = roundPixelsWide(page.height);
+  if (page.rotation == 90 || page.rotation == 270) std::swap(size->width, size->height);
   writeField<FileInfoRecord::format>(info, FileInfoRecord::kFormatPdf);
-  writeField<FileInfoRecord::width>(info, width);
-  writeField<FileInfoRecord::height>(info, height);
   writeField<FileInfoRecord::pageCount>(info, page.pageCount);
   return kSuccess;
 }
@@ -92,11 +98,13 @@ Result infoRequest(void* request) {
   std::int32_t requestedBits = readField<FilterFileInfo::requestedBits>(request);
   writeField<FileInfoRecord::bitsPerPixel>(info, requestedBits);
   writeField<FileInfoRecord::word100>(info, kInfoWord100);
+  PageSize size;
   if (kind == FileKind::Pdf) {
-    Result measured = measurePdf(request, info, file, pathText, yResolution);
+    Result measured = measurePdf(request, info, file, pathText, yResolution, &size);
     if (measured < 1) return measured;
   } else {
-    measurePostScript(request, file);
+    PostScriptPageSize measured = measurePostScript(request, file);
+    size = {measured.width, measured.height};
   }
 
   void* pageOptions = readField<FilterFileInfo::pageOptions>(request);
@@ -118,11 +126,14 @@ Result infoRequest(void* request) {
   writeField<FileInfoRecord::xResolution>(info, readField<FilterFileInfo::xResolution>(request));
   writeField<FileInfoRecord::yResolution>(info, readField<FilterFileInfo::yResolution>(request));
 
-  // Formed in 64 bits so that no page the reader can describe wraps the
-  // record's field.
-  std::int64_t bytesPerLine = paddedRowBytes(bits, readField<FileInfoRecord::width>(info));
-  writeField<FileInfoRecord::imageSize>(
-      info, saturateToInt32(static_cast<long double>(bytesPerLine * readField<FileInfoRecord::height>(info))));
+  // A page whose sides, rows or image the record cannot hold is refused:
+  // a wrapped or saturated size would have the host allocate the wrong
+  // bitmap.
+  std::int32_t imageSize = 0;
+  if (!fitsImageFields(bits, size.width, size.height, &imageSize)) return kPageTooLarge;
+  writeField<FileInfoRecord::width>(info, static_cast<std::int32_t>(size.width));
+  writeField<FileInfoRecord::height>(info, static_cast<std::int32_t>(size.height));
+  writeField<FileInfoRecord::imageSize>(info, imageSize);
   return kSuccess;
 }
 

@@ -4,6 +4,7 @@
 #include "base/HostRecords.h"
 #include "base/Result.h"
 #include "boundary/FormatRecognition.h"
+#include "boundary/PostScriptMeasure.h"
 #include "boundary/RecordDecoding.h"
 #include "interp/RenderRuns.h"
 
@@ -12,16 +13,33 @@ namespace pdffilter {
 namespace {
 
 // The picture files that the module does not render are refused before
-// any interpreter is started.
-Result checkFile(const char16_t* fileName) {
-  HostFile file = HostFileOpen(fileName, kOpenRead, kPermissionRead);
+// any interpreter is started.  For a PostScript or EPS file the measure of
+// the info request decides whether the interpreter crops the page to the
+// picture's box, so that the page rendered is the page measured.
+Result checkFile(RenderRequest* request) {
+  HostFile file = HostFileOpen(request->fileName, kOpenRead, kPermissionRead);
   if (file == kNoHostFile) return kCannotOpen;
   std::uint8_t first[kPictureProbeSize];
   std::int32_t count = HostFileRead(file, first, kPictureProbeSize);
+  Result result = kSuccess;
+  if (count < 0) {
+    result = kReadFailed;
+  } else if (isRejectedPicture(first, count)) {
+    result = kNotRecognized;
+  } else if (request->pdfFile) {
+    HostFileSeek(file, 0, kSeekStart);
+    request->ownFile = isOwnPdf(file);
+  } else {
+    constexpr std::int32_t kBase96 = 0;
+    // Only a picture is cropped by the interpreter; one whose box the
+    // measure did not take is not.
+    PostScriptPageSize size =
+        measurePostScriptFile(file, kBase96, request->xResolution, request->yResolution, request->page);
+    request->cropToBox = !size.picture || size.cropped;
+    request->turnPage = size.turned;
+  }
   HostFileClose(file);
-  if (count < 0) return kReadFailed;
-  if (isRejectedPicture(first, count)) return kNotRecognized;
-  return kSuccess;
+  return result;
 }
 
 // What the run leaves for the host reaches its record however the run
@@ -45,7 +63,7 @@ Result loadRequest(void* record) {
   RenderRequest request;
   decodeLoadRequest(record, &request);
   if (request.fileName == nullptr) return kCannotOpen;
-  Result checked = checkFile(request.fileName);
+  Result checked = checkFile(&request);
   if (checked != kSuccess) return checked;
   StoredResults stored(record, request.results);
   return request.pdfFile ? renderPdf(request) : renderPostScript(request);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "base/HostRecords.h"
 #include "base/PixelRounding.h"
@@ -18,8 +19,8 @@ constexpr std::int64_t kLetterWidth = 816;
 constexpr std::int64_t kLetterHeight = 1056;
 
 // resolution / base x size, cut toward zero; exact in integers.
-std::int32_t letterPixels(std::int32_t resolution, std::int64_t base, std::int64_t size) {
-  return saturateToInt32(static_cast<long double>(static_cast<std::int64_t>(resolution) * size / base));
+std::int64_t letterPixels(std::int32_t resolution, std::int64_t base, std::int64_t size) {
+  return static_cast<std::int64_t>(resolution) * size / base;
 }
 
 // points x resolution / 72, formed as the info request forms its products.
@@ -28,24 +29,10 @@ long double pointsToPixels(long double points, std::int32_t resolution) {
   return points * resolution * perPoint;
 }
 
-struct PixelSize {
-  std::int32_t width;
-  std::int32_t height;
-};
-
-PixelSize pagePixels(long double widthPoints, long double heightPoints, std::int32_t xResolution,
-                     std::int32_t yResolution) {
-  return {roundPixels(pointsToPixels(widthPoints, xResolution)),
-          roundPixels(static_cast<float>(pointsToPixels(heightPoints, yResolution)))};
-}
-
-// The interpreter crops an EPS picture to the fractional box when the file
-// gives one, its pixels rounded to the nearest, a half up.  The bitmap is
-// made the size of that raster, which holds the whole box but for less than
-// half a pixel.
-std::int32_t cropPixels(double low, double high, std::int32_t resolution) {
-  double extent = std::fabs(high - low);
-  return saturateToInt32(std::floor(extent * resolution / 72.0 + 0.5));
+PostScriptPageSize pagePixels(long double widthPoints, long double heightPoints, std::int32_t xResolution,
+                              std::int32_t yResolution) {
+  return {roundPixelsWide(pointsToPixels(widthPoints, xResolution)),
+          roundPixelsWide(static_cast<float>(pointsToPixels(heightPoints, yResolution)))};
 }
 
 // A medium's size is used when both sides are real page sizes.
@@ -74,55 +61,78 @@ bool farCorner(const DscBBox& box, std::int64_t* width, std::int64_t* height) {
   return *width > 0 && *height > 0;
 }
 
-// The page size a DSC document gives, or fallback.  cropped: the document
-// is an EPS picture that the interpreter crops to the box of its header.
-PixelSize documentPageSize(const DscDocument& document, bool cropped, PixelSize fallback, bool base72,
-                           std::int32_t xResolution, std::int32_t yResolution) {
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-  if (document.bbox != nullptr && cropped) {
+// The size in points of a page that is no EPS picture: its own medium or
+// box, else the document's box, medium, or first page's box.  False when
+// nothing gives one.
+bool pagePoints(const DscDocument& document, const DscPage* own, long double* width, long double* height) {
+  auto fromBox = [&](const DscBBox* box) {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    if (box == nullptr || !farCorner(*box, &x, &y)) return false;
+    *width = static_cast<long double>(x);
+    *height = static_cast<long double>(y);
+    return true;
+  };
+  auto fromMedium = [&](const DscMedia* medium) {
+    if (medium == nullptr) return false;
+    *width = medium->width;
+    *height = medium->height;
+    return true;
+  };
+  if (own != nullptr && usableMedium(own->media)) return fromMedium(own->media);
+  if (own != nullptr && fromBox(own->bbox)) return true;
+  if (fromBox(document.bbox) || fromMedium(documentMedium(document))) return true;
+  return document.pageCount > 0 && fromBox(document.pages[0].bbox);
+}
+
+// The page size a DSC document gives, or fallback.  picture: the document
+// is an EPS picture whose header gives its box, which the interpreter is
+// asked to crop to when the size is that box's (cropped is then set).  own:
+// the page asked for, when the parse reached it; turned: it is a landscape
+// page of a document that is not, answered with its medium turned.
+PostScriptPageSize documentPageSize(const DscDocument& document, bool picture, PostScriptPageSize fallback, bool base72,
+                                    std::int32_t xResolution, std::int32_t yResolution, const DscPage* own,
+                                    bool turned) {
+  if (document.bbox != nullptr && picture) {
     const DscBBox& box = *document.bbox;
     bool fromOrigin = box.llx == 0 && box.lly == 0;
     if (!fromOrigin && base72) return fallback;
-    if (const DscRealBBox* fine = document.hiResBBox) {
-      return {cropPixels(fine->llx, fine->urx, xResolution), cropPixels(fine->lly, fine->ury, yResolution)};
+    PostScriptPageSize size;
+    if (const DscRealBBox* fine = document.fineBBox) {
+      size = {cropPixels(fine->llx, fine->urx, xResolution), cropPixels(fine->lly, fine->ury, yResolution)};
+    } else {
+      size = {cropPixels(box.llx, box.urx, xResolution), cropPixels(box.lly, box.ury, yResolution)};
     }
-    width = fromOrigin ? box.urx : std::llabs(static_cast<std::int64_t>(box.urx) - box.llx);
-    height = fromOrigin ? box.ury : std::llabs(static_cast<std::int64_t>(box.ury) - box.lly);
-    return pagePixels(width, height, xResolution, yResolution);
+    size.cropped = true;
+    return size;
   }
-  if (document.bbox != nullptr && farCorner(*document.bbox, &width, &height)) {
-    return pagePixels(width, height, xResolution, yResolution);
+  long double widthPoints = 0;
+  long double heightPoints = 0;
+  if (!pagePoints(document, own, &widthPoints, &heightPoints)) {
+    if (!turned) return fallback;
+    const std::int64_t base = base72 ? 72 : 96;
+    return {letterPixels(xResolution, base, kLetterHeight), letterPixels(yResolution, base, kLetterWidth)};
   }
-  if (const DscMedia* medium = documentMedium(document)) {
-    return pagePixels(medium->width, medium->height, xResolution, yResolution);
-  }
-  if (document.pageCount > 0 && document.pages[0].bbox != nullptr &&
-      farCorner(*document.pages[0].bbox, &width, &height)) {
-    return pagePixels(width, height, xResolution, yResolution);
-  }
-  return fallback;
+  if (turned) std::swap(widthPoints, heightPoints);
+  return pagePixels(widthPoints, heightPoints, xResolution, yResolution);
 }
 
 }  // namespace
 
-void measurePostScript(void* request, HostFile file) {
-  void* info = readField<FilterFileInfo::info>(request);
-  std::int32_t flags = readField<FilterFileInfo::optionFlags>(request);
-  std::int32_t xResolution = readField<FilterFileInfo::xResolution>(request);
-  std::int32_t yResolution = readField<FilterFileInfo::yResolution>(request);
-  bool base72 = (flags & FilterFileInfo::kBase72) != 0;
-
-  std::int32_t pageCount = 1;
+PostScriptPageSize measurePostScriptFile(HostFile file, std::int32_t optionFlags, std::int32_t xResolution,
+                                         std::int32_t yResolution, std::int32_t page) {
+  bool base72 = (optionFlags & FilterFileInfo::kBase72) != 0;
   std::int64_t base = base72 ? 72 : 96;
-  PixelSize size{letterPixels(xResolution, base, kLetterWidth), letterPixels(yResolution, base, kLetterHeight)};
+  PostScriptPageSize size{letterPixels(xResolution, base, kLetterWidth),
+                          letterPixels(yResolution, base, kLetterHeight)};
 
   DscDocument* document = nullptr;
-  if (DscFeedHostFile(file, flags, &document) == 1) {
+  const std::int32_t wanted = page < 1 ? 1 : page;
+  if (DscFeedHostFile(file, optionFlags, &document, wanted) == 1) {
     // The interpreter crops an EPS picture to the box of its header only; one
     // whose box comes from the trailer or the defaults is drawn from the
     // origin like any page.
-    bool cropped = document->epsVersionLine && document->bbox != nullptr && !document->bboxDeferred;
+    bool picture = document->epsVersionLine && document->bbox != nullptr && !document->bboxDeferred;
     if (document->bbox == nullptr && document->defaultPageBBox != nullptr) {
       document->bbox = document->defaultPageBBox;
       document->defaultPageBBox = nullptr;
@@ -130,26 +140,49 @@ void measurePostScript(void* request, HostFile file) {
     // A count that does not fit the record's signed field is no count.
     if (document->pagesDeclared != 0 &&
         document->pagesDeclared <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-      pageCount = static_cast<std::int32_t>(document->pagesDeclared);
+      size.pageCount = static_cast<std::int32_t>(document->pagesDeclared);
     }
-    if (document->isDsc) size = documentPageSize(*document, cropped, size, base72, xResolution, yResolution);
+    if (document->isDsc) {
+      const std::int32_t pageCount = size.pageCount;
+      // The page asked for, as the info request clamps it, with the comments
+      // of its own.
+      const std::int32_t number = wanted < pageCount ? wanted : pageCount;
+      const DscPage* own = !picture && static_cast<std::uint32_t>(number) <= document->pageCount
+                               ? &document->pages[number - 1]
+                               : nullptr;
+      constexpr std::int32_t kLandscape = 2;
+      const bool turned = own != nullptr && own->orientation == kLandscape && document->orientation != kLandscape;
+      size = documentPageSize(*document, picture, size, base72, xResolution, yResolution, own, turned);
+      size.pageCount = pageCount;
+      size.turned = turned;
+    }
+    size.picture = document->epsVersionLine;
     DscRelease(document);
   }
+  return size;
+}
 
+PostScriptPageSize measurePostScript(void* request, HostFile file) {
+  void* info = readField<FilterFileInfo::info>(request);
   void* pageOptions = readField<FilterFileInfo::pageOptions>(request);
   std::int32_t page = readField<PageOptions::pageNumber>(pageOptions);
-  if (page > pageCount) {
-    page = pageCount;
+  PostScriptPageSize size = measurePostScriptFile(file, readField<FilterFileInfo::optionFlags>(request),
+                                                  readField<FilterFileInfo::xResolution>(request),
+                                                  readField<FilterFileInfo::yResolution>(request), page);
+
+  if (page > size.pageCount) {
+    page = size.pageCount;
     writeField<PageOptions::pageNumber>(pageOptions, page);
   } else if (page < 1) {
     page = 1;
     writeField<PageOptions::pageNumber>(pageOptions, page);
   }
-  writeField<FileInfoRecord::pageCount>(info, pageCount);
-  writeField<FileInfoRecord::width>(info, size.width);
-  writeField<FileInfoRecord::height>(info, size.height);
+  writeField<FileInfoRecord::pageCount>(info, size.pageCount);
+  writeField<FileInfoRecord::width>(info, saturateToInt32(static_cast<long double>(size.width)));
+  writeField<FileInfoRecord::height>(info, saturateToInt32(static_cast<long double>(size.height)));
   writeField<FileInfoRecord::currentPage>(info, page);
   writeField<FileInfoRecord::format>(info, FileInfoRecord::kFormatPostScript);
+  return size;
 }
 
 }  // namespace pdffilter

@@ -9,8 +9,36 @@
 
 namespace pdffilter {
 
-// Sets pageCount, width, height, currentPage and format of the request's
-// info record.  Never fails.
-void measurePostScript(void* request, HostFile file);
+// What the structuring comments give of a file's page.  The sides are wide
+// enough to hold sizes that the host's fields cannot.
+struct PostScriptPageSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int32_t pageCount = 1;
+  // The size is the box of an EPS picture, to which the rendering run has
+  // the interpreter crop it: the size measured is the size rendered.
+  bool cropped = false;
+  // The first line names an EPS version: the interpreter would crop the
+  // file to a box it finds.
+  bool picture = false;
+  // A landscape page of a document that is not: the size is its medium
+  // turned a quarter, and the run turns the page onto it so that it reads
+  // upright.
+  bool turned = false;
+};
+
+// Page page of the file (clamped to its pages) at the resolutions, on the
+// base that optionFlags names (FilterFileInfo::kBase72): its own medium,
+// box and orientation where its comments give them, the document's
+// otherwise.  Both the info request and the load request measure through
+// it.  Never fails: without comments that say more, one letter page.
+PostScriptPageSize measurePostScriptFile(HostFile file, std::int32_t optionFlags, std::int32_t xResolution,
+                                         std::int32_t yResolution, std::int32_t page);
+
+// The info request's measure: sets pageCount, width, height (held at the
+// int32 range), currentPage and format of the request's info record, and
+// answers the size, which the request checks against the record's fields.
+// Never fails.
+PostScriptPageSize measurePostScript(void* request, HostFile file);
 
 }  // namespace pdffilter

@@ -88,7 +88,12 @@ DscLineResult readHeaderComment(DscDocument* document, const KeywordText& keywor
   }
   if (keyword.is("%%BoundingBox:")) {
     document->lastCommentId = 209;
-    return DscReadBBox(document, &document->bbox, at(14));
+    const bool first = document->bbox == nullptr;
+    DscLineResult result = DscReadBBox(document, &document->bbox, at(14));
+    // The box as written is the fine box until a high-resolution one
+    // replaces it: a picture is cropped to its fractions.
+    if (result != kDscLineDone || !first || document->bbox == nullptr) return result;
+    return DscReadRealBBox(document, &document->fineBBox, at(14));
   }
   if (keyword.is("%%HiResBoundingBox:") || keyword.is("%%CropBox:")) {
     document->lastCommentId = 209;
@@ -99,9 +104,9 @@ DscLineResult readHeaderComment(DscDocument* document, const KeywordText& keywor
     DscLineResult result = DscReadBBox(document, &document->bbox, at(hiRes ? 19 : 10));
     if (result != kDscLineDone) return result;
     // The fractions are kept beside the rounded box they belong to.
-    DscReleaseBlock(document, document->hiResBBox);
-    document->hiResBBox = nullptr;
-    if (hiRes && document->bbox != nullptr) return DscReadRealBBox(document, &document->hiResBBox, at(19));
+    DscReleaseBlock(document, document->fineBBox);
+    document->fineBBox = nullptr;
+    if (hiRes && document->bbox != nullptr) return DscReadRealBBox(document, &document->fineBBox, at(19));
     return kDscLineDone;
   }
   if (keyword.is("%%Orientation:")) {
@@ -170,6 +175,9 @@ DscLineResult DscCommentsLine(DscDocument* document) {
   DscLineResult result = kDscLineDone;
   if (DscBeginsWith(line, length, "%%BeginComments")) {
     document->lastCommentId = 201;
+  } else if (document->epsVersionLine && (DscIsRemarkLine(line, length) || DscIsBlankLine(line, length))) {
+    // Producers of pictures put remarks and empty lines among the header's
+    // comments; the interpreter reads its box past them, and so does this.
   } else if (DscIsSectionStart(line, length) || length == 0 || line[0] != '%' || DscIsRemarkLine(line, length) ||
              DscBeginsWith(line, length, "%%Begin")) {
     document->commentsEnd = DscLineStart(document);

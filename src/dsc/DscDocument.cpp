@@ -27,7 +27,7 @@ void releaseOwned(DscDocument* document) {
   DscReleaseBlock(document, document->media);
   DscReleaseBlock(document, document->bbox);
   DscReleaseBlock(document, document->defaultPageBBox);
-  DscReleaseBlock(document, document->hiResBBox);
+  DscReleaseBlock(document, document->fineBBox);
   DscReleaseBlock(document, document->binaryHeader);
   DscPoolChunk* chunk = document->poolFirst;
   while (chunk != nullptr) {

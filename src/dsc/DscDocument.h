@@ -137,9 +137,10 @@ struct DscDocument {
   // The header deferred "%%Pages:" or the document box to the trailer.
   bool pagesDeferred;
   bool bboxDeferred;
-  // The fractional box of "%%HiResBoundingBox:", beside the rounded one in
-  // bbox; absent when a later comment gave bbox another origin.
-  DscRealBBox* hiResBBox;
+  // The header's box as written, in fractions of points, beside the rounded
+  // one in bbox: that of "%%HiResBoundingBox:", or of the "%%BoundingBox:"
+  // that bbox holds; absent when a later comment gave bbox another origin.
+  DscRealBBox* fineBBox;
 };
 
 // A new document, or nothing when memory runs out.  The memory hooks, when

@@ -107,7 +107,7 @@ std::int32_t scanTrailerFromEnd(HostFile file, bool binary, std::uint32_t start,
 
 }  // namespace
 
-Result DscFeedHostFile(HostFile file, std::int32_t optionFlags, DscDocument** document) {
+Result DscFeedHostFile(HostFile file, std::int32_t optionFlags, DscDocument** document, std::int32_t pageWanted) {
   if (document == nullptr) return kReadFailed;
   *document = nullptr;
   unsigned char signature[4] = {0, 0, 0, 0};
@@ -147,6 +147,28 @@ Result DscFeedHostFile(HostFile file, std::int32_t optionFlags, DscDocument** do
     }
     stopped = result == kDscIdStopped;
     if ((stopped && optionFlags == 0 && !needsPageGeometry(parsed)) || got == 0) break;
+  }
+  // The pages of a document may declare their own medium, box and
+  // orientation: for a page asked for, the feed goes on to the start of the
+  // page after it, within a bound.
+  if (feed && pageWanted > 0 && got != 0 && parsed->isDsc && !parsed->epsVersionLine) {
+    std::uint32_t fed = kDscFeedBlocks * kDscFeedBlockSize;
+    while (parsed->pageCount <= static_cast<std::uint32_t>(pageWanted) && fed < kDscPageFeedLimit) {
+      unsigned char bytes[kDscPageFeedBlockSize];
+      if (!readHost(file, bytes, kDscPageFeedBlockSize, &got)) {
+        DscFree(parsed);
+        return kReadFailed;
+      }
+      rewriteDoubleCr(bytes, got);
+      if (DscScan(parsed, bytes, static_cast<std::uint32_t>(got)) < 0) {
+        DscFree(parsed);
+        return kDscFailed;
+      }
+      if (got == 0) break;
+      fed += static_cast<std::uint32_t>(got);
+    }
+    // The fix-ups stay as the header's feed left them.
+    if (stopped) parsed->lastCommentId = kDscIdStopped;
   }
   if (feed && parsed->isDsc && deferredUnset(parsed)) {
     if (scanTrailerFromEnd(file, binary, start, parsed) < 0) {

@@ -18,6 +18,13 @@ inline bool DscBeginsWith(const char* text, std::uint32_t length, const char (&k
 // A line whose first byte is CR or LF.
 inline bool DscIsEmptyLine(const char* line, std::uint32_t length) { return length > 0 && DscIsLineEnd(line[0]); }
 
+// A line of nothing but blanks and tabs before its end.
+inline bool DscIsBlankLine(const char* line, std::uint32_t length) {
+  std::uint32_t at = 0;
+  while (at < length && DscIsBlank(line[at])) ++at;
+  return length > 0 && (at == length || DscIsLineEnd(line[at]));
+}
+
 // "%" followed by a blank, tab, CR or LF.
 inline bool DscIsRemarkLine(const char* line, std::uint32_t length) {
   return length >= 2 && line[0] == '%' && (DscIsBlank(line[1]) || DscIsLineEnd(line[1]));

@@ -62,12 +62,12 @@ DscLineResult DscTrailerLine(DscDocument* document) {
       document->lastCommentId = 209;
       result = DscReadBBox(document, &document->bbox, at(14));
       // A box of the trailer makes an earlier fractional one stale.
-      DscReleaseBlock(document, document->hiResBBox);
-      document->hiResBBox = nullptr;
+      DscReleaseBlock(document, document->fineBBox);
+      document->fineBBox = nullptr;
     } else if (keywordIs(keyword, keywordLength, "%%HiResBoundingBox:")) {
       // The fractions of the trailer's box, which comes first by convention.
       document->lastCommentId = 209;
-      if (document->bbox != nullptr) result = DscReadRealBBox(document, &document->hiResBBox, at(19));
+      if (document->bbox != nullptr) result = DscReadRealBBox(document, &document->fineBBox, at(19));
     } else if (keywordIs(keyword, keywordLength, "%%Orientation:")) {
       document->lastCommentId = 210;
       result = DscReadOrientation(document, &document->orientation, at(14));

@@ -13,7 +13,7 @@ struct DscBBox {
   std::int32_t ury;
 };
 
-// A bounding box as written, in fractions of points ("%%HiResBoundingBox:").
+// A bounding box as written, in fractions of points.
 struct DscRealBBox {
   double llx;
   double lly;

@@ -82,6 +82,34 @@ void deliverOnce(InterpreterApi* api, DisplayImage* image) {
   if (result != kSuccess && result != kDeliveryStoppedByHost) api->sinkResult = kUnreadable;
 }
 
+// Rows from..to - 1 of the bitmap as white ones, in blocks.
+Result deliverWhiteRows(InterpreterApi* api, const PageDelivery& target, const DisplayImage& image, std::int32_t from,
+                        std::int32_t to) {
+  const std::int32_t bytesPerLine = target.bitmapFields.bytesPerLine;
+  std::int32_t blockRows = static_cast<std::int32_t>(kDeliveryBlockBytes / static_cast<std::uint32_t>(bytesPerLine));
+  if (blockRows < 1) blockRows = 1;
+  if (blockRows > to - from) blockRows = to - from;
+  HostBuffer block;
+  const std::uint64_t blockSize = static_cast<std::uint64_t>(blockRows) * static_cast<std::uint64_t>(bytesPerLine);
+  if (blockSize > 0xFFFFFFFFu || !block.allocate(static_cast<std::uint32_t>(blockSize))) {
+    api->sinkResult = kOutOfMemory;
+    return kNotDelivered;
+  }
+  const std::uint8_t white = target.bitmapFields.bitsPerPixel <= 8 ? image.whiteByte : 0xFF;
+  std::memset(block.data(), white, static_cast<std::size_t>(blockSize));
+  for (std::int32_t first = from; first < to; first += blockRows) {
+    const std::int32_t count = blockRows < to - first ? blockRows : to - first;
+    std::int32_t flags = kDeliverAlways;
+    if (first == 0) flags |= kDeliverFirstRow;
+    if (first + count == to) flags |= kDeliverLastRow;
+    api->sinkResult =
+        target.deliverRows(target.info, target.bitmap, block.data(), flags, first, count, target.userData);
+    if (api->sinkResult == kDeliveryStopped) return kDeliveryStoppedByHost;
+    if (api->sinkResult != 1) return kNotDelivered;
+  }
+  return passOn(api->sinkResult);
+}
+
 }  // namespace
 
 void* displayCallbacks() { return &callbackTable; }
@@ -223,10 +251,25 @@ struct RowLayout {
   HostBitmap* bitmap;
   DeliverRowsFn deliver;
   std::int32_t bytesPerLine;
-  std::int32_t copyBytes;  // of a device row
-  bool pad;                // rows cut or padded to the bitmap's
-  std::uint8_t white;      // the padding
+  std::int32_t copyBytes;   // of a device row
+  bool pad;                 // rows cut or padded to the bitmap's
+  std::uint8_t white;       // the padding
+  std::int32_t pixelBytes;  // of a row's pixels, within a bitmap row
+  std::uint8_t strayBits;   // of a row's last pixel byte, beyond its pixels
 };
+
+// A bitmap row's bytes beyond its pixels made white.
+void whitenPadding(const RowLayout& layout, std::uint8_t* row) {
+  if (layout.pixelBytes <= 0) return;
+  if (layout.strayBits != 0) {
+    std::uint8_t& last = row[layout.pixelBytes - 1];
+    last = static_cast<std::uint8_t>((last & ~layout.strayBits) | (layout.white & layout.strayBits));
+  }
+  if (layout.pixelBytes < layout.bytesPerLine) {
+    std::memset(row + layout.pixelBytes, layout.white,
+                static_cast<std::size_t>(layout.bytesPerLine - layout.pixelBytes));
+  }
+}
 
 bool rowLayout(const InterpreterApi* api, const DisplayImage* image, RowLayout* out) {
   if (api == nullptr || api->delivery == nullptr) return false;
@@ -240,11 +283,16 @@ bool rowLayout(const InterpreterApi* api, const DisplayImage* image, RowLayout* 
   // whole.  (0xFF bytes would be black at 1 bit and outside the palette at
   // 8 bits.)
   out->pad = api->sinkWidth != target.bitmapFields.width || image->stride < out->bytesPerLine;
-  out->copyBytes = out->bytesPerLine;
-  if (out->pad) {
-    std::int64_t rowBytes = (static_cast<std::int64_t>(api->sinkWidth) * api->sinkBits + 7) / 8;
-    out->copyBytes = static_cast<std::int32_t>(rowBytes < out->bytesPerLine ? rowBytes : out->bytesPerLine);
-  }
+  // The bytes of a row's pixels, and the bits of its last byte beyond
+  // them, which the device leaves as they happen to be (its memory serves
+  // one page after another): every row's padding is made white, so that a
+  // bitmap is the same whatever the memory held before.
+  const std::int64_t rowBits = static_cast<std::int64_t>(api->sinkWidth) * api->sinkBits;
+  const std::int64_t rowBytes = (rowBits + 7) / 8;
+  out->pixelBytes = static_cast<std::int32_t>(rowBytes < out->bytesPerLine ? rowBytes : out->bytesPerLine);
+  out->strayBits = rowBytes <= out->bytesPerLine && rowBits % 8 != 0 ? static_cast<std::uint8_t>(0xFF >> (rowBits % 8))
+                                                                     : std::uint8_t{0};
+  out->copyBytes = out->pad ? out->pixelBytes : out->bytesPerLine;
   // The padding of every row stays white: read through the image's
   // palette when the bitmap takes it, as colour samples otherwise.
   out->white = target.bitmapFields.bitsPerPixel <= 8 ? image->whiteByte : 0xFF;
@@ -281,6 +329,10 @@ Result deliverRowRange(DisplayImage* image, const std::uint8_t* source, std::int
   const PageDelivery& target = *api->delivery;
   const std::int32_t end = first + count < api->sinkHeight ? first + count : api->sinkHeight;
   if (first < 0 || first >= end) return kSuccess;
+  // The host's bitmap is not cleared before the delivery: the rows of a
+  // page shorter than the bitmap are followed by white ones to its end.
+  const std::int32_t bitmapHeight = target.bitmapFields.height;
+  const std::int32_t rowsInAll = bitmapHeight > api->sinkHeight ? bitmapHeight : api->sinkHeight;
   // Rows go to the host in blocks of whole bitmap rows.  Device rows laid
   // out as the bitmap's are handed over where they lie; any others are
   // copied into a block first.
@@ -307,19 +359,28 @@ Result deliverRowRange(DisplayImage* image, const std::uint8_t* source, std::int
     // Device row 0 is the bottom row of the page: every format asked for
     // is bottom row first.
     const std::uint8_t* data = source + static_cast<std::size_t>(row - first) * raster;
-    if (!direct) {
+    if (direct) {
+      // The rows are the module's own memory (the page image or a band),
+      // which the interpreter has finished with.
+      auto* own = const_cast<std::uint8_t*>(data);
+      for (std::int32_t k = 0; k < rows; ++k) whitenPadding(layout, own + static_cast<std::size_t>(k) * line);
+    } else {
       for (std::int32_t k = 0; k < rows; ++k) {
-        std::memcpy(block.data() + static_cast<std::size_t>(k) * line, data + static_cast<std::size_t>(k) * raster,
-                    static_cast<std::size_t>(layout.copyBytes));
+        std::uint8_t* copied = block.data() + static_cast<std::size_t>(k) * line;
+        std::memcpy(copied, data + static_cast<std::size_t>(k) * raster, static_cast<std::size_t>(layout.copyBytes));
+        whitenPadding(layout, copied);
       }
       data = block.data();
     }
     std::int32_t flags = kDeliverAlways;
     if (row == 0) flags |= kDeliverFirstRow;
-    if (row + rows == api->sinkHeight) flags |= kDeliverLastRow;
+    if (row + rows == rowsInAll) flags |= kDeliverLastRow;
     api->sinkResult = layout.deliver(target.info, layout.bitmap, data, flags, row, rows, target.userData);
     if (api->sinkResult == kDeliveryStopped) return kDeliveryStoppedByHost;
     if (api->sinkResult != 1) return kNotDelivered;
+  }
+  if (end == api->sinkHeight && rowsInAll > api->sinkHeight) {
+    return deliverWhiteRows(api, target, *image, api->sinkHeight, rowsInAll);
   }
   return passOn(api->sinkResult);
 }

@@ -69,6 +69,11 @@ std::uint32_t displayFormatFor(std::int32_t bitsPerPixel) {
   return kHostOrder | kNative | kDepth1;
 }
 
+std::uint32_t displayFormatForGrayPage(std::int32_t bitsPerPixel) {
+  if (bitsPerPixel == 8) return kLittleEndian | kBottomFirst | kGray | kDepth8;
+  return displayFormatFor(bitsPerPixel);
+}
+
 void describeFormat(std::uint32_t format, FormatLayout* layout) {
   std::memset(layout, 0, sizeof *layout);
   layout->whiteByte = 0xFF;

@@ -9,6 +9,10 @@ namespace pdffilter {
 // The display format word for a host bitmap of the given depth: always the
 // host's own pixel layout, bottom row first.
 std::uint32_t displayFormatFor(std::int32_t bitsPerPixel);
+// The same for a page whose samples are all gray levels: at 8 bits the
+// device's 256 grays, which hold every level undithered, rather than the
+// colour palette.
+std::uint32_t displayFormatForGrayPage(std::int32_t bitsPerPixel);
 
 // A Windows bitmap information header (BITMAPINFOHEADER).
 struct BitmapHeader {

@@ -27,10 +27,13 @@ constexpr const char* kSizeArguments[] = {"-dDEVICEWIDTHPOINTS=", "-dDEVICEHEIGH
 
 namespace {
 
-bool buildArguments(const RenderRequest& request, const PreparedRun& run, const char* fontsFolder,
+// grayPage: a page of the module's own file whose image is gray levels,
+// which the gray format keeps.
+bool buildArguments(const RenderRequest& request, const PreparedRun& run, const char* fontsFolder, bool grayPage,
                     std::int32_t widthPoints, std::int32_t heightPoints, ArgumentList* args) {
   const std::int32_t bits = request.bitsPerPixel;
-  bool built = args->add("-dNOPAUSE") && args->add("-dDisplayFormat=%u", displayFormatFor(bits)) &&
+  bool built = args->add("-dNOPAUSE") &&
+               args->add("-dDisplayFormat=%u", grayPage ? displayFormatForGrayPage(bits) : displayFormatFor(bits)) &&
                args->add("-dBitsPerPixel=%d", bits) &&
                args->add("-dTextAlphaBits=%d", alphaBits(bits, request.textAlphaBits)) &&
                args->add("-dGraphicsAlphaBits=%d", alphaBits(bits, request.graphicsAlphaBits)) &&
@@ -64,17 +67,20 @@ Result renderPdf(RenderRequest& request) {
   // A page of the document the thread's instance holds open, which serves
   // this load, needs no measuring: the instance sets the page size itself,
   // the file and its password are the ones measured when it was opened,
-  // and the page is one of its pages.
-  {
+  // and the page is one of its pages.  (A page of the module's own file is
+  // measured, as its image decides the format.)
+  if (!request.ownFile) {
     ArgumentList args;
     spec.arguments = &args;
-    if (keptPageCount(run.api) >= run.page && buildArguments(request, run, fontsFolder, 0, 0, &args) &&
+    if (keptPageCount(run.api) >= run.page && buildArguments(request, run, fontsFolder, false, 0, 0, &args) &&
         keptInstanceServes(spec)) {
       return executeRun(spec);
     }
   }
 
   PdfPageInfo page{};
+  // The module's own page is its image: one of gray levels keeps them.
+  page.bitsPerPixel = request.ownFile ? -1 : 0;
   const char* password = request.password;
   Result measured = queryPdfPage(run.pathText, &page, request.xResolution, request.yResolution, run.page,
                                  password[0] != 0 ? password : nullptr, kSizeFromCropBox);
@@ -83,7 +89,7 @@ Result renderPdf(RenderRequest& request) {
   const std::int32_t heightPoints = pixelsToPoints(roundPixels(page.height), request.yResolution);
   if (widthPoints < 0 || heightPoints < 0) return kBadRequest;
   ArgumentList args;
-  if (!buildArguments(request, run, fontsFolder, widthPoints, heightPoints, &args)) return kFailure;
+  if (!buildArguments(request, run, fontsFolder, page.grayImage, widthPoints, heightPoints, &args)) return kFailure;
   spec.arguments = &args;
   spec.pageCount = page.pageCount;
   return executeRun(spec);

@@ -28,6 +28,13 @@ constexpr int kTolerated[] = {gserror::kQuit, gserror::kUndefined, gserror::kIoE
 constexpr char kPageSelector[] =
     "<< /EndPage { exch pop 0 eq } bind\n/BeginPage { %d eq { flush (%s) print flush quit } if } bind\n>> "
     "setpagedevice";
+// A landscape page of a portrait document is turned a quarter clockwise
+// onto the landscape medium that the bitmap is, at the start of every page.
+constexpr char kTurningPageSelector[] =
+    "<< /EndPage { exch pop 0 eq } bind\n/BeginPage { dup %d eq { flush (%s) print flush quit } if "
+    "pop 0 currentpagedevice /PageSize get 1 get translate -90 rotate } bind\n>> setpagedevice";
+constexpr char kTurnOnly[] =
+    "<< /BeginPage { pop 0 currentpagedevice /PageSize get 1 get translate -90 rotate } bind >> setpagedevice";
 
 // `.runEPS` is not reachable from a run text in every interpreter; where
 // it is not, `run` recognises an EPS file itself.
@@ -62,7 +69,8 @@ Result runDocument(RenderRequest& request, PreparedRun& run, PageCutFeed* feed, 
                args.add("-dDEVICEYRESOLUTION=%d", yResolution) &&
                args.add("%s", request.noCieColor ? "-dNOPAUSE" : "-dUseCIEColor") &&
                args.add("-dDEVICEWIDTHPOINTS=%d", widthPoints) && args.add("-dDEVICEHEIGHTPOINTS=%d", heightPoints) &&
-               args.add("%s", request.fixedMedia ? "-dFIXEDMEDIA" : "-dEPSCrop") && args.add("-dBitsPerPixel=%d", bits);
+               args.add("%s", request.fixedMedia ? "-dFIXEDMEDIA" : (request.cropToBox ? "-dEPSCrop" : "-dNOPAUSE")) &&
+               args.add("-dBitsPerPixel=%d", bits);
   // "-I" with nothing after it would take the next argument as its folder.
   built = built && (run.includePath[0] != 0 ? args.add("-I%s", run.includePath) : args.add("-dNOPAUSE"));
   built = built && args.add("-dQUIET") && (defaultFonts ? args.add("-dNOPAUSE") : addFontSetting(args, fontsFolder));
@@ -70,18 +78,21 @@ Result runDocument(RenderRequest& request, PreparedRun& run, PageCutFeed* feed, 
 
   // The cut is selected as its first page exactly as the whole document is
   // selected at its page, so that the interpreter draws it alike.
-  char selector[sizeof kPageSelector + sizeof kRunEndedMark + 16];
+  char selector[sizeof kTurningPageSelector + sizeof kRunEndedMark + 16];
   const bool select = request.pageCount > 1;
   const std::int32_t page = feed != nullptr ? 1 : run.page;
   if (select) {
     if (!args.add("-dFirstPage=%d", page) || !args.add("-dLastPage=%d", page)) return kFailure;
-    std::snprintf(selector, sizeof selector, kPageSelector, page, kRunEndedMark);
+    std::snprintf(selector, sizeof selector, request.turnPage ? kTurningPageSelector : kPageSelector, page,
+                  kRunEndedMark);
+  } else if (request.turnPage) {
+    std::snprintf(selector, sizeof selector, "%s", kTurnOnly);
   }
 
   return executeRun({.request = &request,
                      .run = &run,
                      .arguments = &args,
-                     .pageSelector = select ? selector : nullptr,
+                     .pageSelector = select || request.turnPage ? selector : nullptr,
                      .runText = runText,
                      .tolerated = kTolerated,
                      .bindFailure = kInterpreterUnboundPs,

@@ -45,12 +45,21 @@ struct RenderRequest {
   char password[kPasswordSize] = {};  // terminated; empty for none
   // Bits of the load flags.
   bool fixedMedia = false;
+  // Without fixed media, an EPS picture is cropped to its box; the boundary
+  // clears it where the info request's measure finds no box to crop to.
+  bool cropToBox = true;
+  // A landscape page of a portrait document, measured as its medium turned
+  // a quarter: the run turns the page onto it.
+  bool turnPage = false;
   bool noCieColor = false;
   // The interpreter keeps its own fonts: no fonts folder is named.
   bool defaultFonts = false;
   // From the file information record; without one, a 24-bit page of a
   // one-page file.
   bool pdfFile = false;
+  // A PDF file the module wrote, whose page is its one image (the boundary's
+  // own-file test).
+  bool ownFile = false;
   std::int32_t bitsPerPixel = 24;
   std::int32_t pageCount = 1;
   PageDelivery delivery;

@@ -33,6 +33,7 @@ void PageAttributes::assign(const PageAttributes& other) {
     cropBox[i] = other.cropBox[i];
   }
   rotate = other.rotate;
+  userUnit = other.userUnit;
   resources = other.resources;
 }
 
@@ -43,6 +44,14 @@ void PageAttributes::apply(const PdfDict& dict) {
   if (rotation.isInt()) rotate = rotation.integer();
   rotate %= 360;
   if (rotate < 0) rotate += 360;
+  // A unit beyond this many points is none: the limit the format's
+  // readers share.
+  constexpr double kLargestUserUnit = 75000;
+  userUnit = 1;
+  if (dict.find("Kids").isNull()) {
+    const PdfObject unit = dict.find("UserUnit");
+    if (unit.isNum() && unit.number() > 0 && unit.number() <= kLargestUserUnit) userUnit = unit.number();
+  }
   PdfObject found = dict.find("Resources");
   if (found.isDict()) resources = std::move(found);
 }

@@ -17,7 +17,8 @@ class PageAttributes {
   PageAttributes(const PageAttributes&) = delete;
   PageAttributes& operator=(const PageAttributes&) = delete;
 
-  // Takes MediaBox, CropBox, Rotate and Resources from a node or page.
+  // Takes MediaBox, CropBox, Rotate and Resources from a node or page, and
+  // UserUnit from a page (a node's is not inherited).
   void apply(const PdfDict& dict);
   // Becomes a copy of other (resources shared).
   void assign(const PageAttributes& other);
@@ -25,6 +26,7 @@ class PageAttributes {
   double mediaBox[4] = {0, 0, 612, 792};        // x1, y1, x2, y2 in points
   double cropBox[4] = {0, 0, 0, 0};             // all 0: no crop box
   std::int32_t rotate = 0;                      // 0..359
+  double userUnit = 1;                          // points per unit of the boxes
   PdfObject resources = PdfObject::makeNull();  // a dictionary or null
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "pdfread/PdfCatalog.h"
@@ -9,6 +10,7 @@
 #include "pdfread/PdfString.h"
 #include "pdfread/XRefTable.h"
 #include "pdfread/streams/FileStream.h"
+#include "platform/Platform.h"
 
 namespace pdffilter {
 
@@ -37,6 +39,11 @@ void PdfDocument::open(const PdfString* ownerPassword, const PdfString* userPass
                        std::int32_t requiredRevision, std::int32_t keptPage) {
   std::FILE* file = openAnySpelling(*fileName_);
   if (file == nullptr) return;
+  if (platform::openFileLength(file) > std::numeric_limits<std::int32_t>::max()) {
+    tooLarge_ = true;
+    std::fclose(file);
+    return;
+  }
   // The windows on the file close it with the last of them.
   stream_ = FileStream::adopt(file);
   if (stream_ == nullptr) return;

@@ -26,6 +26,9 @@ class PdfDocument {
 
   bool ok() const { return ok_ != 0; }
   bool encrypted() const { return encrypted_ != 0; }
+  // The file is longer than the reader's 32-bit offsets reach (2 GiB): it
+  // is not read at all rather than read in part.
+  bool tooLarge() const { return tooLarge_; }
   const PdfCatalog* catalog() const { return catalog_; }
   XRefTable* xref() const { return xref_; }
   const FileStream* stream() const { return stream_; }
@@ -47,6 +50,7 @@ class PdfDocument {
   PdfCatalog* catalog_ = nullptr;
   std::int32_t encrypted_ = 0;
   std::int32_t ok_ = 0;
+  bool tooLarge_ = false;
 };
 
 }  // namespace pdffilter

@@ -144,6 +144,8 @@ PdfObject PdfLexer::nextToken() {
     default: break;
   }
   if (isDigit(c) || c == '-' || c == '.') return readNumber(c);
+  // A plus sign before a number is its sign, as other readers take it.
+  if (c == '+' && (isDigit(peekNextByte()) || peekNextByte() == '.')) return readNumber(c);
   return readKeyword(c);
 }
 

@@ -17,13 +17,15 @@ struct PdfPageInfo {
   // is left as it is.  Out: the depth found (-1 when none was).
   std::int32_t bitsPerPixel;
   std::int32_t rotation;  // degrees, 0..359
-  float cropOriginY;      // pixels
+  // Out, when the depth was asked for: the image's samples are gray levels.
+  bool grayImage;
+  float cropOriginY;  // pixels
   float cropOriginX;
 };
 
 // The page number is clamped to the document's pages.  Results: kSuccess;
 // kBadRequest without name or record; kOutOfMemory; kUnreadable (also for a
-// document without pages); kPasswordMissing when it is encrypted and no
+// document without pages); kFileTooLarge for a file past 2 GiB; kPasswordMissing when it is encrypted and no
 // password was given; kPasswordWrong when the password was refused.
 Result queryPdfPage(const char* fileName, PdfPageInfo* info, std::int32_t xResolution, std::int32_t yResolution,
                     std::int32_t pageNumber, const char* password, bool useCropBox);

@@ -6,6 +6,7 @@
 // every name is its own short form).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace pdffilter::platform {
 
@@ -33,6 +34,10 @@ std::size_t tempFolder(char* out, std::size_t size);
 // Returns false when no file could be created.
 bool createTempFile(const char* folder, const char* prefix, char* out, std::size_t size);
 bool deleteFile(const char* bytePath);
+// The length of a file open through the C library, in 64 bits whatever the
+// build (a 32-bit long cannot hold a length past 2 GiB); -1 when it cannot
+// be had.  The file's position is left at its end.
+std::int64_t openFileLength(std::FILE* file);
 // The module's copies of its inputs: a temporary file that names its owner
 // and is held while the owner keeps it, so that a copy left by a process
 // that was killed can be told from one in use and removed later.  On POSIX

@@ -422,6 +422,12 @@ bool fileIdentity(const char* bytePath, FileIdentity* out) {
   return true;
 }
 
+std::int64_t openFileLength(std::FILE* file) {
+  static_assert(sizeof(off_t) == 8, "the build reads files past 2 GiB (_FILE_OFFSET_BITS=64)");
+  if (file == nullptr || ::fseeko(file, 0, SEEK_END) != 0) return -1;
+  return static_cast<std::int64_t>(::ftello(file));
+}
+
 bool truncateFile(const char16_t* name, std::uint32_t length) {
   char path[4 * kMaxPath];
   if (name == nullptr || wideToCodePage(name, path, sizeof path) == 0) return false;

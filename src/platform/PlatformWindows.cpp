@@ -268,6 +268,11 @@ bool fileIdentity(const char* bytePath, FileIdentity* out) {
   return true;
 }
 
+std::int64_t openFileLength(std::FILE* file) {
+  if (file == nullptr || ::_fseeki64(file, 0, SEEK_END) != 0) return -1;
+  return static_cast<std::int64_t>(::_ftelli64(file));
+}
+
 bool truncateFile(const char16_t* name, std::uint32_t length) {
   HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(name), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);

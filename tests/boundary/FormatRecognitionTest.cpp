@@ -54,6 +54,9 @@ TEST(FormatRecognition, SortsFilesBySignature) {
       {"binary eps", binaryEps, FileKind::Eps},
       {"plain", padded("%!\n/inch {72 mul} def\n"), FileKind::PlainPostScript},
       {"zero bytes become spaces", padded(std::string("\0\0%PDF-1.2", 11)), FileKind::Pdf},
+      {"pdf 2.0", padded("%PDF-2.0\n%\xE2\xE3\xCF\xD3\n"), FileKind::Pdf},
+      {"any major version", padded("%PDF-3.1\n"), FileKind::Pdf},
+      {"later mark has the digit", padded("%PDF-x\n%PDF-2.0\n"), FileKind::Pdf},
   };
   for (const auto& c : cases) {
     Recognised got = recognise(c.bytes);
@@ -72,6 +75,10 @@ TEST(FormatRecognition, ShortFilesAndUnknownTextAreRefused) {
   EXPECT_EQ(hinted.kind, FileKind::PlainPostScript);
   // A signature beyond the first 80 bytes is not seen.
   EXPECT_EQ(recognise(padded(std::string(80, 'a') + "%PDF-1.4")).result, kNotRecognized);
+  // The version needs its digit and dot; a mark whose dot lies beyond the
+  // 80 bytes is no header.
+  EXPECT_EQ(recognise(padded("%PDF-x.0 %PDF-.1 %PDF-22")).result, kNotRecognized);
+  EXPECT_EQ(recognise(padded(std::string(74, 'a') + "%PDF-2.0")).result, kNotRecognized);
 }
 
 TEST(FormatRecognition, PictureFilesAreRejectedByExactlyTwoTokens) {

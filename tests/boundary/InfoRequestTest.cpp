@@ -124,6 +124,39 @@ TEST(InfoRequest, RoundsAnExactHalfDown) {
   }
 }
 
+// A page whose sides, rows, pixel count or image bytes the record's int32
+// fields cannot hold is refused, never answered with a wrapped or held
+// size; one just within them is answered.
+TEST(InfoRequest, PagesTooLargeForTheRecordAreRefused) {
+  const std::string ps = "%!PS-Adobe-3.0\n%%Pages: 1\n%%BoundingBox: 0 0 ";
+  const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%Pages: 1\n%%BoundingBox: 0 0 ";
+  const std::string end = "\n%%EndComments\nshowpage\n" + std::string(40, ' ');
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    std::int32_t bits;
+    std::int32_t result, width, height;
+  } cases[] = {
+      {"pdf of 1e9 points", pdf("/MediaBox [0 0 1000000000 1000000000]"), 0, kPageTooLarge, 0, 0},
+      {"ps box of int32 points", bytesOf(ps + "2147483647 2147483647" + end), 0, kPageTooLarge, 0, 0},
+      {"eps box of int32 points", bytesOf(eps + "2147483647 2147483647" + end), 0, kPageTooLarge, 0, 0},
+      {"image bytes", pdf("/MediaBox [0 0 30000 30000]"), 24, kPageTooLarge, 0, 0},
+      {"pixel count", pdf("/MediaBox [0 0 50000 50000]"), 1, kPageTooLarge, 0, 0},
+      {"row bits", pdf("/MediaBox [0 0 2147483640 1]"), 1, kPageTooLarge, 0, 0},
+      {"one bit fits", pdf("/MediaBox [0 0 30000 30000]"), 1, 1, 30000, 30000},
+      {"just fits", pdf("/MediaBox [0 0 16384 10922]"), 24, 1, 16384, 10922},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a = ask(c.file, {.bits = c.bits});
+    EXPECT_EQ(a.result, c.result);
+    if (c.result != 1) continue;
+    EXPECT_EQ(a.width, c.width);
+    EXPECT_EQ(a.height, c.height);
+    EXPECT_EQ(a.imageSize, imageSize(a.bits, c.width, c.height));
+  }
+}
+
 TEST(InfoRequest, ClampsThePageAndWritesItBack) {
   struct Case {
     std::int32_t asked, current;
@@ -215,17 +248,26 @@ TEST(InfoRequest, DepthOfPagesWrittenByTheModule) {
       {folder + "/c.ppm", "--text ascii85 --owner-password o --128", 24},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.image + " " + c.options);
     std::string out = folder + "/saved.pdf";
     // A new file each time: the command adds pages to a file the module wrote.
     std::remove(out.c_str());
-    ASSERT_EQ(runProgram("'" + test::binPath("pdffilter") + "' save '" + c.image + "' -o '" + out + "' " + c.options),
-              0)
-        << c.image;
-    host::InfoRequestRecords records(test::widen(out));
-    ASSERT_TRUE(records.open());
-    ASSERT_EQ(infoRequest(records.request().data()), 1) << c.image << " " << c.options;
-    EXPECT_EQ(records.info().get<FileInfoRecord::bitsPerPixel>(), c.bits) << c.image << " " << c.options;
-    EXPECT_EQ(records.info().get<FileInfoRecord::pageCount>(), 1);
+    const std::string save = "'" + test::binPath("pdffilter") + "' save '" + c.image + "' -o '" + out + "' ";
+    ASSERT_EQ(runProgram(save + c.options), 0);
+    // The same image appended is a page of the same depth.
+    const bool encrypted = c.options.find("password") != std::string::npos;
+    if (!encrypted) {
+      ASSERT_EQ(runProgram(save + "--append " + c.options), 0);
+    }
+    const int pages = encrypted ? 1 : 2;
+    for (int page = 1; page <= pages; ++page) {
+      host::InfoRequestRecords records(test::widen(out));
+      records.setPage(page);
+      ASSERT_TRUE(records.open());
+      ASSERT_EQ(infoRequest(records.request().data()), 1) << "page " << page;
+      EXPECT_EQ(records.info().get<FileInfoRecord::bitsPerPixel>(), c.bits) << "page " << page;
+      EXPECT_EQ(records.info().get<FileInfoRecord::pageCount>(), pages);
+    }
   }
 }
 
@@ -293,6 +335,41 @@ TEST(InfoCommand, PrintsTheRecordAsJsonOrTheFailure) {
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("\"bitsPerPixel\": 8,"), std::string::npos) << out;
   EXPECT_NE(out.find("\"width\": 1240,"), std::string::npos) << out;  // 595.3 points at 150
+
+  test::ScratchFolder folder;
+  const std::string huge = folder.write("huge.pdf", test::simplePdf(1, "/MediaBox [0 0 1000000000 1000000000]"));
+  out = runCli("'" + huge + "'", &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("too large"), std::string::npos) << out;
+  EXPECT_EQ(out.find("imageSize"), std::string::npos) << out;
+}
+
+// Files past 2 GiB (holes, so that they cost nothing): a PDF file is refused
+// as too large, named by its path or by a name in the current folder; a
+// PostScript file is measured from its comments, as the interpreter reads
+// it.
+TEST(InfoCommand, FilesPastTwoGibibytesAreRefusedAsTooLargeOrMeasured) {
+  constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+  test::ScratchFolder folder;
+  const std::string pdfPath = folder.write("big.pdf", test::simplePdf(2, "/MediaBox [0 0 300 400]"));
+  ASSERT_TRUE(test::extendSparse(pdfPath, 2 * kGiB + 200 * 1000 * 1000));
+  const std::vector<std::uint8_t> psBytes = test::readWholeFile(test::fixturePath("render/letter2.ps"));
+  const std::string ps(psBytes.begin(), psBytes.end());
+  const std::string psPath = folder.write("big.ps", ps);
+  ASSERT_TRUE(test::extendSparse(psPath, 4 * kGiB + static_cast<std::int64_t>(ps.size())));
+  const std::string info = "'" + test::binPath("pdffilter") + "' info ";
+  for (const std::string& name : {pdfPath, std::string("big.pdf")}) {
+    test::CommandOutput out = test::runShell("cd '" + folder.path() + "' && " + info + "'" + name + "' 2>&1");
+    EXPECT_NE(out.status, 0) << name;
+    EXPECT_NE(out.text.find("too large"), std::string::npos) << name << ": " << out.text;
+  }
+  for (const std::string& name : {psPath, std::string("big.ps")}) {
+    test::CommandOutput measured =
+        test::runShell("cd '" + folder.path() + "' && " + info + "'" + name + "' --dpi 72 2>&1");
+    EXPECT_EQ(measured.status, 0) << measured.text;
+    EXPECT_NE(measured.text.find("\"width\": 612, \"height\": 792,"), std::string::npos) << measured.text;
+    EXPECT_NE(measured.text.find("\"pageCount\": 2,"), std::string::npos) << measured.text;
+  }
 }
 
 // The answer names the file's encryption as the reader finds it: files of

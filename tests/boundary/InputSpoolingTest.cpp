@@ -136,6 +136,21 @@ TEST_F(InputSpooling, APathWithoutAByteFormIsReadThroughTheHostsHandle) {
   EXPECT_TRUE(test::temporaryFiles("tmp").empty());
 }
 
+// A file the host opened whose length its 32-bit positions cannot give
+// (past 2 GiB; a hole, so that it costs nothing) is refused as too large
+// rather than copied in part.
+TEST_F(InputSpooling, AFileWhoseLengthTheHostCannotGiveIsRefusedAsTooLarge) {
+  test::ScratchFolder folder;
+  const std::string big = folder.write("big.pdf", "%PDF-1.4\n");
+  ASSERT_TRUE(test::extendSparse(big, (std::int64_t{2} << 30) + 5));
+  const std::u16string name = test::widen(big);
+  test::OpenHostFile open(name.c_str());
+  ASSERT_NE(open.handle(), kNoHostFile);
+  EXPECT_EQ(spoolInput(u"big.pdf", open.handle(), path, SpoolFrom::OpenFile, &spooled), kFileTooLarge);
+  EXPECT_FALSE(spooled);
+  EXPECT_TRUE(test::temporaryFiles("tmp").empty());
+}
+
 TEST(BareNames, AnySeparatorMakesAPath) {
   EXPECT_TRUE(isBareName(u"a.pdf", 5));
   EXPECT_FALSE(isBareName(u"d\\a.pdf", 7));

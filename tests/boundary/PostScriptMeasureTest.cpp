@@ -141,6 +141,52 @@ TEST(PostScriptMeasure, PageSizeFromTheBoxOrTheLetterDefault) {
   }
 }
 
+// The page asked for answers its own medium, box and orientation (a
+// landscape page of a portrait document turns its medium a quarter), read
+// however far into the file it lies; pages without their own keep the
+// document's size.
+TEST(PostScriptMeasure, PagesAnswerTheirOwnMediumBoxAndOrientation) {
+  const std::string header =
+      "%!PS-Adobe-3.0\n%%Pages: 4\n%%DocumentMedia: Letter 612 792 0 () ()\n%%+ A4 595 842 0 () ()\n"
+      "%%Orientation: Portrait\n%%EndComments\n";
+  const std::string body = std::string(6000, '%') + "\n" + "/filler 1 def\n";
+  const std::string pages = "%%Page: 1 1\nshowpage\n" + body + "%%Page: 2 2\n%%PageMedia: A4\nshowpage\n" + body +
+                            "%%Page: 3 3\n%%PageOrientation: Landscape\nshowpage\n" +
+                            "%%Page: 4 4\n%%PageBoundingBox: 0 0 400 300\nshowpage\n%%EOF\n";
+  const std::string mixed = header + pages;
+  std::string landscapeDocument = mixed;
+  landscapeDocument.replace(landscapeDocument.find("Portrait"), 8, "Landscape");
+  const std::string boxed =
+      "%!PS-Adobe-3.0\n%%Pages: 2\n%%BoundingBox: 0 0 500 700\n%%DocumentMedia: A4 595 842 0 () ()\n"
+      "%%EndComments\n%%Page: 1 1\n"
+      "showpage\n%%Page: 2 2\n%%PageMedia: A4\nshowpage\n%%EOF\n";
+  struct Case {
+    const char* name;
+    const std::string& file;
+    std::int32_t page;
+    std::int32_t width, height;
+  } cases[] = {
+      {"the document's medium", mixed, 1, 612, 792},
+      {"a medium of its own", mixed, 2, 595, 842},
+      {"a landscape page", mixed, 3, 792, 612},
+      {"a box of its own", mixed, 4, 400, 300},
+      {"a page past the last is the last", mixed, 9, 400, 300},
+      {"landscape throughout is not turned", landscapeDocument, 3, 612, 792},
+      {"the document's box", boxed, 1, 500, 700},
+      {"a medium over the document's box", boxed, 2, 595, 842},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Measured m = measure(c.file, 72, 72, c.page);
+    EXPECT_EQ(m.width, c.width);
+    EXPECT_EQ(m.height, c.height);
+  }
+  // The other resolution follows the turned side.
+  Measured turned = measure(mixed, 100, 50, 3);
+  EXPECT_EQ(turned.width, 1100);
+  EXPECT_EQ(turned.height, 425);
+}
+
 TEST(PostScriptMeasure, PageCountAndClamping) {
   const std::string five = "%!PS-Adobe-3.0\n%%Pages: 5\n%%EndComments\n";
   struct Case {

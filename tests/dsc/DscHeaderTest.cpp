@@ -77,13 +77,18 @@ TEST(DscHeaderTest, FractionalBoxAndDeferredValuesAreKept) {
       {"three numbers", "%%HiResBoundingBox: 0.5 0.5 9.5\n", "-", false, false},
       {"deferred", "%%Pages: (atend)\n%%BoundingBox: (atend)\n", "-", true, true},
       {"bare atend", "%%Pages: atend\n%%HiResBoundingBox: atend\n", "-", true, true},
-      {"given", "%%Pages: 3\n%%BoundingBox: 0 0 1 1\n", "-", false, false},
+      {"given", "%%Pages: 3\n%%BoundingBox: 0 0 1 1\n", "0.00 0.00 1.00 1.00", false, false},
+      {"box in fractions", "%%BoundingBox: 10.5 0 218.4 +169.6\n", "10.50 0.00 218.40 169.60", false, false},
+      {"fractions after the box", "%%BoundingBox: 0 0 9 9\n%%HiResBoundingBox: 0.5 0.5 8.5 8.5\n",
+       "0.50 0.50 8.50 8.50", false, false},
+      {"box after the fractions", "%%HiResBoundingBox: 0.5 0.5 8.5 8.5\n%%BoundingBox: 0 0 9 9\n",
+       "0.50 0.50 8.50 8.50", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DscProbe probe;
     Parsed parsed = header(c.lines, &probe);
-    const DscRealBBox* fine = parsed.document->hiResBBox;
+    const DscRealBBox* fine = parsed.document->fineBBox;
     if (std::string(c.fine) == "-") {
       EXPECT_EQ(fine, nullptr);
     } else {
@@ -229,6 +234,34 @@ TEST(DscHeaderTest, HeaderEndsAtTheFirstLineThatIsNoHeaderComment) {
   }
   Parsed begin = parseText("%!PS-Adobe-3.0\n%%BeginComments\n%%Title: t\n%%EndComments\n");
   EXPECT_STREQ(begin.document->title, "t");
+}
+
+// Picture producers put remarks and empty lines among the header's comments;
+// the interpreter reads the box past them, so an EPS header goes on.  Code
+// and section starts end it as they end any header.
+TEST(DscHeaderTest, EpsHeaderGoesOnPastRemarksAndEmptyLines) {
+  struct Case {
+    const char* name;
+    std::string line;
+    bool goesOn;
+  } cases[] = {
+      {"remark", "% made by hand\n", true}, {"percent alone", "%\n", true},
+      {"percent tab", "%\tx\n", true},      {"empty", "\n", true},
+      {"empty cr lf", "\r\n", true},        {"blanks", "  \t\n", true},
+      {"code", "/a 1 def\n", false},        {"prolog", "%%BeginProlog\n", false},
+      {"page", "%%Page: 1 1\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed eps =
+        parseText("%!PS-Adobe-3.0 EPSF-3.0\n" + c.line + c.line + "%%BoundingBox: 0 0 200 100\n%%EndComments\n",
+                  nullptr, {.finish = false});
+    EXPECT_EQ(eps.document->bbox != nullptr, c.goesOn);
+    // A document that is no picture keeps the rule of the conventions.
+    Parsed page = parseText("%!PS-Adobe-3.0\n" + c.line + "%%BoundingBox: 0 0 200 100\n%%EndComments\n", nullptr,
+                            {.finish = false});
+    EXPECT_EQ(page.document->bbox, nullptr);
+  }
 }
 
 struct TokenCase {

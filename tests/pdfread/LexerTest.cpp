@@ -97,7 +97,6 @@ TEST(PdfLexer, NamesAndKeywords) {
       {"/a\xC0\x01", {"name:a\xC0\x01"}},
       {"true false null truex", {"true", "false", "null", "cmd:truex"}},
       {"True", {"cmd:True"}},
-      {"+5", {"cmd:+5"}},
       {"obj<<", {"cmd:obj", "cmd:<<"}},
       {"[1]", {"cmd:[", "int:1", "cmd:]"}},
       {"{ } ) > >>", {"error", "error", "error", "error", "cmd:>>"}},
@@ -150,7 +149,11 @@ TEST(PdfLexer, Numbers) {
       {"3.", {"real:3"}},
       {"1.2.3", {"real:1.2", "real:0.3"}},
       {".", {"real:0"}},
-      {"-17 +4", {"int:-17", "cmd:+4"}},
+      // A plus sign is a number's sign; one before no number stays a word.
+      {"-17 +4", {"int:-17", "int:4"}},
+      {"+.5 +3.25", {"real:0.5", "real:3.25"}},
+      {"[0 0 +300 +400]", {"cmd:[", "int:0", "int:0", "int:300", "int:400", "cmd:]"}},
+      {"+ +x ++1", {"cmd:+", "cmd:+x", "cmd:++1"}},
       {"0042", {"int:42"}},
       {"1e5", {"int:1", "cmd:e5"}},
       {"4294967297", {"int:1"}},  // wraps in 32 bits

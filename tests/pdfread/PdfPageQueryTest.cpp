@@ -235,5 +235,37 @@ TEST(PdfPageQuery, UnknownSecurityHandlersAreRefused) {
   }
 }
 
+// A file longer than the reader's offsets reach is refused as too large,
+// never read as the part they reach or as the length a 32-bit position
+// wraps to: a two-page file followed by a hole past 2 GiB, past 4 GiB by
+// less than the file itself, and past 4 GiB by more.  The same file a
+// little longer still reads.
+TEST(PdfPageQuery, FilesPastTwoGibibytesAreRefusedAsTooLarge) {
+  constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+  ScratchFolder files;
+  const std::string pages = test::simplePdf(2, "/MediaBox [0 0 300 400]");
+  struct Case {
+    const char* name;
+    std::int64_t length;
+    std::int32_t result;
+  } cases[] = {
+      {"a little longer", 1 << 20, 1},
+      {"past 2 GiB", 2 * kGiB + (1 << 20), kFileTooLarge},
+      {"past 4 GiB by a little", 4 * kGiB + static_cast<std::int64_t>(pages.size()), kFileTooLarge},
+      {"past 4 GiB by 1 MiB", 4 * kGiB + (1 << 20), kFileTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = files.write("padded.pdf", pages);
+    ASSERT_TRUE(test::extendSparse(path, c.length));
+    Query q = query(path);
+    EXPECT_EQ(q.result, c.result);
+    if (c.result == 1) {
+      EXPECT_EQ(q.info.pageCount, 2);
+    }
+    std::filesystem::remove(path);
+  }
+}
+
 }  // namespace
 }  // namespace pdffilter

@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "support/TestPaths.h"
+
 namespace pdffilter::platform {
 namespace {
 
@@ -76,6 +78,22 @@ TEST(Platform, FilesAreCutBackToALength) {
   EXPECT_EQ(info.st_size, 4);
   deleteFile(name);
   EXPECT_FALSE(truncateFile(wide, 0));
+}
+
+// Lengths past 2 and 4 GiB come out whole, in the 32-bit builds as well.
+TEST(Platform, OpenFileLengthsAreSixtyFourBits) {
+  constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+  test::ScratchFolder folder;
+  for (std::int64_t length : {std::int64_t{5}, 2 * kGiB + 3, 4 * kGiB + 5}) {
+    const std::string path = folder.write("sparse.bin", "x");
+    ASSERT_TRUE(test::extendSparse(path, length));
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(platform::openFileLength(file), length);
+    std::fclose(file);
+    std::remove(path.c_str());
+  }
+  EXPECT_EQ(platform::openFileLength(nullptr), -1);
 }
 
 // Links, owner permissions and process ids: the POSIX layer's meanings.

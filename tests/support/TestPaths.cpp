@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,21 @@ std::string ScratchFolder::write(const std::string& name, const std::string& byt
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
   return path;
+}
+
+bool extendSparse(const std::string& path, std::int64_t length) {
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (file == nullptr || length < 1) {
+    if (file != nullptr) std::fclose(file);
+    return false;
+  }
+#if defined(_WIN32)
+  bool placed = _fseeki64(file, length - 1, SEEK_SET) == 0;
+#else
+  bool placed = fseeko(file, static_cast<off_t>(length - 1), SEEK_SET) == 0;
+#endif
+  bool written = placed && std::fputc(0, file) == 0;
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace pdffilter::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace pdffilter::test {
@@ -28,5 +29,10 @@ class ScratchFolder {
  private:
   std::string path_;
 };
+
+// Makes an existing file length bytes long by writing its last byte only:
+// the part between is a hole on the file systems that have them, so that
+// files past 2 and 4 GiB cost nothing.  False when the length was refused.
+bool extendSparse(const std::string& path, std::int64_t length);
 
 }  // namespace pdffilter::test

@@ -4,6 +4,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/Platform.h"
+
 namespace pdffilter {
 
 FileBlockCache* FileBlockCache::create(std::FILE* file, bool owned) {
@@ -20,8 +22,7 @@ void FileBlockCache::release() {
 
 std::int32_t FileBlockCache::size() {
   if (size_ < 0) {
-    long end = -1;
-    if (std::fseek(file_, 0, SEEK_END) == 0) end = std::ftell(file_);
+    std::int64_t end = platform::openFileLength(file_);
     if (end < 0) end = 0;
     if (end > std::numeric_limits<std::int32_t>::max()) end = std::numeric_limits<std::int32_t>::max();
     size_ = static_cast<std::int32_t>(end);
