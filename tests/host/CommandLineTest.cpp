@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -237,18 +238,25 @@ TEST(CommandLine, EachFaultyLineExitsWithItsStatusAndOneLine) {
 TEST(CommandLine, APageTooLargeForMemoryIsToldAsSuch) {
   test::ScratchFolder folder;
   const std::string cli = quoted(test::binPath("pdffilter"));
-  // 25500 x 33000 pixels in 24 bits: 2.5 GB, more than a 32-bit process
-  // has.  (A page whose bitmap can be had renders: the interpreter renders
-  // a page that large in bands.)
-  // Under AddressSanitizer too, an allocation that cannot be had fails as
-  // it does elsewhere, for the program to report.
-  const Outcome run = runIn(folder, "ASAN_OPTIONS=$ASAN_OPTIONS:allocator_may_return_null=1 " + cli + " render " +
-                                        quoted(test::fixturePath("render/letter2.pdf")) + " --dpi 3000 -o big.png");
-  EXPECT_EQ(run.status, 1) << run.err;
-  const std::string expected =
-      "pdffilter render: page 1: too large to render at 3000 dpi (25500 x 33000 pixels): try a lower --dpi";
-  EXPECT_EQ(firstLine(run.err).substr(0, expected.size()), expected) << run.err;
+  const std::string letter = quoted(test::fixturePath("render/letter2.pdf"));
+  // 25500 x 33000 pixels in 24 bits: 2.5 GB, more than the host's image
+  // fields hold; the module refuses the page.
+  const Outcome refused = runIn(folder, cli + " render " + letter + " --dpi 3000 -o big.png");
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_EQ(firstLine(refused.err).rfind("pdffilter render: the page or the file is too large: ", 0), 0u)
+      << refused.err;
   EXPECT_NE(test::runShell("test -e " + quoted(folder.file("big.png"))).status, 0);
+  // 20400 x 26400 pixels: 1.6 GB, which the fields hold but a process
+  // limited to 1.2 GB of memory cannot have.  (The sanitizers' shadow
+  // memory does not start under such a limit.)
+  if (std::getenv("ASAN_OPTIONS") == nullptr) {
+    const Outcome run = runIn(folder, "ulimit -v 1200000; " + cli + " render " + letter + " --dpi 2400 -o big.png");
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string expected =
+        "pdffilter render: page 1: too large to render at 2400 dpi (20400 x 26400 pixels): try a lower --dpi";
+    EXPECT_EQ(firstLine(run.err).substr(0, expected.size()), expected) << run.err;
+    EXPECT_NE(test::runShell("test -e " + quoted(folder.file("big.png"))).status, 0);
+  }
 }
 
 TEST(CommandLine, VersionAndHelpComeFromTheProjectAndTheTables) {

@@ -215,7 +215,12 @@ TEST_F(FakeInterpreter, RowsAreTheDeviceRowsBottomFirst) {
   auto records = test::makeLoad(setup(1275, 3, 24));
   ASSERT_EQ(test::runLoad(*records), 1);
   EXPECT_EQ(records->bitmap().bytesPerLine, 3828);
-  expectRowsFromImage(records->bitmap(), 3, 3828, 3828);
+  // 3825 bytes of pixels; the row's padding is white, whatever the
+  // device's memory held there.
+  expectRowsFromImage(records->bitmap(), 3, 3825, 3828);
+  for (int r = 0; r < 3; ++r) {
+    for (int i = 3825; i < 3828; ++i) EXPECT_EQ(records->bitmap().pixels[r * 3828 + i], 0xFF) << r << " " << i;
+  }
   EXPECT_EQ(records->delivery().flags, std::vector<std::int32_t>{kWholePage});
 
   // 200 such rows come in blocks of the rows that fit the block size.
@@ -224,11 +229,12 @@ TEST_F(FakeInterpreter, RowsAreTheDeviceRowsBottomFirst) {
   fakeState().height = 200;
   records = test::makeLoad(setup(1275, 200, 24));
   ASSERT_EQ(test::runLoad(*records), 1);
-  expectRowsFromImage(records->bitmap(), 200, 3828, 3828);
+  expectRowsFromImage(records->bitmap(), 200, 3825, 3828);
   static_assert(kDeliveryBlockBytes / 3828 == 68);
   EXPECT_EQ(records->delivery().flags, (std::vector<std::int32_t>{kFirstRow, kMiddleRow, kLastRow}));
 
-  // 33 pixels at 1 bit from rows 12 bytes apart: 8 bytes of each.
+  // 33 pixels at 1 bit from rows 12 bytes apart: 8 bytes of each, the
+  // pixels' 33 bits as the device's and the rest white (0 bits).
   fake::resetFakeState();
   fakeState().width = 33;
   fakeState().height = 2;
@@ -237,7 +243,9 @@ TEST_F(FakeInterpreter, RowsAreTheDeviceRowsBottomFirst) {
   ASSERT_EQ(test::runLoad(*records), 1);
   EXPECT_EQ(records->bitmap().bytesPerLine, 8);
   for (int r = 0; r < 2; ++r) {
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(records->bitmap().pixels[r * 8 + i], fakeImageByte(r, i));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(records->bitmap().pixels[r * 8 + i], fakeImageByte(r, i));
+    EXPECT_EQ(records->bitmap().pixels[r * 8 + 4], fakeImageByte(r, 4) & 0x80);
+    for (int i = 5; i < 8; ++i) EXPECT_EQ(records->bitmap().pixels[r * 8 + i], 0);
   }
 }
 
