@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "base/HostRecords.h"
 #include "boundary/Requests.h"
 #include "host/kit/LoadRequestRecords.h"
+#include "support/TextPagePdf.h"
 
 namespace pdffilter {
 namespace {
@@ -28,30 +30,9 @@ std::string pageText() {
     content += "BT " + std::string(fonts[line % 4]) + " 14 Tf 40 " + std::to_string(760 - line * 18) + " Td (Line " +
                std::to_string(line) + ": the quick brown fox jumps over the lazy dog) Tj ET\n";
   }
-  const std::string objects[] = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R "
-      "/F4 8 0 R >> >> /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-      "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding >>",
-      "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSerif-Bold /Encoding /WinAnsiEncoding >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
-  };
-  std::string file = "%PDF-1.4\n";
-  std::string offsets;
-  int number = 1;
-  for (const std::string& object : objects) {
-    char entry[24];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", file.size());
-    offsets += entry;
-    file += std::to_string(number++) + " 0 obj\n" + object + "\nendobj\n";
-  }
-  const std::size_t xref = file.size();
-  file += "xref\n0 9\n0000000000 65535 f \n" + offsets + "trailer\n<< /Size 9 /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
-  return file;
+  return test::textPagePdf(
+      612, 792, content,
+      {{"TrueType", "DejaVuSans"}, {"TrueType", "DejaVuSerif-Bold"}, {"Type1", "Helvetica"}, {"Type1", "Times-Roman"}});
 }
 
 // Outlives the pages' strings, which are gone when the exit handlers run.
@@ -84,23 +65,37 @@ const Pages& pages() {
   return made;
 }
 
+// The page's records, described by fltInfo and with their bitmap.
+std::unique_ptr<host::LoadRequestRecords> described(const std::string& path) {
+  auto records = std::make_unique<host::LoadRequestRecords>(std::u16string(path.begin(), path.end()));
+  records->setResolution(150, 150);
+  records->infoRequest().set<FilterFileInfo::requestedBits>(24);
+  if (!records->openForInfo() || infoRequest(records->infoRequest().data()) != 1) return nullptr;
+  records->loadRequest().set<FilterLoadParams::textAlphaBits>(1);
+  records->loadRequest().set<FilterLoadParams::graphicsAlphaBits>(1);
+  if (!records->allocateBitmap(1)) return nullptr;
+  return records;
+}
+
+// Each load is of another copy of the page than the last, so that every
+// load opens its document (a thread's kept interpreter would otherwise
+// serve the same document again, its fonts long found).
 void renderPage(benchmark::State& state, const std::string& path, bool searched) {
   if (!pages().ready) return state.SkipWithError("gs missing");
-  std::u16string name(path.begin(), path.end());
-  host::LoadRequestRecords records(name);
-  records.setResolution(150, 150);
-  records.infoRequest().set<FilterFileInfo::requestedBits>(24);
-  if (!records.openForInfo() || infoRequest(records.infoRequest().data()) != 1) {
-    return state.SkipWithError("fltInfo failed");
+  const std::string copy = path + ".copy.pdf";
+  if (!std::ifstream(copy)) {
+    std::ifstream in(path, std::ios::binary);
+    std::ofstream(copy, std::ios::binary) << in.rdbuf();
   }
-  records.loadRequest().set<FilterLoadParams::textAlphaBits>(1);
-  records.loadRequest().set<FilterLoadParams::graphicsAlphaBits>(1);
-  if (!records.allocateBitmap(1)) return state.SkipWithError("no bitmap");
+  std::unique_ptr<host::LoadRequestRecords> records[2] = {described(path), described(copy)};
+  if (!records[0] || !records[1]) return state.SkipWithError("fltInfo failed");
   const char* previous = std::getenv("TMPDIR");
   const std::string saved = previous != nullptr ? previous : "";
   if (searched) ::setenv("TMPDIR", (pages().folder + "/no-such-folder").c_str(), 1);
+  int turn = 0;
   for (auto _ : state) {
-    const std::int32_t result = loadRequest(records.loadRequest().data());
+    const std::int32_t result = loadRequest(records[turn].get()->loadRequest().data());
+    turn ^= 1;
     if (result != 1) {
       state.SkipWithError(("load failed: " + std::to_string(result)).c_str());
       break;

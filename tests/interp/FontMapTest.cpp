@@ -17,6 +17,7 @@
 #include "support/FontFiles.h"
 #include "support/HostFiles.h"
 #include "support/TestPaths.h"
+#include "support/TextPagePdf.h"
 
 namespace pdffilter {
 namespace {
@@ -125,31 +126,10 @@ TEST(FontMap, AFolderBeyondTheLimitsIsSearchedByTheInterpreter) {
 // A page whose fonts are not embedded: one the system's fonts folder has
 // (found only by looking there) and one of the interpreter's own.
 std::string pageWithFontsNotEmbedded() {
-  const std::string content =
-      "BT /F1 28 Tf 20 300 Td (Sans from the folder) Tj ET\n"
-      "BT /F2 28 Tf 20 200 Td (Helvetica of its own) Tj ET\n";
-  const std::string objects[] = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> "
-      "/Contents 4 0 R >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-      "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-  };
-  std::string file = "%PDF-1.4\n";
-  std::string offsets;
-  int number = 1;
-  for (const std::string& object : objects) {
-    char entry[24];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", file.size());
-    offsets += entry;
-    file += std::to_string(number++) + " 0 obj\n" + object + "\nendobj\n";
-  }
-  const std::size_t xref = file.size();
-  file += "xref\n0 7\n0000000000 65535 f \n" + offsets + "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
-  return file;
+  return test::textPagePdf(400, 400,
+                           "BT /F1 28 Tf 20 300 Td (Sans from the folder) Tj ET\n"
+                           "BT /F2 28 Tf 20 200 Td (Helvetica of its own) Tj ET\n",
+                           {{"TrueType", "DejaVuSans"}, {"Type1", "Helvetica"}});
 }
 
 TEST(FontMap, PagesComeOutAsTheyDoWithTheFolderSearched) {
