@@ -62,7 +62,7 @@ foreach(case IN LISTS slow_cases)
     # Started first (ctest runs the costliest first), so that a long case
     # does not begin while the quick ones are ending and hold the stage up.
     set(cost 100)
-    if(case MATCHES "ForMinutes")
+    if(case MATCHES "ForMinutes|HundredsOfSteps")
       set(cost 1000)
     endif()
     set_tests_properties("${case}" PROPERTIES LABELS "${suite};slow" COST ${cost})
