@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -57,6 +58,17 @@ class CommandLineFaults : public ::testing::Test {
     work_.write("loop[1].ps", kEndless);
   }
 
+  // A case that stops early (a failed assertion) leaves no command running
+  // on: the endless file would keep it busy for ever.
+  ~CommandLineFaults() override {
+    for (const int pid : started_) {
+      if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  }
+
   test::ChildSettings settings() const {
     test::ChildSettings out;
     out.tempFolder = temp_.path();
@@ -73,10 +85,12 @@ class CommandLineFaults : public ::testing::Test {
 
   // Starts a command line of pdffilter in the work folder as its own
   // process (no shell in between), standard error to stderr.txt.
-  int start(const std::string& commandLine) const {
-    return test::startChild(
+  int start(const std::string& commandLine) {
+    const int pid = test::startChild(
         {"/bin/sh", "-c", "cd " + quoted(work_.path()) + " && exec " + cli_ + " " + commandLine + " 2>stderr.txt"},
         settings());
+    if (pid > 0) started_.push_back(pid);
+    return pid;
   }
 
   // The module's copies in the temporary folder.
@@ -106,6 +120,7 @@ class CommandLineFaults : public ::testing::Test {
   test::ScratchFolder work_;
   test::ScratchFolder temp_;
   std::string cli_ = quoted(test::binPath("pdffilter"));
+  std::vector<int> started_;
 };
 
 // The process id a copy's name holds ("tmp" and 8 hex digits).
