@@ -65,6 +65,7 @@ foreach(case IN LISTS slow_cases)
     if(case MATCHES "ForMinutes|HundredsOfSteps")
       set(cost 1000)
     endif()
-    set_tests_properties("${case}" PROPERTIES LABELS "${suite};slow" COST ${cost})
+    # The sanitizer builds take several times as long as the others.
+    set_tests_properties("${case}" PROPERTIES LABELS "${suite};slow" COST ${cost} TIMEOUT 2400)
   endif()
 endforeach()

@@ -90,7 +90,9 @@ save_sequence() {  # image, save options...
 save_sequence bilevel.pbm --compression none
 save_sequence bilevel.pbm --compression g3 --text ascii85
 save_sequence bilevel.pbm --compression g3-2d
-save_sequence bilevel.pbm --compression g4 --user-password u --owner-password o
+# RC4, whose files are the same bytes on both systems (an AES file's
+# identifier and IVs are random, so two saves never agree byte for byte).
+save_sequence bilevel.pbm --compression g4 --user-password u --owner-password o --encrypt rc4-40
 save_sequence bilevel.pbm --compression g4 --via-host --text hex
 save_sequence bilevel.pbm --compression jbig2 --owner-password o --128
 save_sequence gray.pgm --compression lzw

@@ -113,19 +113,21 @@ TEST(AesSecurity, Aes256PasswordsArePreparedAsUtf8) {
     const char* out;  // null: refused
   };
   const Case cases[] = {
-      {"plain ascii", "plain ascii"},
-      {"\x07"
-       "ctl",
-       "\x07"
-       "ctl"},                          // ASCII is taken as it is
-      {"caf\xC3\xA9", "caf\xC3\xA9"},   // the system code page is UTF-8 here
-      {"cafe\xCC\x81", "caf\xC3\xA9"},  // composed by SASLprep
-      {"a\xC2\xA0z", "a z"},            // a no-break space is a space
-      {"\xEF\xAC\x81x", "fix"},         // the ligature's compatibility form
-      {"x\xEE\x80\x80", nullptr},       // private use
-      {"\xD8\xA7"
-       "1",
-       nullptr},  // right to left, then a digit
+    {"plain ascii", "plain ascii"},
+#if !defined(_WIN32)
+    {"\x07"
+     "ctl",
+     "\x07"
+     "ctl"},                          // ASCII is taken as it is
+    {"caf\xC3\xA9", "caf\xC3\xA9"},   // the system code page is UTF-8 here
+    {"cafe\xCC\x81", "caf\xC3\xA9"},  // composed by SASLprep
+    {"a\xC2\xA0z", "a z"},            // a no-break space is a space
+    {"\xEF\xAC\x81x", "fix"},         // the ligature's compatibility form
+    {"x\xEE\x80\x80", nullptr},       // private use
+    {"\xD8\xA7"
+     "1",
+     nullptr},  // right to left, then a digit
+#endif
   };
   for (const auto& c : cases) {
     char out[kPreparedPasswordSize];
@@ -139,8 +141,12 @@ TEST(AesSecurity, Aes256PasswordsArePreparedAsUtf8) {
   char out[kPreparedPasswordSize];
   ASSERT_TRUE(preparePasswordForAes256(std::string(200, 'p').c_str(), out));
   EXPECT_EQ(std::string(out), std::string(127, 'p'));
+#if !defined(_WIN32)
+  // (Text outside ASCII is in the system code page, UTF-8 here; the Windows
+  // code pages' conversions are the platform's.)
   ASSERT_TRUE(preparePasswordForAes256(("e\xCC\x81" + std::string(130, 'q')).c_str(), out));
   EXPECT_EQ(std::string(out), "\xC3\xA9" + std::string(125, 'q'));
+#endif
 }
 
 // A stream's stored data: the IV, then the data padded to whole blocks
@@ -321,6 +327,9 @@ TEST(AesSections, PermsThatNoLongerMatchRefuseTheSection) {
 // Revision 6 passwords outside ASCII are SASLprep'd UTF-8: the composed
 // and the decomposed form are one password, which qpdf takes as UTF-8.
 TEST(AesSections, PasswordsOutsideAsciiArePreparedAlike) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the passwords below are UTF-8, the system code page only on POSIX";
+#endif
   SaveHarness save(test::makeImage(3, 3, 8));
   request(save, "caf\xC3\xA9",
           "\xC3\x9F"
