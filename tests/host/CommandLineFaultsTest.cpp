@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -298,6 +299,8 @@ TEST_F(CommandLineFaults, AFailedOrKilledRenderingLeavesTheOldImageAsItWas) {
     const int after = static_cast<int>(random() % 1500);
     SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(after) + " ms");
     test::writeWholeFile(work_.file("out.png"), test::bytesOf(old));
+    // What a killed round left stays until a rendering writes its image.
+    const std::vector<std::string> leftBefore = madeFiles();
     const int pid = start("render doc.pdf --dpi 200 -o out.png");
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(after));
@@ -312,7 +315,7 @@ TEST_F(CommandLineFaults, AFailedOrKilledRenderingLeavesTheOldImageAsItWas) {
       hostBitmapRelease(&image);
     }
     for (const std::string& name : madeFiles()) {
-      if (name == "out.png") continue;
+      if (name == "out.png" || std::find(leftBefore.begin(), leftBefore.end(), name) != leftBefore.end()) continue;
       EXPECT_EQ(signal, SIGKILL) << name;
       EXPECT_EQ(name.rfind(".out.png.", 0), 0u) << name;
     }
