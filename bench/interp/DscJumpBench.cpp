@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPrograms.h"
 #include "base/HostRecords.h"
 #include "boundary/Requests.h"
 #include "host/kit/LoadRequestRecords.h"
@@ -25,20 +26,6 @@ namespace pdffilter {
 namespace {
 
 constexpr int kDpi = 150;
-
-std::string benchFolder() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = 0;
-  std::string path = self;
-  return path.substr(0, path.rfind('/'));
-}
-
-bool quietShell(const std::string& command) {
-  int status = std::system(("(" + command + ") </dev/null 2>/dev/null").c_str());
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // 87 letter pages of text, each in its own save and restore, as the
 // producers write them.
@@ -64,7 +51,7 @@ struct LongDocument {
   LongDocument(const LongDocument&) = delete;
   LongDocument& operator=(const LongDocument&) = delete;
   ~LongDocument() {
-    if (!folder.empty()) quietShell("rm -rf '" + folder + "'");
+    if (!folder.empty()) bench::shell("rm -rf '" + folder + "'");
   }
   bool ready = false;
   std::string folder, path, source;
@@ -81,39 +68,21 @@ const LongDocument& longDocument() {
     if (mkdtemp(pattern) == nullptr) return document;
     d.folder = pattern;
     d.path = d.folder + "/long.ps";
-    if (quietShell("zcat /usr/share/man/man1/bash.1.gz | groff -Tps -man > '" + d.path + "'")) {
+    if (bench::shell("zcat /usr/share/man/man1/bash.1.gz | groff -Tps -man > '" + d.path + "'")) {
       d.source = "bash.1 by groff";
     } else if (writeOwnDocument(d.path)) {
       d.source = "own 87 pages";
     } else {
       return document;
     }
-    d.ready = quietShell("gs --version >/dev/null");
+    d.ready = bench::shell("gs --version >/dev/null");
   }
   return document;
 }
 
-bool runQuietly(const std::vector<std::string>& argv) {
-  pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    std::freopen("/dev/null", "r", stdin);
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void timeCommand(benchmark::State& state, const std::vector<std::string>& argv) {
   for (auto _ : state) {
-    if (!runQuietly(argv)) return state.SkipWithError((argv[0] + " failed").c_str());
+    if (!bench::runProgram(argv)) return state.SkipWithError((argv[0] + " failed").c_str());
   }
   state.SetLabel(longDocument().source + " p" + std::to_string(state.range(0)));
 }
@@ -122,8 +91,9 @@ void timeCommand(benchmark::State& state, const std::vector<std::string>& argv) 
 void dscJumpCli(benchmark::State& state) {
   const LongDocument& d = longDocument();
   if (!d.ready) return state.SkipWithError("no document or no gs");
-  timeCommand(state, {benchFolder() + "/../bin/pdffilter", "render", d.path, "--page", std::to_string(state.range(0)),
-                      "--bits", "24", "--dpi", std::to_string(kDpi), "-o", d.folder + "/cli.ppm"});
+  timeCommand(state,
+              {bench::ownFolder() + "/../bin/pdffilter", "render", d.path, "--page", std::to_string(state.range(0)),
+               "--bits", "24", "--dpi", std::to_string(kDpi), "-o", d.folder + "/cli.ppm"});
 }
 
 // gs -sDEVICE=ppmraw -r150 -dFirstPage=N -dLastPage=N -o OUT.ppm FILE.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchPrograms.h"
 #include "base/HostRecords.h"
 #include "boundary/Requests.h"
 #include "host/kit/LoadRequestRecords.h"
@@ -54,12 +55,9 @@ const Pages& pages() {
     p.embedded = p.folder + "/embedded.pdf";
     std::ofstream(p.notEmbedded, std::ios::binary) << pageText();
     // gs writes the same page with every font it used embedded.
-    const std::string command = "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dEmbedAllFonts=true -sFONTPATH=" +
-                                std::string("/usr/share/fonts -o '") + p.embedded + "' '" + p.notEmbedded +
-                                "' </dev/null >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    p.ready = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::atexit([] { static_cast<void>(!std::system(("rm -rf '" + std::string(scratchFolder) + "'").c_str())); });
+    p.ready = bench::runProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-dEmbedAllFonts=true",
+                                 "-sFONTPATH=/usr/share/fonts", "-o", p.embedded, p.notEmbedded});
+    std::atexit([] { bench::shell("rm -rf '" + std::string(scratchFolder) + "'"); });
     return p;
   }();
   return made;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPrograms.h"
 #include "DirectInterpreter.h"
 #include "base/HostRecords.h"
 #include "boundary/RecordDecoding.h"
@@ -35,46 +36,14 @@
 namespace pdffilter {
 namespace {
 
-std::string ownFolder() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = 0;
-  std::string path = self;
-  return path.substr(0, path.rfind('/'));
-}
+using bench::ownFolder;
+using bench::runProgram;
+using bench::shell;
 
 std::string sourceFolder() {
   std::string bench = ownFolder();
   // build/<flavour>/bench -> the tree's root
   return bench + "/../../..";
-}
-
-bool shell(const std::string& command) {
-  int status = std::system((command + " </dev/null >/dev/null 2>&1").c_str());
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Runs a program with its output discarded; false when it fails.  The
-// largest resident size the child reached, in KiB, goes to peakKiB.
-bool runProgram(const std::vector<std::string>& argv, long* peakKiB) {
-  pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    std::freopen("/dev/null", "r", stdin);
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return false;
-  if (peakKiB != nullptr && usage.ru_maxrss > *peakKiB) *peakKiB = usage.ru_maxrss;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A long DSC document of `pages` text pages (letter, Times-Roman), written

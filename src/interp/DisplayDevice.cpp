@@ -363,7 +363,9 @@ Result deliverRowRange(DisplayImage* image, const std::uint8_t* source, std::int
       // The rows are the module's own memory (the page image or a band),
       // which the interpreter has finished with.
       auto* own = const_cast<std::uint8_t*>(data);
-      for (std::int32_t k = 0; k < rows; ++k) whitenPadding(layout, own + static_cast<std::size_t>(k) * line);
+      if (layout.pixelBytes < layout.bytesPerLine || layout.strayBits != 0) {
+        for (std::int32_t k = 0; k < rows; ++k) whitenPadding(layout, own + static_cast<std::size_t>(k) * line);
+      }
     } else {
       for (std::int32_t k = 0; k < rows; ++k) {
         std::uint8_t* copied = block.data() + static_cast<std::size_t>(k) * line;
