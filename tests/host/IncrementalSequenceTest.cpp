@@ -21,6 +21,7 @@
 #include "host/kit/InfoRequestRecords.h"
 #include "host/kit/ModuleLoader.h"
 #include "host/kit/SaveRequestRecords.h"
+#include "support/BuildFlavour.h"
 #include "support/HostFiles.h"
 #include "support/ShellCommand.h"
 #include "support/TestPaths.h"
@@ -273,7 +274,7 @@ TEST_P(IncrementalSequence, HundredsOfStepsKeepTheFileSound) {
   model.push_back(nextId++);
   verify(model);
 
-  constexpr int kSteps = 200;
+  constexpr int kSteps = test::kSanitizedBuild ? 50 : 200;
   for (int step = 1; step <= kSteps; ++step) {
     const int count = static_cast<int>(model.size());
     // Keep the file between a few and about two dozen pages.

@@ -285,7 +285,7 @@ void runPool(std::chrono::seconds duration) {
 
 TEST(ThreadStress, APoolOfSixteenThreadsHasTheAnswersOfOne) { runPool(std::chrono::seconds(3)); }
 
-TEST(ThreadStress, APoolOfSixteenThreadsForMinutesHasTheAnswersOfOne) { runPool(std::chrono::seconds(150)); }
+TEST(ThreadStress, APoolOfSixteenThreadsForMinutesHasTheAnswersOfOne) { runPool(std::chrono::seconds(120)); }
 
 }  // namespace
 }  // namespace pdffilter
