@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#if !defined(_WIN32)
+#include <thread>
+#endif
 
 #include "fakes/FakeInterpreterState.h"
 #include "gdevdsp.h"
@@ -183,8 +186,25 @@ FAKE_EXPORT int gsapi_run_string_continue(void*, const char*, unsigned, int, int
 FAKE_EXPORT int gsapi_run_string_end(void*, int, int*) { return 0; }
 #endif
 
+#if defined(_WIN32)
+static DWORD WINAPI exitHelper(void*) { return 0; }
+#endif
+
+static void waitForThreadOfItsOwn() {
+#if defined(_WIN32)
+  HANDLE helper = CreateThread(nullptr, 0, exitHelper, nullptr, 0, nullptr);
+  if (helper != nullptr) {
+    WaitForSingleObject(helper, INFINITE);
+    CloseHandle(helper);
+  }
+#else
+  std::thread([] {}).join();
+#endif
+}
+
 FAKE_EXPORT int gsapi_exit(void*) {
   ++fakeState().exits;
+  if (fakeState().exitWaitsForThread) waitForThreadOfItsOwn();
   if (document != nullptr) std::fclose(document);
   document = nullptr;
   closeDevice();
