@@ -320,10 +320,12 @@ TEST_F(SaveImages, WhatAKilledCommandStagedGoesWithTheNextSaveIntoTheFolder) {
   argv.insert(argv.end(), {"-o", file("new.pdf")});
   const int pid = test::startChild(argv, slow);
   ASSERT_GT(pid, 0);
-  // Killed once its staged file holds a page.
+  // Killed once its staged file holds a page (the command makes the name,
+  // and the module the file under it).
   auto staged = [&] {
     for (const std::string& name : leftovers()) {
-      if (name.rfind(".pd", 0) == 0) return name;
+      std::error_code error;
+      if (name.rfind(".pd", 0) == 0 && std::filesystem::file_size(file(name), error) > 0 && !error) return name;
     }
     return std::string();
   };
