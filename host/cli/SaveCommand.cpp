@@ -330,7 +330,7 @@ class StagedOutput {
 
   // An empty file, or a copy of `from`; false after a message.
   bool create(const std::string& output, const std::string* from) {
-    const std::u16string near = widen(folderOf(output).empty() ? "./" + output : output);
+    const std::u16string beside = widen(folderOf(output).empty() ? "./" + output : output);
     char16_t name[platform::kMaxPath];
     char text[4 * platform::kMaxPath];
     bool made = false;
@@ -338,7 +338,7 @@ class StagedOutput {
       const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
       const auto number =
           static_cast<std::uint32_t>(ticks ^ (ticks >> 32)) * 2654435761u + static_cast<unsigned>(attempt);
-      made = platform::stagedFileName(near.c_str(), kStagedPrefix, kStagedSuffix, number, name) &&
+      made = platform::stagedFileName(beside.c_str(), kStagedPrefix, kStagedSuffix, number, name) &&
              platform::wideToCodePage(name, text, sizeof text) != 0 && createExclusively(name);
     }
     if (!made) {
