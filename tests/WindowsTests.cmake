@@ -72,11 +72,12 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bin/pdffilter.dll
   DEPENDS ${PDFFILTER_WINDOWS_MODULE})
 add_custom_target(shipped_module ALL DEPENDS ${PROJECT_BINARY_DIR}/bin/pdffilter.dll)
 add_executable(test_module ${CMAKE_CURRENT_SOURCE_DIR}/host/ModuleReloadTest.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/host/KeptFileTest.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/host/KeptFileTest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/host/EndingThreadsTest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/host/ConsoleHostStopTest.cpp)
 target_link_libraries(test_module PRIVATE pdffilter_testsupport pdffilter_hostkit gtest_main)
 target_link_options(test_module PRIVATE -static -static-libgcc -static-libstdc++)
 set_target_properties(test_module PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
-add_dependencies(test_module shipped_module)
+add_dependencies(test_module shipped_module pdffilter_win)
 add_test(NAME module COMMAND test_module --gtest_brief=1 WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
 set_tests_properties(module PROPERTIES LABELS module TIMEOUT 900 ENVIRONMENT "WINEPREFIX=${wine_prefix};LC_ALL=en_US.UTF-8")
 

@@ -5,11 +5,18 @@
 // when the command says so.  Several images are saved into a copy that
 // takes the file's place only when every page is in.
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +37,7 @@
 #include "host/kit/ModuleLoader.h"
 #include "host/kit/PageFitting.h"
 #include "host/kit/SaveRequestRecords.h"
+#include "platform/FileSafety.h"
 #include "platform/Platform.h"
 
 namespace pdffilter::cli {
@@ -285,8 +293,34 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The staged file of a command with several images: ".pd<process
+// id><number>.tmp" in the output's folder, so that one a killed command
+// left is removed by a later save into the folder.
+constexpr char16_t kStagedPrefix[] = u".pd";
+constexpr char16_t kStagedSuffix[] = u".tmp";
+
+// A new file of that name, made exclusively and readable by its owner
+// only; false when the name is taken or the folder takes no file.
+bool createExclusively(const std::u16string& name) {
+#if defined(_WIN32)
+  HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(name.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+#else
+  char path[4 * platform::kMaxPath];
+  if (platform::wideToCodePage(name.c_str(), path, sizeof path) == 0) return false;
+  const int fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+#endif
+}
+
 // A copy of the output that the command's pages go to, in the output's
-// folder, removed unless it is put in the output's place.
+// folder, removed unless it is put in the output's place.  The module locks
+// it while it writes a page; the command while it copies the file in.
 class StagedOutput {
  public:
   ~StagedOutput() {
@@ -296,19 +330,33 @@ class StagedOutput {
 
   // An empty file, or a copy of `from`; false after a message.
   bool create(const std::string& output, const std::string* from) {
-    const std::string folder = folderOf(output);
-    char name[4096];
-    if (!platform::createTempFile(folder.empty() ? "./" : folder.c_str(), ".pd", name, sizeof name)) {
+    const std::u16string beside = widen(folderOf(output).empty() ? "./" + output : output);
+    char16_t name[platform::kMaxPath];
+    char text[4 * platform::kMaxPath];
+    bool made = false;
+    for (int attempt = 0; attempt < 64 && !made; ++attempt) {
+      const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      const auto number =
+          static_cast<std::uint32_t>(ticks ^ (ticks >> 32)) * 2654435761u + static_cast<unsigned>(attempt);
+      made = platform::stagedFileName(beside.c_str(), kStagedPrefix, kStagedSuffix, number, name) &&
+             platform::wideToCodePage(name, text, sizeof text) != 0 && createExclusively(name);
+    }
+    if (!made) {
       std::fprintf(stderr, "pdffilter save: cannot create a file in the folder of %s\n", output.c_str());
       return false;
     }
-    path_ = name;
+    path_ = text;
     if (from == nullptr) {
       // The module makes the new file under the name, as it makes any new
       // file (with a new file's permissions, and no file of the name to be
       // replaced, which on some file systems would cost a flush to disk).
       platform::deleteFile(widen(path_).c_str());
       return true;
+    }
+    platform::FileLock lock;
+    if (lock.acquire(name, 0) != platform::FileLock::Outcome::Locked) {
+      std::fprintf(stderr, "pdffilter save: cannot lock %s\n", path_.c_str());
+      return false;
     }
     return copy(*from);
   }
@@ -437,6 +485,10 @@ int runSave(int argc, char** argv) {
   int page = 0;
   if (!placement(options, &page)) return 1;
   if (!checkOutputFolder("save", options.output)) return 1;
+  // What a killed command left in the folder goes first.
+  platform::removeAbandonedStagedFiles(
+      widen(folderOf(options.output).empty() ? "./" + options.output : options.output).c_str(), kStagedPrefix,
+      kStagedSuffix);
   host::ModuleLoader module;
   if (!loadModule("save", &module)) return 1;
   if (operands.size() == 1) return saveImage(module, options, operands[0], options.output, page, "");

@@ -3,7 +3,9 @@
 #include <csignal>
 #include <initializer_list>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #endif
 
@@ -13,7 +15,27 @@ namespace {
 
 volatile std::sig_atomic_t caught = 0;
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The exit code of a program that a console's Ctrl-C ended.
+constexpr int kStoppedExit = static_cast<int>(0xC000013A);
+// Set once the program has finished its work; a console that closes waits
+// for it (the system ends the process when the handler returns).
+HANDLE finished = nullptr;
+
+BOOL WINAPI noteConsoleStop(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT: caught = SIGINT; return TRUE;
+    case CTRL_BREAK_EVENT: caught = SIGBREAK; return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      caught = SIGTERM;
+      if (finished != nullptr) WaitForSingleObject(finished, 4000);
+      return TRUE;
+    default: return FALSE;
+  }
+}
+#else
 extern "C" void noteStopSignal(int signal) { caught = signal; }
 #endif
 
@@ -21,7 +43,11 @@ extern "C" void noteStopSignal(int signal) { caught = signal; }
 
 void catchStopSignals(bool againAtOnce) {
 #ifdef _WIN32
+  // A second Ctrl-C is caught as well: the console ends the program at its
+  // close, and the supervisor's kill ends a worker.
   (void)againAtOnce;
+  if (finished == nullptr) finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(noteConsoleStop, TRUE);
 #else
   ::signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
@@ -41,7 +67,10 @@ void catchStopSignals(bool againAtOnce) {
 int stopSignal() { return caught; }
 
 int finishCommand(int status) {
-#ifndef _WIN32
+#ifdef _WIN32
+  if (finished != nullptr) SetEvent(finished);
+  if (caught != 0) return kStoppedExit;
+#else
   if (const int signal = caught; signal != 0) {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;

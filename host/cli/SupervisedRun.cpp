@@ -9,7 +9,9 @@
 #include "base/InputSpooling.h"
 #include "host/cli/StopSignals.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -28,16 +30,210 @@ void WorkReports::page(int page) { send("page " + std::to_string(page)); }
 void WorkReports::writing(const std::string& path) { send("writing " + path); }
 void WorkReports::written() { send("written"); }
 
+namespace {
+
+// The reports read so far: the last page, and the file being written.
+struct Reported {
+  std::string pending;  // an unfinished line
+  int page = 0;
+  std::string writing;
+
+  void take(const char* data, std::size_t size) {
+    pending.append(data, size);
+    for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (line.rfind("page ", 0) == 0) page = std::atoi(line.c_str() + 5);
+      if (line.rfind("writing ", 0) == 0) writing = line.substr(8);
+      if (line == "written") writing.clear();
+    }
+  }
+};
+
+}  // namespace
+
 #ifdef _WIN32
 
-void WorkReports::send(const std::string&) {}
+namespace {
 
-bool timeLimitsAvailable() { return false; }
+// Set in the worker's environment: the handle of its end of the pipe.
+constexpr char kWorkerVariable[] = "PDFFILTER_WORKER_REPORTS";
+// The exit code of a program that a console's Ctrl-C ended.
+constexpr DWORD kStoppedExit = 0xC000013A;
 
-RunEnd runSupervised(int, const std::function<int(WorkReports&)>& work) {
-  WorkReports reports(-1);
+double now() { return static_cast<double>(GetTickCount64()) / 1000.0; }
+
+// The supervisor's end of the pipe is read by a thread of its own, as a
+// pipe cannot be waited on together with the worker's end.
+struct ReportReader {
+  HANDLE pipe = nullptr;
+  SRWLOCK lock = SRWLOCK_INIT;
+  Reported reported;
+};
+
+DWORD WINAPI readReports(void* context) {
+  auto* reader = static_cast<ReportReader*>(context);
+  char block[512];
+  DWORD got = 0;
+  while (ReadFile(reader->pipe, block, sizeof block, &got, nullptr) != 0 && got > 0) {
+    AcquireSRWLockExclusive(&reader->lock);
+    reader->reported.take(block, got);
+    ReleaseSRWLockExclusive(&reader->lock);
+  }
+  return 0;
+}
+
+[[noreturn]] void runWorker(int reportHandle, const std::function<int(WorkReports&)>& work) {
+  catchStopSignals(false);
+  WorkReports reports(reportHandle);
+  const int status = finishCommand(work(reports));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(status);
+}
+
+// A handle the worker inherits.
+HANDLE inheritable(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
+  return handle;
+}
+
+// The worker: this program again, with the same command line, told by its
+// environment to run the work.  It is in a job that ends it with the
+// supervisor, however the supervisor ends.
+bool startWorker(HANDLE reportEnd, PROCESS_INFORMATION* process, HANDLE* job) {
+  wchar_t program[32768];
+  const DWORD length = GetModuleFileNameW(nullptr, program, 32768);
+  if (length == 0 || length >= 32768) return false;
+  std::wstring commandLine = GetCommandLineW();
+  char handleText[32];
+  std::snprintf(handleText, sizeof handleText, "%d", static_cast<int>(reinterpret_cast<std::intptr_t>(reportEnd)));
+  SetEnvironmentVariableA(kWorkerVariable, handleText);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable(STD_INPUT_HANDLE);
+  startup.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
+  startup.hStdError = inheritable(STD_ERROR_HANDLE);
+  const bool started = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                      nullptr, &startup, process) != 0;
+  SetEnvironmentVariableA(kWorkerVariable, nullptr);
+  if (!started) return false;
+  *job = CreateJobObjectW(nullptr, nullptr);
+  if (*job != nullptr) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (SetInformationJobObject(*job, JobObjectExtendedLimitInformation, &limits, sizeof limits) == 0 ||
+        AssignProcessToJobObject(*job, process->hProcess) == 0) {
+      CloseHandle(*job);
+      *job = nullptr;
+    }
+  }
+  ResumeThread(process->hThread);
+  return true;
+}
+
+}  // namespace
+
+void WorkReports::send(const std::string& line) {
+  if (fd_ < 0) return;
+  const std::string text = line + "\n";
+  // Longer lines than a pipe write keeps whole are not sent.
+  if (text.size() > 512) return;
+  DWORD written = 0;
+  WriteFile(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd_)), text.data(), static_cast<DWORD>(text.size()),
+            &written, nullptr);
+}
+
+bool timeLimitsAvailable() { return true; }
+
+RunEnd runSupervised(int timeoutSeconds, const std::function<int(WorkReports&)>& work) {
   RunEnd end;
-  end.status = work(reports);
+  if (const char* handle = std::getenv(kWorkerVariable); handle != nullptr && handle[0] != 0) {
+    runWorker(std::atoi(handle), work);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  ReportReader reader;
+  HANDLE reportEnd = nullptr;
+  PROCESS_INFORMATION process{};
+  HANDLE job = nullptr;
+  if (CreatePipe(&reader.pipe, &reportEnd, &inherited, 0) == 0) {
+    WorkReports none(-1);
+    end.status = work(none);
+    return end;
+  }
+  SetHandleInformation(reader.pipe, HANDLE_FLAG_INHERIT, 0);
+  const bool started = startWorker(reportEnd, &process, &job);
+  CloseHandle(reportEnd);
+  if (!started) {
+    CloseHandle(reader.pipe);
+    WorkReports none(-1);
+    end.status = work(none);
+    return end;
+  }
+  HANDLE readerThread = CreateThread(nullptr, 0, readReports, &reader, 0, nullptr);
+
+  const double startedAt = now();
+  double killAt = timeoutSeconds > 0 ? startedAt + timeoutSeconds : 0;
+  bool passedOn = false;
+  bool timedOut = false;
+  bool killed = false;
+  for (;;) {
+    // A console's stop reaches the worker by itself: it shares the console.
+    if (stopSignal() != 0 && !passedOn) {
+      passedOn = true;
+      const double graceEnd = now() + kGraceSeconds;
+      if (killAt == 0 || graceEnd < killAt) killAt = graceEnd;
+    }
+    DWORD wait = 100;
+    if (killAt != 0) {
+      const double left = killAt - now();
+      if (left <= 0) {
+        timedOut = !passedOn;
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        killed = true;
+        break;
+      }
+      if (left * 1000 < wait) wait = static_cast<DWORD>(left * 1000) + 1;
+    }
+    if (WaitForSingleObject(process.hProcess, wait) == WAIT_OBJECT_0) break;
+  }
+  // The pipe ends with the worker.
+  if (readerThread != nullptr) {
+    WaitForSingleObject(readerThread, INFINITE);
+    CloseHandle(readerThread);
+  }
+  CloseHandle(reader.pipe);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (job != nullptr) CloseHandle(job);
+
+  end.page = reader.reported.page;
+  if (killed) {
+    end.kind = timedOut ? RunEnd::Kind::TimedOut : RunEnd::Kind::Stopped;
+    end.signal = stopSignal();
+  } else if (code == kStoppedExit && passedOn) {
+    end.kind = RunEnd::Kind::Stopped;
+    end.signal = stopSignal();
+  } else if (code >= 0xC0000000u) {
+    // An exception ended it.
+    end.kind = RunEnd::Kind::Died;
+  } else {
+    end.status = static_cast<int>(code);
+  }
+  if (end.kind != RunEnd::Kind::Finished) {
+    // What the worker could not remove itself.
+    if (!reader.reported.writing.empty()) std::remove(reader.reported.writing.c_str());
+    removeAbandonedCopies();
+  }
   return end;
 }
 
@@ -69,24 +265,6 @@ sigset_t stopSignalSet() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
   return set;
 }
-
-// The reports read so far: the last page, and the file being written.
-struct Reported {
-  std::string pending;  // an unfinished line
-  int page = 0;
-  std::string writing;
-
-  void take(const char* data, std::size_t size) {
-    pending.append(data, size);
-    for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-      const std::string line = pending.substr(0, end);
-      pending.erase(0, end + 1);
-      if (line.rfind("page ", 0) == 0) page = std::atoi(line.c_str() + 5);
-      if (line.rfind("writing ", 0) == 0) writing = line.substr(8);
-      if (line == "written") writing.clear();
-    }
-  }
-};
 
 [[noreturn]] void runWorker(int reportFd, pid_t supervisor, const sigset_t& mask,
                             const std::function<int(WorkReports&)>& work) {

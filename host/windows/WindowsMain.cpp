@@ -6,8 +6,10 @@
 #include <string>
 
 #include "host/cli/Commands.h"
+#include "host/cli/StopSignals.h"
 
 int main(int argc, char** argv) {
+  pdffilter::cli::catchStopSignals();
   static const pdffilter::cli::Command commands[] = {
       {"info", [](int argc, char** argv) { return pdffilter::cli::runInfo(argc, argv, nullptr); }},
       {"render", pdffilter::cli::runRender},
@@ -15,7 +17,9 @@ int main(int argc, char** argv) {
       {"delete", pdffilter::cli::runDelete}};
   if (argc >= 2) {
     for (const auto& command : commands) {
-      if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
+      if (std::strcmp(argv[1], command.name) == 0) {
+        return pdffilter::cli::finishCommand(command.run(argc - 1, argv + 1));
+      }
     }
   }
   std::fputs("usage: pdffilter-win info|render|save|delete FILE [options]\n", stderr);

@@ -13,9 +13,9 @@ namespace {
 template <typename Request>
 std::int32_t guarded(Request request, void* record) noexcept {
   if (record == nullptr) return pdffilter::kBadRequest;
-  // Libraries let go where they could not be freed (at a thread's end).
-  pdffilter::platform::freeDeferredLibraries();
   try {
+    // What ended threads left for an entry outside the loader's lock.
+    pdffilter::beforeRequest();
     return request(record);
   } catch (const std::bad_alloc&) {
     return pdffilter::kOutOfMemory;
@@ -33,8 +33,10 @@ PF_EXPORT std::int32_t PF_WINAPI fltLoad(void* request) { return guarded(pdffilt
 PF_EXPORT std::int32_t PF_WINAPI fltSave(void* request) { return guarded(pdffilter::saveRequest, request); }
 PF_EXPORT std::int32_t PF_WINAPI fltDeletePage(void* request) { return guarded(pdffilter::deletePageRequest, request); }
 
-PF_EXPORT std::int32_t PF_WINAPI DllMain(void*, std::uint32_t reason, void*) {
-  return pdffilter::moduleNotification(static_cast<std::int32_t>(reason));
+PF_EXPORT std::int32_t PF_WINAPI DllMain(void*, std::uint32_t reason, void* reserved) {
+  // At the process's detach, a reserved pointer tells the process's end
+  // from an unload.
+  return pdffilter::moduleNotification(static_cast<std::int32_t>(reason), reason == 0 && reserved != nullptr);
 }
 
 }  // extern "C"

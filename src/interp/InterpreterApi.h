@@ -114,6 +114,9 @@ struct InterpreterApi {
   InterpreterApi* nextKeeper;
   // Set for the runs whose large pages are rendered in bands (DisplayDevice).
   std::int32_t bandedRun;
+  // The next record put aside at its thread's end with an instance to stop
+  // (ThreadState).
+  InterpreterApi* nextEnded;
 };
 
 // Calls one of the library's entries with its arguments.

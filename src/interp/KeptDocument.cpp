@@ -45,6 +45,8 @@ bool sameName(const char16_t* a, const char16_t* b) {
 
 bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
+void letGoCall(void* context) { letGoOfKeptDocument(static_cast<InterpreterApi*>(context)); }
+
 }  // namespace
 
 bool joinArguments(int argc, char** argv, const char* const* leftOut, char* out, std::size_t size,
@@ -126,7 +128,8 @@ void letGoOfEveryKeptDocument() {
       api = keepers;
     }
     if (api == nullptr) return;
-    letGoOfKeptDocument(api);
+    // Another thread's instance: what its callbacks free goes to its record.
+    withInterpreterRecord(api, letGoCall, api);
   }
 }
 

@@ -48,7 +48,54 @@ void freeLocked(void* block) {
   platform::globalFree(memory);
 }
 
+// The interpreter records of ended threads whose instance is still to be
+// stopped, newest first.  Pushed at a thread's end and taken whole by
+// whichever thread enters the module next.
+InterpreterApi* endedRecords = nullptr;
+platform::ShortLock endedRecordsLock;
+
+void stopCall(void* context) { letGoOfKeptDocument(static_cast<InterpreterApi*>(context)); }
+
+// The interpreter record's last moments: its library goes to the deferred
+// list, as DllMain may be the caller.
+void freeInterpreterRecord(InterpreterApi* api) {
+  // What another thread's instance freed while it was let go from this
+  // thread (the module's unload) was kept here.
+  releaseSpareImage(api);
+  unbindInterpreterLater(api);
+  freeLocked(api);
+}
+
 }  // namespace
+
+void withInterpreterRecord(InterpreterApi* api, void (*fn)(void*), void* context) {
+  const platform::ThreadSlot slot = takeThreadSlot();
+  if (slot == platform::kNoThreadSlot) {
+    fn(context);
+    return;
+  }
+  void* own = platform::threadSlotValue(slot);
+  ThreadState borrowed{api};
+  platform::setThreadSlotValue(slot, &borrowed);
+  fn(context);
+  platform::setThreadSlotValue(slot, own);
+}
+
+void stopEndedThreadsInstances() {
+  InterpreterApi* api = nullptr;
+  {
+    platform::ShortLockHold hold(endedRecordsLock);
+    api = endedRecords;
+    endedRecords = nullptr;
+  }
+  while (api != nullptr) {
+    InterpreterApi* next = api->nextEnded;
+    api->nextEnded = nullptr;
+    withInterpreterRecord(api, stopCall, api);
+    freeInterpreterRecord(api);
+    api = next;
+  }
+}
 
 std::int32_t createThreadState() {
   const platform::ThreadSlot slot = takeThreadSlot();
@@ -80,17 +127,21 @@ void releaseThreadState(ReleaseReason reason) {
   const platform::ThreadSlot slot = threadSlot.load(std::memory_order_acquire);
   if (slot == platform::kNoThreadSlot) return;
   if (auto* state = static_cast<ThreadState*>(platform::threadSlotValue(slot))) {
-    // While the instance ends, its display callbacks still find the record.
-    letGoOfKeptDocument(state->interpreter);
-    platform::setThreadSlotValue(slot, nullptr);
-    if (state->interpreter != nullptr) {
-      // What another thread's instance freed while it was let go from this
-      // thread (the module's unload) was kept here.
-      releaseSpareImage(state->interpreter);
-      unbindInterpreterLater(state->interpreter);
-      freeLocked(state->interpreter);
-      state->interpreter = nullptr;
+    InterpreterApi* api = state->interpreter;
+    if (api != nullptr && api->instanceActive != 0 && reason == ReleaseReason::ThreadEnd) {
+      // Put aside whole, with its library still bound, for another thread.
+      platform::ShortLockHold hold(endedRecordsLock);
+      api->nextEnded = endedRecords;
+      endedRecords = api;
+      api = nullptr;
+    } else if (api != nullptr) {
+      // No thread is inside the module as it unloads: the instance goes
+      // here, while its display callbacks still find the record.
+      letGoOfKeptDocument(api);
     }
+    platform::setThreadSlotValue(slot, nullptr);
+    if (api != nullptr) freeInterpreterRecord(api);
+    state->interpreter = nullptr;
     freeLocked(state);
   }
   if (reason == ReleaseReason::ProcessEnd) {

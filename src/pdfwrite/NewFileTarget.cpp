@@ -38,59 +38,14 @@ std::uint32_t nextNameNumber() {
   return static_cast<std::uint32_t>(mixed ^ (mixed >> 32));
 }
 
-constexpr char16_t kDigits[] = u"0123456789abcdef";
 constexpr char16_t kPrefix[] = u"~pdf";
 constexpr char16_t kSuffix[] = u".tmp";
-constexpr std::size_t kPrefixSize = 4;
-constexpr std::size_t kSuffixSize = 4;
-constexpr std::size_t kStagedNameSize = kPrefixSize + 16 + kSuffixSize;
-
-std::size_t putHex(std::uint32_t value, char16_t* out) {
-  for (int shift = 28; shift >= 0; shift -= 4) *out++ = kDigits[(value >> shift) & 0xF];
-  return 8;
-}
-
-// The process id of a staged file's name, or false for another name.
-bool stagedNameProcess(const char16_t* name, std::uint32_t* processId) {
-  std::size_t length = 0;
-  while (name[length] != 0) ++length;
-  if (length != kStagedNameSize) return false;
-  std::uint32_t value = 0;
-  for (std::size_t i = kPrefixSize; i < kPrefixSize + 16; ++i) {
-    const char16_t c = name[i];
-    const int digit = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
-    if (digit < 0) return false;
-    if (i < kPrefixSize + 8) value = value << 4 | static_cast<std::uint32_t>(digit);
-  }
-  *processId = value;
-  return true;
-}
-
-void removeIfAbandoned(const char16_t* path, const char16_t* name, void*) {
-  std::uint32_t owner = 0;
-  if (!stagedNameProcess(name, &owner) || owner == platform::currentProcessId() || platform::processRunning(owner)) {
-    return;
-  }
-  // A process that is running under a reused id keeps the file until it
-  // ends; a lock still held means its writer lives on elsewhere.
-  platform::FileLock lock;
-  if (lock.acquire(path, 0) == platform::FileLock::Outcome::Locked) platform::deleteFile(path);
-}
 
 // "<folder of fileName>~pdf<process id><number>.tmp", created new: a name
 // that opens already belongs to someone else and is never written.
 HostFile createBeside(const char16_t* fileName, char16_t* out) {
-  std::size_t length = 0;
-  const std::size_t folder = folderLength(fileName, &length);
-  if (folder + kStagedNameSize + 1 > platform::kMaxPath) return kNoHostFile;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::size_t n = 0;
-    for (; n < folder; ++n) out[n] = fileName[n];
-    for (const char16_t* p = kPrefix; *p != 0; ++p) out[n++] = *p;
-    n += putHex(platform::currentProcessId(), out + n);
-    n += putHex(nextNameNumber(), out + n);
-    for (const char16_t* p = kSuffix; *p != 0; ++p) out[n++] = *p;
-    out[n] = 0;
+    if (!platform::stagedFileName(fileName, kPrefix, kSuffix, nextNameNumber(), out)) return kNoHostFile;
     if (HostFile taken = HostFileOpen(out, kOpenRead, kPermissionRead); taken != kNoHostFile) {
       HostFileClose(taken);
       continue;
@@ -202,7 +157,7 @@ void discardNewFileTarget(NewFileTarget& target) {
 void removeAbandonedStagingFiles(const char16_t* fileName) {
   std::size_t length = 0;
   if (fileName == nullptr || folderLength(fileName, &length) == 0) return;
-  platform::forEachFileLike(fileName, kPrefix, kSuffix, removeIfAbandoned, nullptr);
+  platform::removeAbandonedStagedFiles(fileName, kPrefix, kSuffix);
 }
 
 }  // namespace pdffilter

@@ -70,4 +70,20 @@ using FolderVisitor = void (*)(const char16_t* path, const char16_t* name, void*
 void forEachFileLike(const char16_t* inFolderOf, const char16_t* prefix, const char16_t* suffix, FolderVisitor visit,
                      void* context);
 
+// Files staged beside the file they are to become are named for their
+// owner, "<prefix><process id><number><suffix>" with both in eight
+// lowercase hexadecimal digits, and held under a FileLock while written,
+// so that one a killed process left can be told from one in use.
+// stagedFileName writes that name for this process in the folder of
+// `inFolderOf` (a path; its last part is ignored) into out (kMaxPath code
+// units); false when it does not fit.
+bool stagedFileName(const char16_t* inFolderOf, const char16_t* prefix, const char16_t* suffix, std::uint32_t number,
+                    char16_t* out);
+// Deletes the staged files of that folder with the prefix and suffix whose
+// owner is gone: its process id is not this process's and not running, and
+// the lock can be taken.  A process running under an id used again keeps
+// the file until it ends; a name without a process id is left alone.  The
+// number deleted.
+std::size_t removeAbandonedStagedFiles(const char16_t* inFolderOf, const char16_t* prefix, const char16_t* suffix);
+
 }  // namespace pdffilter::platform

@@ -2,6 +2,8 @@
 // system calls the module is specified against.
 #include "platform/Platform.h"
 
+#include "platform/FileSafety.h"
+
 // windows.h must precede the other system headers.
 #include <windows.h>
 
@@ -9,6 +11,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 // pf_call_keeping_stack(fn, args, count, popped), C convention: copies the
@@ -239,13 +242,153 @@ bool createTempFile(const char* folder, const char* prefix, char* out, std::size
   return false;
 }
 
-bool createOwnedTempFile(const char* folder, const char* prefix, char* out, std::size_t size) {
-  return createTempFile(folder, prefix, out, size);
+namespace {
+
+// The handles that hold the owned temporary files of this process: each
+// opened for reading with no sharing for deletion, so that no other
+// process (nor this one) deletes the file while it is held.  A list under
+// a short lock, in the process heap.
+struct HeldTempFile {
+  HeldTempFile* next;
+  HANDLE handle;
+  char path[MAX_PATH * 4];
+};
+HeldTempFile* heldTempFiles = nullptr;
+ShortLock heldTempFilesLock;
+
+constexpr std::size_t kOwnerDigits = 8;
+constexpr std::size_t kUniqueDigits = 4;
+// An unheld file this old is abandoned even when its process id is in use
+// again (in 100-nanosecond units).
+constexpr std::uint64_t kStaleTime = 3600ull * 10000000ull;
+
+bool isHexDigits(const wchar_t* text, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const wchar_t c = text[i];
+    if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f'))) return false;
+  }
+  return true;
 }
 
-bool deleteOwnedTempFile(const char* bytePath) { return deleteFile(bytePath); }
+// The owner's process id when the name is an owned temporary file's with
+// the prefix, else 0.
+DWORD ownerOfName(const wchar_t* name, const wchar_t* prefix) {
+  const std::size_t prefixLength = wcslen(prefix);
+  const std::size_t digits = kOwnerDigits + kUniqueDigits;
+  if (wcslen(name) != prefixLength + digits + 4 || _wcsnicmp(name, prefix, prefixLength) != 0 ||
+      !isHexDigits(name + prefixLength, digits) || _wcsicmp(name + prefixLength + digits, L".tmp") != 0) {
+    return 0;
+  }
+  wchar_t owner[kOwnerDigits + 1] = {};
+  std::memcpy(owner, name + prefixLength, kOwnerDigits * sizeof(wchar_t));
+  return static_cast<DWORD>(wcstoul(owner, nullptr, 16));
+}
 
-std::size_t removeAbandonedTempFiles(const char*, const char*) { return 0; }
+std::uint64_t fileTimeValue(const FILETIME& time) {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+}  // namespace
+
+bool createOwnedTempFile(const char* folder, const char* prefix, char* out, std::size_t size) {
+  wchar_t wideFolder[MAX_PATH];
+  wchar_t widePrefix[8];
+  if (codePageToWide(folder, reinterpret_cast<char16_t*>(wideFolder), MAX_PATH) == 0 ||
+      codePageToWide(prefix, reinterpret_cast<char16_t*>(widePrefix), 8) == 0) {
+    return false;
+  }
+  widePrefix[3] = 0;
+  auto* held = static_cast<HeldTempFile*>(HeapAlloc(GetProcessHeap(), 0, sizeof(HeldTempFile)));
+  if (held == nullptr) return false;
+  static volatile LONG counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto unique = static_cast<unsigned>(InterlockedIncrement(&counter) + GetTickCount() * 7919u) & 0xFFFF;
+    wchar_t name[MAX_PATH];
+    const int length = _snwprintf(name, MAX_PATH, L"%ls%ls%08X%04X.tmp", wideFolder, widePrefix,
+                                  static_cast<unsigned>(GetCurrentProcessId()), unique);
+    if (length < 0 || length >= MAX_PATH) break;
+    // Made and held in one step: from its first moment it cannot be deleted
+    // by anyone but through this handle's end.  Readers and writers share it.
+    HANDLE handle = CreateFileW(name, FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      break;
+    }
+    if (size > sizeof held->path) size = sizeof held->path;
+    if (wideToCodePage(reinterpret_cast<const char16_t*>(name), held->path, size) == 0) {
+      CloseHandle(handle);
+      DeleteFileW(name);
+      break;
+    }
+    std::memcpy(out, held->path, std::strlen(held->path) + 1);
+    held->handle = handle;
+    ShortLockHold hold(heldTempFilesLock);
+    held->next = heldTempFiles;
+    heldTempFiles = held;
+    return true;
+  }
+  HeapFree(GetProcessHeap(), 0, held);
+  return false;
+}
+
+bool deleteOwnedTempFile(const char* bytePath) {
+  if (bytePath == nullptr) return false;
+  HeldTempFile* held = nullptr;
+  {
+    ShortLockHold hold(heldTempFilesLock);
+    for (HeldTempFile** link = &heldTempFiles; *link != nullptr; link = &(*link)->next) {
+      if (std::strcmp((*link)->path, bytePath) == 0) {
+        held = *link;
+        *link = held->next;
+        break;
+      }
+    }
+  }
+  // The hold goes first: Windows deletes no file a handle holds without
+  // sharing for it.  A sweep meanwhile finds its owner running.
+  if (held != nullptr) {
+    CloseHandle(held->handle);
+    HeapFree(GetProcessHeap(), 0, held);
+  }
+  return deleteFile(bytePath);
+}
+
+std::size_t removeAbandonedTempFiles(const char* folder, const char* prefix) {
+  wchar_t wideFolder[MAX_PATH];
+  wchar_t widePrefix[8];
+  if (codePageToWide(folder, reinterpret_cast<char16_t*>(wideFolder), MAX_PATH) == 0 ||
+      codePageToWide(prefix, reinterpret_cast<char16_t*>(widePrefix), 8) == 0) {
+    return 0;
+  }
+  widePrefix[3] = 0;
+  wchar_t pattern[MAX_PATH];
+  const int patternLength = _snwprintf(pattern, MAX_PATH, L"%ls%ls*.tmp", wideFolder, widePrefix);
+  if (patternLength < 0 || patternLength >= MAX_PATH) return 0;
+  FILETIME nowTime{};
+  GetSystemTimeAsFileTime(&nowTime);
+  const std::uint64_t now = fileTimeValue(nowTime);
+  std::size_t removed = 0;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  do {
+    const DWORD owner = ownerOfName(found.cFileName, widePrefix);
+    // Plain files only, never through a link.
+    if (owner == 0 || (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      continue;
+    }
+    const bool stale = now > fileTimeValue(found.ftLastWriteTime) + kStaleTime;
+    if ((owner != GetCurrentProcessId() && !processRunning(owner)) || stale) {
+      wchar_t path[MAX_PATH];
+      const int length = _snwprintf(path, MAX_PATH, L"%ls%ls", wideFolder, found.cFileName);
+      // A file still held is not deleted: its owner lives on.
+      if (length > 0 && length < MAX_PATH && DeleteFileW(path) != 0) ++removed;
+    }
+  } while (FindNextFileW(search, &found) != 0);
+  FindClose(search);
+  return removed;
+}
 
 bool deleteFile(const char* bytePath) { return bytePath != nullptr && DeleteFileA(bytePath) != 0; }
 

@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#if !defined(_WIN32)
+#include <chrono>
+#include <thread>
+#endif
 
 #include "fakes/FakeInterpreterState.h"
 #include "gdevdsp.h"
@@ -165,7 +169,15 @@ FAKE_EXPORT int gsapi_run_string(void*, const char* text, int, int* exitCode) {
       state.image[k] = static_cast<std::uint8_t>(pdffilter::fake::fakeImageByte(row, offset) ^ size);
     }
   }
-  // A host that cannot reach the state asks for the fault by FAKEGS_FAULT.
+  // A host that cannot reach the state asks for the fault by FAKEGS_FAULT,
+  // and for a rendering that takes seconds by FAKEGS_SECONDS.
+  if (const char* seconds = std::getenv("FAKEGS_SECONDS"); seconds != nullptr && seconds[0] != 0) {
+#if defined(_WIN32)
+    Sleep(static_cast<DWORD>(std::atoi(seconds)) * 1000);
+#else
+    std::this_thread::sleep_for(std::chrono::seconds(std::atoi(seconds)));
+#endif
+  }
   const char* faultAsked = std::getenv("FAKEGS_FAULT");
   if (state.faultInRun || (faultAsked != nullptr && faultAsked[0] != 0)) processorFault();
   if (state.reopenInRun && deviceOpen) {
@@ -183,8 +195,25 @@ FAKE_EXPORT int gsapi_run_string_continue(void*, const char*, unsigned, int, int
 FAKE_EXPORT int gsapi_run_string_end(void*, int, int*) { return 0; }
 #endif
 
+#if defined(_WIN32)
+static DWORD WINAPI exitHelper(void*) { return 0; }
+#endif
+
+static void waitForThreadOfItsOwn() {
+#if defined(_WIN32)
+  HANDLE helper = CreateThread(nullptr, 0, exitHelper, nullptr, 0, nullptr);
+  if (helper != nullptr) {
+    WaitForSingleObject(helper, INFINITE);
+    CloseHandle(helper);
+  }
+#else
+  std::thread([] {}).join();
+#endif
+}
+
 FAKE_EXPORT int gsapi_exit(void*) {
   ++fakeState().exits;
+  if (fakeState().exitWaitsForThread) waitForThreadOfItsOwn();
   if (document != nullptr) std::fclose(document);
   document = nullptr;
   closeDevice();

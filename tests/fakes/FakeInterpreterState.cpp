@@ -14,3 +14,5 @@ void resetFakeState() {
 }
 
 }  // namespace pdffilter::fake
+
+pdffilter::fake::FakeInterpreterState* fakeInterpreterState() { return &pdffilter::fake::fakeState(); }

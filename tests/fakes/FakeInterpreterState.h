@@ -30,6 +30,9 @@ struct FakeInterpreterState {
   unsigned format = 0;         // 0: the -dDisplayFormat argument
   bool writeToStdout = false;  // say something through the stdio callbacks
   bool reopenInRun = false;    // close and reopen the device before the run
+  // Exit waits for a thread it starts, as a library with threads of its own
+  // does: a thread cannot start while another holds the loader's lock.
+  bool exitWaitsForThread = false;
 
   // Observations.
   int loads = 0;  // times the library was loaded into the process
@@ -50,6 +53,13 @@ struct FakeInterpreterState {
 
 FAKE_EXPORT FakeInterpreterState& fakeState();
 FAKE_EXPORT void resetFakeState();
+
+}  // namespace pdffilter::fake
+
+// The state by a plain name, for a host that finds it in the loaded library.
+extern "C" FAKE_EXPORT pdffilter::fake::FakeInterpreterState* fakeInterpreterState();
+
+namespace pdffilter::fake {
 
 // The byte the synthetic image holds at a row (device order) and offset.
 inline std::uint8_t fakeImageByte(int row, int offset) { return static_cast<std::uint8_t>(row * 31 + offset * 7 + 1); }

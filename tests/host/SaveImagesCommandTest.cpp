@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -307,6 +308,54 @@ TEST_F(SaveImages, KilledAtAnyMomentTheOutputIsWholeOrAsItWas) {
         std::remove(file(name).c_str());
       }
     }
+  }
+}
+
+TEST_F(SaveImages, WhatAKilledCommandStagedGoesWithTheNextSaveIntoTheFolder) {
+  const std::vector<std::string> images = tenImages();
+  test::ChildSettings slow;
+  slow.writeDelayMicroseconds = 3000;
+  std::vector<std::string> argv{test::binPath("pdffilter"), "save"};
+  for (int i = 0; i < 5; ++i) argv.push_back(file(images[i]));
+  argv.insert(argv.end(), {"-o", file("new.pdf")});
+  const int pid = test::startChild(argv, slow);
+  ASSERT_GT(pid, 0);
+  // Killed once its staged file holds a page (the command makes the name,
+  // and the module the file under it).
+  auto staged = [&] {
+    for (const std::string& name : leftovers()) {
+      std::error_code error;
+      if (name.rfind(".pd", 0) == 0 && std::filesystem::file_size(file(name), error) > 0 && !error) return name;
+    }
+    return std::string();
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (staged().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::kill(pid, SIGKILL);
+  test::waitChild(pid);
+  const std::string left = staged();
+  ASSERT_FALSE(left.empty()) << "the command ended before its staged file was seen";
+  char own[32];
+  std::snprintf(own, sizeof own, "%08x", static_cast<unsigned>(pid));
+  EXPECT_EQ(left.substr(3, 8), own) << left << ": the name carries its owner";
+  EXPECT_FALSE(std::filesystem::exists(file("new.pdf")));
+
+  // Beside it, the staged file of a live command (this process's id) and
+  // one of a name no command makes.
+  char live[64];
+  std::snprintf(live, sizeof live, ".pd%08x0000abcd.tmp", static_cast<unsigned>(::getpid()));
+  folder_.write(live, "in use");
+  folder_.write(".pd12ab.tmp", "not ours");
+
+  // A save of one image into the folder, to another file.
+  ASSERT_EQ(cli("save " + images[8] + " -o other.pdf").status, 0);
+  EXPECT_FALSE(std::filesystem::exists(file(left))) << left;
+  EXPECT_TRUE(std::filesystem::exists(file(live)));
+  EXPECT_TRUE(std::filesystem::exists(file(".pd12ab.tmp")));
+  for (const std::string& name : leftovers()) {
+    EXPECT_TRUE(name == live || name == ".pd12ab.tmp") << name;
   }
 }
 

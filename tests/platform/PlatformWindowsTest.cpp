@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -127,6 +128,71 @@ TEST(PlatformWindows, CallsKeepTheStackWhicheverConventionTheCalleeUses) {
     ASSERT_EQ(callKeepingStack(reinterpret_cast<const void*>(sumStd), args, 4, &popped), 4321);
     ASSERT_EQ(popped, 16);
   }
+}
+
+// Owned temporary files: named for their owner and held open with no
+// sharing for deletion, so that a sweep tells a live owner's from one that
+// a process which ended left.
+TEST(PlatformWindows, AnOwnedTemporaryFileGoesOnlyOnceItsOwnerIsGone) {
+  test::ScratchFolder scratch;
+  const std::string folder = scratch.path() + "\\";
+  // The id of a process that has ended: this program, started to list its
+  // cases.
+  wchar_t program[MAX_PATH];
+  ASSERT_NE(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+  std::wstring commandLine = L"x --gtest_list_tests";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_NE(CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                           &startup, &child),
+            0);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  const auto gone = static_cast<unsigned>(child.dwProcessId);
+  auto named = [&](unsigned pid, const char* rest) {
+    char name[64];
+    std::snprintf(name, sizeof name, "tmp%08X%s", pid, rest);
+    return folder + name;
+  };
+  auto touch = [](const std::string& path) { std::fclose(std::fopen(path.c_str(), "wb")); };
+  auto exists = [](const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+
+  char mine[kMaxPath * 4];
+  ASSERT_TRUE(createOwnedTempFile(folder.c_str(), "tmp", mine, sizeof mine));
+  EXPECT_EQ(std::string(mine).substr(0, folder.size() + 11), named(static_cast<unsigned>(GetCurrentProcessId()), ""));
+  // Held, this process's own cannot be deleted by anyone else.
+  EXPECT_EQ(DeleteFileA(mine), 0);
+  // One the ended process left, unheld; one of its id still held open as an
+  // owner holds it (a process whose id is used again); a file of a live
+  // owner that is not held (one being deleted); names of other shapes.
+  const std::string left = named(gone, "0001.tmp");
+  touch(left);
+  const std::string held = named(gone, "0002.tmp");
+  touch(held);
+  HANDLE hold = CreateFileA(held.c_str(), FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+  const std::string unheldLive = named(static_cast<unsigned>(GetCurrentProcessId()), "0003.tmp");
+  touch(unheldLive);
+  const std::string otherShape = folder + "tmpA1B2.tmp";
+  touch(otherShape);
+  const std::string otherPrefix = named(gone, "0004.tmp").replace(folder.size(), 3, "jpg");
+  touch(otherPrefix);
+
+  EXPECT_EQ(removeAbandonedTempFiles(folder.c_str(), "tmp"), 1u);
+  EXPECT_FALSE(exists(left));
+  for (const std::string& kept : {std::string(mine), held, unheldLive, otherShape, otherPrefix}) {
+    EXPECT_TRUE(exists(kept)) << kept;
+  }
+  // Its hold gone, the file of the ended process's id goes too.
+  CloseHandle(hold);
+  EXPECT_EQ(removeAbandonedTempFiles(folder.c_str(), "tmp"), 1u);
+  EXPECT_FALSE(exists(held));
+  EXPECT_TRUE(deleteOwnedTempFile(mine));
+  EXPECT_FALSE(exists(mine));
+  EXPECT_FALSE(deleteOwnedTempFile(mine));
 }
 
 }  // namespace
