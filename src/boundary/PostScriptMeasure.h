@@ -25,7 +25,14 @@ struct PostScriptPageSize {
   // turned a quarter, and the run turns the page onto it so that it reads
   // upright.
   bool turned = false;
+  // The picture's box lies off the origin: on the 72-dpi base the size is
+  // the letter page instead, and the picture is not cropped.
+  bool offOrigin = false;
 };
+
+// The letter page answered when the comments give no size, on the 72-dpi
+// base or the 96-dpi one.
+PostScriptPageSize letterPage(bool base72, std::int32_t xResolution, std::int32_t yResolution);
 
 // Page page of the file (clamped to its pages) at the resolutions, on the
 // base that optionFlags names (FilterFileInfo::kBase72): its own medium,
