@@ -35,15 +35,8 @@ Result checkFile(RenderRequest* request) {
     // measure did not take is not.
     PostScriptPageSize size =
         measurePostScriptFile(file, kBase96, request->xResolution, request->yResolution, request->page);
-    // The load record does not say on which base the host measured, but the
-    // bitmap it fills does: the letter page of the 72-dpi base, which that
-    // base answers for a picture off the origin, is drawn as measured, a
-    // page from the origin.  Only where that page is not the crop's size.
     const BitmapFields& bitmap = request->delivery.bitmapFields;
-    const PostScriptPageSize letter = letterPage(true, request->xResolution, request->yResolution);
-    const bool measuredOn72 = size.offOrigin && bitmap.width == letter.width && bitmap.height == letter.height &&
-                              (letter.width != size.width || letter.height != size.height);
-    request->cropToBox = !size.picture || (size.cropped && !measuredOn72);
+    request->cropToBox = cropsToBox(size, bitmap.width, bitmap.height, request->xResolution, request->yResolution);
     request->turnPage = size.turned;
   }
   HostFileClose(file);

@@ -24,6 +24,12 @@ std::int64_t letterPixels(std::int32_t resolution, std::int64_t base, std::int64
   return static_cast<std::int64_t>(resolution) * size / base;
 }
 
+// The letter page answered when the comments give no size.
+PostScriptPageSize letterPage(bool base72, std::int32_t xResolution, std::int32_t yResolution) {
+  const std::int64_t base = base72 ? 72 : 96;
+  return {letterPixels(xResolution, base, kLetterWidth), letterPixels(yResolution, base, kLetterHeight)};
+}
+
 // points x resolution / 72, formed as the info request forms its products.
 long double pointsToPixels(long double points, std::int32_t resolution) {
   const double perPoint = 1.0 / 72.0;
@@ -125,9 +131,13 @@ PostScriptPageSize documentPageSize(const DscDocument& document, const DscPictur
 
 }  // namespace
 
-PostScriptPageSize letterPage(bool base72, std::int32_t xResolution, std::int32_t yResolution) {
-  const std::int64_t base = base72 ? 72 : 96;
-  return {letterPixels(xResolution, base, kLetterWidth), letterPixels(yResolution, base, kLetterHeight)};
+bool cropsToBox(const PostScriptPageSize& size, std::int32_t bitmapWidth, std::int32_t bitmapHeight,
+                std::int32_t xResolution, std::int32_t yResolution) {
+  if (!size.picture) return true;
+  const PostScriptPageSize letter = letterPage(true, xResolution, yResolution);
+  const bool measuredOn72 = size.offOrigin && bitmapWidth == letter.width && bitmapHeight == letter.height &&
+                            (letter.width != size.width || letter.height != size.height);
+  return size.cropped && !measuredOn72;
 }
 
 PostScriptPageSize measurePostScriptFile(HostFile file, std::int32_t optionFlags, std::int32_t xResolution,
