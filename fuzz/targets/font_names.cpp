@@ -13,8 +13,10 @@ namespace {
 
 [[noreturn]] void nameOutOfBounds() { std::abort(); }
 
-void checkName(const char name[kFontNameSize]) {
+// A name is terminated whatever the answer, and empty when there is none.
+void checkName(bool found, const char name[kFontNameSize]) {
   if (std::memchr(name, 0, kFontNameSize) == nullptr) nameOutOfBounds();
+  if (!found && name[0] != 0) nameOutOfBounds();
 }
 
 }  // namespace
@@ -22,16 +24,15 @@ void checkName(const char name[kFontNameSize]) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::size_t head = size < kFontHeadBytes ? size : kFontHeadBytes;
   FontNameTable table;
+  // Filled, so that a name left unterminated shows at once and not only
+  // where an earlier input happened to leave no zero byte in its place.
   char name[kFontNameSize];
+  std::memset(name, '#', sizeof name);
   switch (probeFontFile(data, head, &table)) {
-    case FontFileKind::Type1:
-      type1FontName(data, head, name);
-      checkName(name);
-      break;
+    case FontFileKind::Type1: checkName(type1FontName(data, head, name), name); break;
     case FontFileKind::Sfnt:
       if (table.offset <= size && table.length <= size - table.offset) {
-        sfntPostScriptName(data + table.offset, table.length, name);
-        checkName(name);
+        checkName(sfntPostScriptName(data + table.offset, table.length, name), name);
       }
       break;
     case FontFileKind::NotAFont: break;

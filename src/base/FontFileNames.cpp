@@ -24,16 +24,18 @@ bool whiteSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c
 constexpr std::uint32_t kNameRecordBytes = 12;
 constexpr std::uint32_t kPostScriptNameId = 6;
 
-// One record's text, two bytes a character (Unicode) or one (Roman).
+// One record's text, two bytes a character (Unicode) or one (Roman).  The
+// text is checked whole before out is written: a record that is no name
+// leaves the name as it was.
 bool copyName(const std::uint8_t* text, std::uint32_t length, bool wide, char out[kFontNameSize]) {
   const std::uint32_t step = wide ? 2 : 1;
   const std::uint32_t count = length / step;
   if (count == 0 || count >= kFontNameSize || length % step != 0) return false;
+  auto character = [&](std::uint32_t i) { return wide ? read16(text + 2 * i) : text[i]; };
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t c = wide ? read16(text + 2 * i) : text[i];
-    if (!nameCharacter(c)) return false;
-    out[i] = static_cast<char>(c);
+    if (!nameCharacter(character(i))) return false;
   }
+  for (std::uint32_t i = 0; i < count; ++i) out[i] = static_cast<char>(character(i));
   out[count] = 0;
   return true;
 }
@@ -112,17 +114,18 @@ bool type1FontName(const std::uint8_t* head, std::size_t size, char out[kFontNam
     while (p < size && whiteSpace(head[p])) ++p;
     if (p >= size || head[p] != '/') return false;
     ++p;
+    // Measured before it is copied, so that a name too long or ill-ended
+    // leaves out empty.
     std::size_t length = 0;
     while (p + length < size && nameCharacter(head[p + length])) {
       if (length + 1 >= kFontNameSize) return false;
-      out[length] = static_cast<char>(head[p + length]);
       ++length;
     }
     if (length == 0 || (p + length < size && !whiteSpace(head[p + length]) && head[p + length] != '/' &&
                         head[p + length] != '(' && head[p + length] != '[')) {
-      out[0] = 0;
       return false;
     }
+    std::memcpy(out, head + p, length);
     out[length] = 0;
     return true;
   }

@@ -37,7 +37,8 @@ FontFileKind probeFontFile(const std::uint8_t* head, std::size_t size, FontNameT
 
 // The PostScript name (name 6) of an sfnt naming table, in the Windows
 // Unicode or the Macintosh Roman record; false when neither is there or
-// the name holds a character a PostScript name may not.
+// the name holds a character a PostScript name may not.  Both readers
+// leave out terminated, and empty when they answer false.
 bool sfntPostScriptName(const std::uint8_t* table, std::size_t size, char out[kFontNameSize]);
 
 // The /FontName of a Type 1 font's first bytes.

@@ -9,6 +9,7 @@
 #include "base/HostRecords.h"
 #include "base/PixelRounding.h"
 #include "dsc/DscFeedHostFile.h"
+#include "dsc/DscPictureBox.h"
 
 namespace pdffilter {
 
@@ -21,6 +22,12 @@ constexpr std::int64_t kLetterHeight = 1056;
 // resolution / base x size, cut toward zero; exact in integers.
 std::int64_t letterPixels(std::int32_t resolution, std::int64_t base, std::int64_t size) {
   return static_cast<std::int64_t>(resolution) * size / base;
+}
+
+// The letter page answered when the comments give no size.
+PostScriptPageSize letterPage(bool base72, std::int32_t xResolution, std::int32_t yResolution) {
+  const std::int64_t base = base72 ? 72 : 96;
+  return {letterPixels(xResolution, base, kLetterWidth), letterPixels(yResolution, base, kLetterHeight)};
 }
 
 // points x resolution / 72, formed as the info request forms its products.
@@ -85,25 +92,30 @@ bool pagePoints(const DscDocument& document, const DscPage* own, long double* wi
   return document.pageCount > 0 && fromBox(document.pages[0].bbox);
 }
 
-// The page size a DSC document gives, or fallback.  picture: the document
-// is an EPS picture whose header gives its box, which the interpreter is
-// asked to crop to when the size is that box's (cropped is then set).  own:
-// the page asked for, when the parse reached it; turned: it is a landscape
-// page of a document that is not, answered with its medium turned.
-PostScriptPageSize documentPageSize(const DscDocument& document, bool picture, PostScriptPageSize fallback, bool base72,
-                                    std::int32_t xResolution, std::int32_t yResolution, const DscPage* own,
-                                    bool turned) {
-  if (document.bbox != nullptr && picture) {
-    const DscBBox& box = *document.bbox;
+// The page size a DSC document gives, or fallback.  picture: the box an EPS
+// picture is cropped to, when the interpreter finds one; the size is then
+// that crop's (cropped is set).  own: the page asked for, when the parse
+// reached it; turned: it is a landscape page of a document that is not,
+// answered with its medium turned.
+PostScriptPageSize documentPageSize(const DscDocument& document, const DscPictureBox& picture,
+                                    PostScriptPageSize fallback, bool base72, std::int32_t xResolution,
+                                    std::int32_t yResolution, const DscPage* own, bool turned) {
+  if (picture.found) {
+    const DscBBox& box = picture.box;
     bool fromOrigin = box.llx == 0 && box.lly == 0;
-    if (!fromOrigin && base72) return fallback;
+    if (!fromOrigin && base72) {
+      fallback.offOrigin = true;
+      return fallback;
+    }
     PostScriptPageSize size;
-    if (const DscRealBBox* fine = document.fineBBox) {
-      size = {cropPixels(fine->llx, fine->urx, xResolution), cropPixels(fine->lly, fine->ury, yResolution)};
+    if (picture.hasFine) {
+      const DscRealBBox& fine = picture.fine;
+      size = {cropPixels(fine.llx, fine.urx, xResolution), cropPixels(fine.lly, fine.ury, yResolution)};
     } else {
       size = {cropPixels(box.llx, box.urx, xResolution), cropPixels(box.lly, box.ury, yResolution)};
     }
     size.cropped = true;
+    size.offOrigin = !fromOrigin;
     return size;
   }
   long double widthPoints = 0;
@@ -119,20 +131,29 @@ PostScriptPageSize documentPageSize(const DscDocument& document, bool picture, P
 
 }  // namespace
 
+bool cropsToBox(const PostScriptPageSize& size, std::int32_t bitmapWidth, std::int32_t bitmapHeight,
+                std::int32_t xResolution, std::int32_t yResolution) {
+  if (!size.picture) return true;
+  const PostScriptPageSize letter = letterPage(true, xResolution, yResolution);
+  const bool measuredOn72 = size.offOrigin && bitmapWidth == letter.width && bitmapHeight == letter.height &&
+                            (letter.width != size.width || letter.height != size.height);
+  return size.cropped && !measuredOn72;
+}
+
 PostScriptPageSize measurePostScriptFile(HostFile file, std::int32_t optionFlags, std::int32_t xResolution,
                                          std::int32_t yResolution, std::int32_t page) {
   bool base72 = (optionFlags & FilterFileInfo::kBase72) != 0;
-  std::int64_t base = base72 ? 72 : 96;
-  PostScriptPageSize size{letterPixels(xResolution, base, kLetterWidth),
-                          letterPixels(yResolution, base, kLetterHeight)};
+  PostScriptPageSize size = letterPage(base72, xResolution, yResolution);
 
   DscDocument* document = nullptr;
   const std::int32_t wanted = page < 1 ? 1 : page;
   if (DscFeedHostFile(file, optionFlags, &document, wanted) == 1) {
-    // The interpreter crops an EPS picture to the box of its header only; one
-    // whose box comes from the trailer or the defaults is drawn from the
-    // origin like any page.
-    bool picture = document->epsVersionLine && document->bbox != nullptr && !document->bboxDeferred;
+    // The interpreter crops an EPS picture to the box it finds where it
+    // looks (DscPictureBox.h), which is not always the header's as parsed;
+    // one without is drawn from the origin like any page, with the box of
+    // the trailer or the defaults as a page's.
+    DscPictureBox picture;
+    if (document->epsVersionLine) DscReadPictureBox(file, &picture);
     if (document->bbox == nullptr && document->defaultPageBBox != nullptr) {
       document->bbox = document->defaultPageBBox;
       document->defaultPageBBox = nullptr;
@@ -147,7 +168,7 @@ PostScriptPageSize measurePostScriptFile(HostFile file, std::int32_t optionFlags
       // The page asked for, as the info request clamps it, with the comments
       // of its own.
       const std::int32_t number = wanted < pageCount ? wanted : pageCount;
-      const DscPage* own = !picture && static_cast<std::uint32_t>(number) <= document->pageCount
+      const DscPage* own = !picture.found && static_cast<std::uint32_t>(number) <= document->pageCount
                                ? &document->pages[number - 1]
                                : nullptr;
       constexpr std::int32_t kLandscape = 2;

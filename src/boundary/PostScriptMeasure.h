@@ -25,7 +25,19 @@ struct PostScriptPageSize {
   // turned a quarter, and the run turns the page onto it so that it reads
   // upright.
   bool turned = false;
+  // The picture's box lies off the origin: on the 72-dpi base the size is
+  // the letter page instead, and the picture is not cropped.
+  bool offOrigin = false;
 };
+
+// Whether the run has the interpreter crop the page that size measures (on
+// the 96-dpi base) into a bitmap of the sides given: a picture whose box
+// the measure took, unless the bitmap is the letter page that the 72-dpi
+// base answers for a picture off the origin (and not the crop's size).  The
+// load record does not say on which base the host measured; the bitmap it
+// fills does.  A page that is no picture is left to the interpreter.
+bool cropsToBox(const PostScriptPageSize& size, std::int32_t bitmapWidth, std::int32_t bitmapHeight,
+                std::int32_t xResolution, std::int32_t yResolution);
 
 // Page page of the file (clamped to its pages) at the resolutions, on the
 // base that optionFlags names (FilterFileInfo::kBase72): its own medium,

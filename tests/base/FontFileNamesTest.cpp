@@ -52,6 +52,39 @@ TEST(FontFileNames, NamesAsTheFilesGiveThem) {
   for (const Case& c : cases) EXPECT_EQ(nameOf(c.file), c.name) << c.what;
 }
 
+// A file that gives no name leaves the name empty, whatever the buffer
+// held before and however far the text looked like a name.
+TEST(FontFileNames, NoNameLeavesTheNameEmpty) {
+  const std::string tooLong(kFontNameSize, 'N');
+  struct Case {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"Type 1 name of 128 characters", test::type1File(tooLong, false)},
+      {"Type 1 name ended by a delimiter", "%!PS-AdobeFont-1.0\n/FontName /Good<Bad def"},
+      {"sfnt name with a space after good characters", test::sfntFile({{3, "Good Bad"}})},
+      {"sfnt name of 128 characters", test::sfntFile({{3, tooLong}})},
+      {"Macintosh name with a delimiter", test::sfntFile({{1, "Good(Bad"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FontNameTable table;
+    char name[kFontNameSize];
+    std::memset(name, '#', sizeof name);
+    bool found = true;
+    switch (probeFontFile(bytes(c.file), c.file.size(), &table)) {
+      case FontFileKind::Type1: found = type1FontName(bytes(c.file), c.file.size(), name); break;
+      case FontFileKind::Sfnt:
+        ASSERT_LE(table.offset + table.length, c.file.size());
+        found = sfntPostScriptName(bytes(c.file) + table.offset, table.length, name);
+        break;
+      case FontFileKind::NotAFont: FAIL() << "not recognised";
+    }
+    EXPECT_FALSE(found);
+    EXPECT_EQ(name[0], 0);
+  }
+}
+
 TEST(FontFileNames, TablesOutsideTheirBoundsAreNoName) {
   std::string file = test::sfntFile({{3, "Sans"}});
   FontNameTable table;

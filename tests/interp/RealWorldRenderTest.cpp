@@ -31,10 +31,11 @@ struct Measured {
   std::int32_t width = 0, height = 0, pageCount = 0, bits = 0;
 };
 
-Measured measure(const std::string& path, int page, int dpi) {
+Measured measure(const std::string& path, int page, int dpi, std::int32_t optionFlags = 0) {
   host::InfoRequestRecords records(test::widen(path));
   records.setResolution(dpi, dpi);
   records.setPage(page);
+  records.setOptionFlags(optionFlags);
   Measured m;
   EXPECT_TRUE(records.open());
   m.result = infoRequest(records.request().data());
@@ -56,7 +57,8 @@ const Case kCases[] = {
     {"pdf20-luatex.pdf", 1, 2}, {"pdf20-luatex.pdf", 2, 2},  {"pdf20-qpdf.pdf", 2, 2},
     {"pdf20-gs.pdf", 1, 1},     {"userunit.pdf", 1, 2},      {"userunit.pdf", 2, 2},
     {"plus-numbers.pdf", 1, 1}, {"remark-header.eps", 1, 1}, {"blank-line-header.eps", 1, 1},
-    {"xfig.eps", 1, 1},         {"xfig-remarks.eps", 1, 1},
+    {"xfig.eps", 1, 1},         {"xfig-remarks.eps", 1, 1},  {"code-header.eps", 1, 1},
+    {"code-prolog.eps", 1, 1},
 };
 
 bool isEps(const std::string& file) { return file.size() > 4 && file.compare(file.size() - 4, 4, ".eps") == 0; }
@@ -93,6 +95,40 @@ TEST(RealWorldRender, PagesAreMeasuredAsGsDrawsThemAndRenderWhole) {
       EXPECT_LE(d.share(), test::kMaxDifferingShare) << "largest difference " << d.largest;
       hostBitmapRelease(&reference);
     }
+  }
+}
+
+// A host that measures on the 72-dpi base is answered the letter page for
+// a picture off the origin: its load draws the picture on that page where
+// it lies, as gs draws it on a page of that size, instead of cropping it
+// into the page's corner.
+TEST(RealWorldRender, PicturesOffTheOriginMeasuredOnThe72DpiBaseRenderAsThePageMeasured) {
+  for (const char* file : {"code-header.eps", "blank-line-header.eps"}) {
+    SCOPED_TRACE(file);
+    const std::string path = test::fixturePath(std::string("real/") + file);
+    constexpr int kDpi = 36;
+    Measured m = measure(path, 1, kDpi, FilterFileInfo::kBase72);
+    ASSERT_EQ(m.result, 1);
+    EXPECT_EQ(m.width, 816 / 2);
+    EXPECT_EQ(m.height, 1056 / 2);
+
+    test::PageSetup s;
+    s.path = path;
+    s.width = m.width;
+    s.height = m.height;
+    s.xResolution = s.yResolution = kDpi;
+    s.loadFlags = FilterLoadParams::kNoCieColor;
+    s.defaultFonts = 1;
+    auto records = test::makeLoad(s);
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(test::runLoad(*records), 1);
+
+    HostBitmap reference{};
+    ASSERT_TRUE(test::referenceRaster(s, "ppmraw", "-dDEVICEWIDTHPOINTS=816 -dDEVICEHEIGHTPOINTS=1056", &reference));
+    test::RasterDifference d = test::compareRasters(records->bitmap(), reference);
+    hostBitmapRelease(&reference);
+    EXPECT_TRUE(d.sameSize);
+    EXPECT_LE(d.share(), test::kMaxDifferingShare) << "largest difference " << d.largest;
   }
 }
 
@@ -165,11 +201,12 @@ TEST(RealWorldRender, PostScriptPagesOfTheirOwnSizesAreMeasuredAndRenderedSo) {
   }
 }
 
-// The sizes of gs's crop, one file per box, one gs run per resolution.
+// The sizes of gs's crop, one file per box, one gs run per resolution;
+// extra are further gs arguments (the page of a picture without a box).
 std::vector<std::pair<int, int>> gsCropSizes(const test::ScratchFolder& folder, const std::vector<std::string>& files,
-                                             int dpi) {
-  std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r" + std::to_string(dpi) + " -dEPSCrop -o '" +
-                        folder.file("crop-%03d.pbm") + "'";
+                                             int dpi, const std::string& extra = "") {
+  std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r" + std::to_string(dpi) + " " + extra +
+                        " -dEPSCrop -o '" + folder.file("crop-%03d.pbm") + "'";
   for (const std::string& file : files) command += " '" + file + "'";
   test::CommandOutput out = test::runShell(command + " </dev/null 2>&1");
   EXPECT_EQ(out.status, 0) << out.text;
@@ -223,6 +260,63 @@ TEST(RealWorldRender, EpsCropSizesAreGsCropSizesOnAGridOfHalves) {
       ASSERT_EQ(m.result, 1) << boxes[i];
       EXPECT_EQ(m.width, sizes[i].first) << boxes[i];
       EXPECT_EQ(m.height, sizes[i].second) << boxes[i];
+    }
+  }
+}
+
+// EPS headers as producers write them, with code, sections and comments
+// that are no part of the picture's box among their comments: the measure
+// takes the box gs crops to, or, where gs finds none, the letter page that
+// gs is then given.  Each file is padded at its end to the size the
+// recognition reads.
+TEST(RealWorldRender, EpsBoxesAreTakenWhereGsTakesThem) {
+  const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n";
+  const std::string box = "%%BoundingBox: 10 20 210 120\n";
+  const std::string hiRes = "%%HiResBoundingBox: 10.5 20.25 210.4 119.6\n";
+  const std::string other = "%%BoundingBox: 0 0 300 50\n";
+  // So much code that the box's first byte is the last of the reader's
+  // first block.
+  std::string longCode;
+  while (longCode.size() + head.size() < 8190 - 9) longCode += "/x 1 def\n";
+  longCode.append(8190 - head.size() - longCode.size(), ' ');
+  longCode += "\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"code before the box", head + "/x 1 def\n" + box + "%%EndComments\n"},
+      {"code lines and no end of the comments", head + "userdict begin\n/y 2 def\n" + box + "end\n"},
+      {"a box across the reader's blocks", head + longCode + box + "%%EndComments\n"},
+      {"the fine box after code", head + box + "/x 1 def\n" + hiRes + "%%EndComments\n"},
+      {"the first fine box", head + hiRes + "%%HiResBoundingBox: 0 0 300.5 50.5\n%%EndComments\n"},
+      {"a fine box after one left to the trailer", head + "%%BoundingBox: (atend)\n" + hiRes + "%%EndComments\n"},
+      {"a crop box is no picture box", head + box + "%%CropBox: 0 0 300 50\n%%EndComments\n"},
+      {"a box after the preview", head + "%%BeginPreview: 1 1 1 1\n%FF\n%%EndPreview\n" + box},
+      {"a box in a string", head + "(" + other.substr(0, other.size() - 1) + ") pop\n" + box},
+      {"a box in a string of lines", head + "/s (a \\( b\n" + other + ") def\n" + box},
+      {"a box after code on its line", head + "/x 1 def " + box + other},
+      {"a box in a procedure", head + "/p {\n" + box + "} def\n" + other},
+      {"lines ended by CR", head.substr(0, head.size() - 1) + "\r/x 1 def\r" + box.substr(0, box.size() - 1) + "\r"},
+      {"none after the end of the comments", head + "/x 1 def\n%%EndComments\n" + box},
+      {"none in the prolog", head + "/x 1 def\n%%BeginProlog\n" + box + "%%EndProlog\n"},
+      {"none after the setup's start", head + "%%BeginSetup: x\n" + box},
+  };
+  test::ScratchFolder folder;
+  std::vector<std::string> files;
+  for (const auto& c : cases) {
+    files.push_back(folder.write("case" + std::to_string(files.size()) + ".eps",
+                                 c.text + "showpage\n%" + std::string(100, '-') + "\n"));
+  }
+  for (int dpi : {72, 100}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    const auto sizes = gsCropSizes(folder, files, dpi, "-dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792");
+    ASSERT_EQ(sizes.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(cases[i].name);
+      Measured m = measure(files[i], 1, dpi);
+      ASSERT_EQ(m.result, 1);
+      EXPECT_EQ(m.width, sizes[i].first);
+      EXPECT_EQ(m.height, sizes[i].second);
     }
   }
 }
