@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite, as CI does:
 #   the format and layer checks, the 32-bit build and its tests, the export
-#   check, the 64-bit build of the portable code and its tests, the
-#   sanitizer builds (32-bit and 64-bit) and their tests, the Windows DLL
+#   check, the sanitizer builds (32-bit, and 64-bit: the portable code as
+#   64-bit code) and their tests, the Windows DLL
 #   with its export table, the Windows test build under Wine, and the fuzz
 #   targets: their corpora and past crashers replayed, then each fuzzed for
 #   a short while.
@@ -67,10 +67,6 @@ echo "== i686 build"
 tools/build.sh i686
 tools/check-exports.sh elf build/i686/bin/libpdffilter.so
 start_tests i686 build/i686
-
-echo "== x86_64 build (portable code)"
-tools/build.sh x86_64
-start_tests x86_64 build/x86_64
 
 echo "== i686 sanitizer build"
 tools/build.sh asan -DPDFFILTER_BENCH=OFF

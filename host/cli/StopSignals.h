@@ -10,7 +10,11 @@
 // program at once (but see catchStopSignals), and with SA_RESTART, so that the module's reads and
 // writes are not cut short.  Everything else happens on the normal path:
 // the commands look at stopSignal() between module calls, and main ends
-// through finishCommand.
+// through finishCommand.  On Windows the console's Ctrl-C, Ctrl-Break and
+// close are caught by a console control handler in the same way (as
+// SIGINT, SIGBREAK and SIGTERM), and the program then ends with the exit
+// code of a program that Ctrl-C ended (0xC000013A); at a console's close
+// the handler holds the program up to four seconds for its call to finish.
 namespace pdffilter::cli {
 
 // Installs the handlers, and ignores SIGXFSZ so that a file size limit is

@@ -16,7 +16,12 @@
 // is killed as well when the supervisor dies (PR_SET_PDEATHSIG); what it
 // leaves then goes with the next copy made in the temporary folder.
 //
-// On Windows the work runs in the program's own process, without a limit.
+// On Windows the worker is the program started again with the same command
+// line, told by its environment to run the work and report on an inherited
+// pipe, in a job that ends it with the supervisor.  A console's Ctrl-C,
+// Ctrl-Break and close reach both processes; the supervisor waits for the
+// worker kGraceSeconds, then ends it (TerminateProcess), as it does when
+// the time limit is reached, and removes what it leaves.
 #include <functional>
 #include <string>
 

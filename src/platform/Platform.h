@@ -44,7 +44,9 @@ std::int64_t openFileLength(std::FILE* file);
 // it is "<folder><prefix><owner's process id: 8 hex digits><4 hex
 // digits>.tmp", created as createTempFile does and held under an exclusive
 // flock(2) on a descriptor kept open until deleteOwnedTempFile; on Windows
-// it is the name GetTempFileNameW gives, held by nothing.
+// the name is the same, the file created new (CREATE_NEW) and held by a
+// handle that shares it for reading and writing but not for deletion, so
+// that nobody deletes it while its owner lives.
 bool createOwnedTempFile(const char* folder, const char* prefix, char* out, std::size_t size);
 // Deletes such a file, then lets its hold go.
 bool deleteOwnedTempFile(const char* bytePath);
@@ -52,8 +54,8 @@ bool deleteOwnedTempFile(const char* bytePath);
 // whose owner is gone: nobody holds the lock, and the process the name
 // names does not exist (or the file has not changed for an hour, for a
 // process id used again).  Only regular files of this user, never through
-// a link.  The number deleted; always 0 on Windows, whose temporary names
-// cannot be told from other programs'.
+// a link.  On Windows a file is held when it cannot be deleted.  The
+// number deleted.
 std::size_t removeAbandonedTempFiles(const char* folder, const char* prefix);
 
 // What tells one state of a file from another: its size, its last write
