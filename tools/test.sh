@@ -7,9 +7,9 @@
 #   targets: their corpora and past crashers replayed, then each fuzzed for
 #   a short while.
 # The builds run one after another, each on every core; a build's tests
-# start beside the builds that follow (ctest holds back new cases while the
-# machine is loaded), so that the long cases of one build overlap the next
-# build instead of leaving the cores idle at a stage's end.  Each test stage
+# run beside the builds that follow, so that the long cases of one build
+# overlap the next build instead of leaving the cores idle at a stage's
+# end (the cases are written to bear a loaded machine).  Each test stage
 # writes a log of its own under build/test-logs/, printed when it ends.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +36,7 @@ start_tests() {
   local name=$1 dir=$2
   shift 2
   echo "== $name tests started (log: build/test-logs/$name.log)"
-  env "$@" ctest --test-dir "$dir" --output-on-failure -j"$jobs" --test-load "$jobs" >"$logs/$name.log" 2>&1 &
+  env "$@" ctest --test-dir "$dir" --output-on-failure -j"$jobs" >"$logs/$name.log" 2>&1 &
   stages+=("$name")
   pids+=("$!")
 }
