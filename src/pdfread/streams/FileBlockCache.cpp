@@ -1,7 +1,7 @@
 #include "pdfread/streams/FileBlockCache.h"
 
+#include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "platform/Platform.h"
@@ -20,17 +20,15 @@ void FileBlockCache::release() {
   if (--refCount_ == 0) delete this;
 }
 
-std::int32_t FileBlockCache::size() {
+std::int64_t FileBlockCache::size() {
   if (size_ < 0) {
     std::int64_t end = platform::openFileLength(file_);
-    if (end < 0) end = 0;
-    if (end > std::numeric_limits<std::int32_t>::max()) end = std::numeric_limits<std::int32_t>::max();
-    size_ = static_cast<std::int32_t>(end);
+    size_ = end < 0 ? 0 : end;
   }
   return size_;
 }
 
-const FileBlockCache::Block* FileBlockCache::blockAt(std::int32_t start) {
+const FileBlockCache::Block* FileBlockCache::blockAt(std::int64_t start) {
   Block* oldest = &blocks_[0];
   for (Block& block : blocks_) {
     if (block.start == start) {
@@ -41,7 +39,7 @@ const FileBlockCache::Block* FileBlockCache::blockAt(std::int32_t start) {
   }
   oldest->start = -1;
   oldest->length = 0;
-  if (std::fseek(file_, start, SEEK_SET) != 0) return nullptr;
+  if (!platform::seekOpenFile(file_, start)) return nullptr;
   std::size_t got = std::fread(oldest->bytes, 1, kBlockSize, file_);
   if (got == 0) return nullptr;
   oldest->start = start;
@@ -50,26 +48,52 @@ const FileBlockCache::Block* FileBlockCache::blockAt(std::int32_t start) {
   return oldest;
 }
 
-std::int32_t FileBlockCache::read(std::int32_t offset, std::uint8_t* out, std::int32_t count) {
+std::int32_t FileBlockCache::read(std::int64_t offset, std::uint8_t* out, std::int32_t count) {
   if (readLeft_ < 0) readLeft_ = kReadFactor * size() + kReadAllowance;
   if (count > readLeft_) count = static_cast<std::int32_t>(readLeft_);
   std::int32_t copied = 0;
   while (copied < count && offset >= 0) {
-    std::int32_t start = offset - offset % kBlockSize;
+    const std::int64_t start = offset - offset % kBlockSize;
     const Block* block = blockAt(start);
     if (block == nullptr) break;
-    std::int32_t within = offset - start;
+    const auto within = static_cast<std::int32_t>(offset - start);
     if (within >= block->length) break;
     std::int32_t take = block->length - within;
     if (take > count - copied) take = count - copied;
     std::memcpy(out + copied, block->bytes + within, static_cast<std::size_t>(take));
     copied += take;
-    if (offset > std::numeric_limits<std::int32_t>::max() - take) break;
     offset += take;
     if (block->length < kBlockSize) break;  // the end of the file
   }
   readLeft_ -= copied;
   return copied;
+}
+
+std::int64_t FileBlockCache::zeroRun(std::int64_t offset, std::int64_t limit) {
+  if (offset < 0 || limit <= 0 || offset >= size()) return 0;
+  const std::int64_t end = size() - offset > limit ? offset + limit : size();
+  std::int64_t at = offset;
+  std::uint8_t bytes[kBlockSize];
+  while (at < end) {
+    if (at < holeFrom_ || at >= dataEnd_) {
+      if (!platform::openFileDataRegion(file_, at, &dataStart_, &dataEnd_)) {
+        dataStart_ = at;
+        dataEnd_ = size();
+      }
+      holeFrom_ = at;
+    }
+    if (at < dataStart_) {
+      at = std::min(dataStart_, end);
+      continue;
+    }
+    const std::int64_t wanted = std::min({end - at, dataEnd_ - at, kBlockSize - at % kBlockSize});
+    const std::int32_t got = read(at, bytes, static_cast<std::int32_t>(wanted));
+    std::int32_t zeros = 0;
+    while (zeros < got && bytes[zeros] == 0) ++zeros;
+    at += zeros;
+    if (zeros < wanted) break;
+  }
+  return at - offset;
 }
 
 }  // namespace pdffilter
