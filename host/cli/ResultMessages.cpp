@@ -31,8 +31,8 @@ const char* requestMeaning(Request request, std::int32_t code) {
         case Request::Info:
         case Request::Load:
           return "the page or the file is too large: a page's size in pixels at this resolution and depth must "
-                 "fit the host's image fields (try a lower resolution or depth), and a PDF file must be shorter "
-                 "than 2 GiB";
+                 "fit the host's image fields (try a lower resolution or depth); a PDF file must be shorter "
+                 "than 1 TiB, and one that only the host's own file operations reach shorter than 2 GiB";
         default: return "the request was refused";
       }
     case kPasswordMissing:

@@ -2,11 +2,28 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/Platform.h"
 
 namespace pdffilter {
+
+namespace {
+
+// How many of the count bytes are zero before the first that is not, eight
+// at a time.
+std::int64_t leadingZeros(const std::uint8_t* bytes, std::int64_t count) {
+  std::int64_t i = 0;
+  for (std::uint64_t word = 0; i + 8 <= count; i += 8) {
+    std::memcpy(&word, bytes + i, sizeof word);
+    if (word != 0) break;
+  }
+  while (i < count && bytes[i] == 0) ++i;
+  return i;
+}
+
+}  // namespace
 
 FileBlockCache* FileBlockCache::create(std::FILE* file, bool owned) {
   return new (std::nothrow) FileBlockCache(file, owned);
@@ -71,9 +88,14 @@ std::int32_t FileBlockCache::read(std::int64_t offset, std::uint8_t* out, std::i
 
 std::int64_t FileBlockCache::zeroRun(std::int64_t offset, std::int64_t limit) {
   if (offset < 0 || limit <= 0 || offset >= size()) return 0;
+  if (readLeft_ < 0) readLeft_ = kReadFactor * size() + kReadAllowance;
   const std::int64_t end = size() - offset > limit ? offset + limit : size();
   std::int64_t at = offset;
-  std::uint8_t bytes[kBlockSize];
+  std::uint8_t block[kBlockSize];
+  // Past the first block of zeros, zeros the system holds as data (where
+  // it cannot tell holes, or a file of real zeros) are read in long runs
+  // beside the cache, and count against the reads' allowance.
+  std::unique_ptr<std::uint8_t[]> run;
   while (at < end) {
     if (at < holeFrom_ || at >= dataEnd_) {
       if (!platform::openFileDataRegion(file_, at, &dataStart_, &dataEnd_)) {
@@ -86,10 +108,21 @@ std::int64_t FileBlockCache::zeroRun(std::int64_t offset, std::int64_t limit) {
       at = std::min(dataStart_, end);
       continue;
     }
-    const std::int64_t wanted = std::min({end - at, dataEnd_ - at, kBlockSize - at % kBlockSize});
-    const std::int32_t got = read(at, bytes, static_cast<std::int32_t>(wanted));
-    std::int32_t zeros = 0;
-    while (zeros < got && bytes[zeros] == 0) ++zeros;
+    if (run == nullptr && at - offset >= kBlockSize) run.reset(new (std::nothrow) std::uint8_t[kZeroRunBlock]);
+    const std::int64_t wanted = std::min(
+        {end - at, dataEnd_ - at, std::int64_t{run != nullptr ? kZeroRunBlock : kBlockSize - at % kBlockSize}});
+    std::int64_t got = 0;
+    const std::uint8_t* bytes = block;
+    if (run != nullptr) {
+      bytes = run.get();
+      if (wanted <= readLeft_ && platform::seekOpenFile(file_, at)) {
+        got = static_cast<std::int64_t>(std::fread(run.get(), 1, static_cast<std::size_t>(wanted), file_));
+      }
+      readLeft_ -= got;
+    } else {
+      got = read(at, block, static_cast<std::int32_t>(wanted));
+    }
+    const std::int64_t zeros = leadingZeros(bytes, got);
     at += zeros;
     if (zeros < wanted) break;
   }

@@ -16,6 +16,8 @@ class FileBlockCache {
   static constexpr std::int32_t kBlockCount = 16;
   static constexpr std::int64_t kReadFactor = 8;
   static constexpr std::int64_t kReadAllowance = 32 << 20;
+  // What a long run of zeros is read in.
+  static constexpr std::int32_t kZeroRunBlock = 1 << 20;
 
   // A cache on the file with one reference; none when memory runs out.
   // An owned file is closed with the cache, when the last window on it goes.
