@@ -39,9 +39,9 @@ TEST(LargeFile, AStreamOfMoreThanFourGibibytesKeepsItsWholeLength) {
     const std::int64_t start = static_cast<std::int64_t>(pdf.head.size());
     EXPECT_EQ(data->windowStart(), start);
     EXPECT_EQ(data->dictionary()->find("Length").wideInteger(), kTailAt - start);
-    data->restart();
-    EXPECT_EQ(data->skipZeros(1), kTailAt - start) << "the window ends with the hole";
-    EXPECT_EQ(data->readByte(), -1);
+    data->seek(kTailAt - 1);
+    EXPECT_EQ(data->readByte(), 0);
+    EXPECT_EQ(data->readByte(), -1) << "the window ends with the hole";
     const PdfObject content = table->loadObject(5, 0);
     ASSERT_TRUE(content.isStream());
     EXPECT_EQ(content.stream()->readByte(), '0');

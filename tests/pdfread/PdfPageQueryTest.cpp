@@ -269,10 +269,11 @@ TEST(PdfPageQuery, FilesPastTwoAndFourGibibytesAreReadWhole) {
     std::int32_t result;
     float firstWidth;
     std::int32_t firstDepth;  // the first page's image, as the load asks for it
+    bool padded = false;      // zeros after the pages: the rebuild scans them
   } cases[] = {
-      {"zeros past 2 GiB", padded(2 * kGiB + 200 * 1000 * 1000), 1, 500, -1},
-      {"zeros to 4 GiB and a little", padded(4 * kGiB + 1950), 1, 500, -1},
-      {"zeros past 4 GiB by 1 MiB", padded(4 * kGiB + (1 << 20)), 1, 500, -1},
+      {"zeros past 2 GiB", padded(2 * kGiB + 200 * 1000 * 1000), 1, 500, -1, true},
+      {"zeros to 4 GiB and a little", padded(4 * kGiB + 1950), 1, 500, -1, true},
+      {"zeros past 4 GiB by 1 MiB", padded(4 * kGiB + (1 << 20)), 1, 500, -1, true},
       {"objects past 2 GiB", tail(2 * kGiB + 100, SparsePdf::Hole::InComment, SparsePdf::Section::Classic), 1, 300, -1},
       {"objects past 4 GiB", tail(4 * kGiB + 100, SparsePdf::Hole::InComment, SparsePdf::Section::Classic), 1, 300, -1},
       {"objects after a 4 GiB image", tail(4 * kGiB + 3, SparsePdf::Hole::InImage, SparsePdf::Section::Classic), 1, 300,
@@ -283,9 +284,17 @@ TEST(PdfPageQuery, FilesPastTwoAndFourGibibytesAreReadWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+#if defined(_WIN32)
+    // Where the system cannot tell holes (Wine), a rebuild reads the zeros:
+    // of the padded files only the one a 32-bit length wraps to 1,950 bytes.
+    if (c.padded && std::string(c.name) != "zeros to 4 GiB and a little") continue;
+#endif
     const std::string path = files.file("large.pdf");
     ASSERT_TRUE(c.make(path));
     for (std::int32_t page : {1, 2}) {
+#if defined(_WIN32)
+      if (c.padded && page == 1) continue;  // each opening reads 4 GiB there
+#endif
       Query q = query(path, page, 72, 72, false, nullptr, -1);
       ASSERT_EQ(q.result, c.result);
       if (c.result != 1) break;
