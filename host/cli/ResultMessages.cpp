@@ -25,14 +25,16 @@ const char* requestMeaning(Request request, std::int32_t code) {
     case kBadRequest:
       switch (request) {
         case Request::Save:
-          return "the save was refused: the compression does not take the image's depth, or the page is not in the "
-                 "file";
-        case Request::Delete: return "the only page of a file cannot be deleted";
+          return "the save was refused: the compression does not take the image's depth, the page is not in the "
+                 "file, or the file is too large to add to (2 GiB or more, past the host's file operations)";
+        case Request::Delete:
+          return "the file is too large to change (2 GiB or more, past the host's file operations), or the only "
+                 "page of a file cannot be deleted";
         case Request::Info:
         case Request::Load:
           return "the page or the file is too large: a page's size in pixels at this resolution and depth must "
-                 "fit the host's image fields (try a lower resolution or depth), and a PDF file must be shorter "
-                 "than 2 GiB";
+                 "fit the host's image fields (try a lower resolution or depth); a PDF file must be shorter "
+                 "than 1 TiB, and one that only the host's own file operations reach shorter than 2 GiB";
         default: return "the request was refused";
       }
     case kPasswordMissing:

@@ -92,7 +92,7 @@ std::string filterNames(const PdfDict* dict) {
 std::string declaredLength(const PdfDict* dict) {
   if (dict == nullptr) return "-";
   const PdfObject length = dict->find("Length");
-  return length.isInt() ? std::to_string(length.integer()) : "-";
+  return length.isInt() ? std::to_string(length.wideInteger()) : "-";
 }
 
 // Reads the chain from its start; the bytes go to out when it is open.
@@ -219,7 +219,8 @@ int runStreams(int argc, char** argv) {
       const XRefEntry& entry = xref->entry(num);
       if (!entry.inUse || entry.container < 0) continue;
       const PdfObject object = xref->loadObject(num, entry.generation);
-      std::printf("%8d %8d %6d  %s\n", num, entry.container, entry.offset, objectKindName(object.kind()));
+      std::printf("%8d %8d %6d  %s\n", num, entry.container, static_cast<int>(entry.offset),
+                  objectKindName(object.kind()));
       ++listed;
     }
   }

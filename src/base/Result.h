@@ -20,7 +20,8 @@ enum Result : std::int32_t {
   kBadRequest = -13,
   // The page's size in pixels does not fit the host's image fields.
   kPageTooLarge = kBadRequest,
-  // The file is longer than the reader addresses (2 GiB).
+  // The file is longer than the reader addresses (1 TiB), or than the
+  // host's own 32-bit file operations reach (2 GiB) where only they can.
   kFileTooLarge = kBadRequest,
   kCannotCreate = -14,
   kLoadRefused = -16,

@@ -17,7 +17,7 @@ namespace pdffilter {
 
 using namespace xref_text;
 
-std::int32_t XRefTable::readTrailer() {
+std::int64_t XRefTable::readTrailer() {
   stream_->seek(-1024);
   char tail[1024];
   int count = 0;
@@ -39,7 +39,7 @@ std::int32_t XRefTable::readTrailer() {
   // A negative offset would count back from the end of the file.
   if (negative || offset <= 0 || start_ + offset > kMaxOffset) return 0;
 
-  stream_->seek(static_cast<std::int32_t>(start_ + offset));
+  stream_->seek(start_ + offset);
   std::int64_t consumed = 0;
   char keyword[4];
   for (char& k : keyword) {
@@ -54,9 +54,9 @@ std::int32_t XRefTable::readTrailer() {
   if (std::memcmp(keyword, "xref", 4) != 0) {
     // The newest section may be a cross-reference stream, whose dictionary
     // is the trailer.
-    const PdfObject xrefStream = parseXRefStream(static_cast<std::int32_t>(offset));
+    const PdfObject xrefStream = parseXRefStream(offset);
     if (!xrefStream.isStream() || !takeStreamTrailer(xrefStream)) return 0;
-    return static_cast<std::int32_t>(offset);
+    return offset;
   }
 
   // Subsection headers are stepped over arithmetically, every entry being
@@ -64,7 +64,7 @@ std::int32_t XRefTable::readTrailer() {
   std::int64_t position = offset + consumed;
   for (;;) {
     if (start_ + position > kMaxOffset) return 0;
-    stream_->seek(static_cast<std::int32_t>(start_ + position));
+    stream_->seek(start_ + position);
     std::uint8_t bytes[35];
     for (std::uint8_t& b : bytes) {
       int c = stream_->readByte();
@@ -95,14 +95,15 @@ std::int32_t XRefTable::readTrailer() {
   if (!root.isRef()) return 0;
   rootNum_ = root.refNum();
   rootGen_ = root.refGen();
-  return static_cast<std::int32_t>(offset);
+  return offset;
 }
 
-bool XRefTable::readSection(std::int32_t offset, std::int32_t* previous) {
+bool XRefTable::readSection(std::int64_t offset, std::int64_t* previous) {
   *previous = -1;
-  std::int64_t absolute = std::int64_t{start_} + offset;
-  if (offset < 0 || absolute <= 0 || absolute > kMaxOffset) return false;
-  stream_->seek(static_cast<std::int32_t>(absolute));
+  if (offset < 0 || offset > kMaxOffset) return false;
+  const std::int64_t absolute = start_ + offset;
+  if (absolute <= 0 || absolute > kMaxOffset) return false;
+  stream_->seek(absolute);
   int c;
   do {
     c = stream_->readByte();
@@ -112,7 +113,7 @@ bool XRefTable::readSection(std::int32_t offset, std::int32_t* previous) {
   // Entries this section marks free, which its hidden section may fill.
   std::vector<std::int32_t> freed;
   bool good = false;
-  std::int32_t hidden = -1;
+  std::int64_t hidden = -1;
   for (;;) {
     skipWhite(stream_);
     if (stream_->peekByte() == 't') {
@@ -125,9 +126,9 @@ bool XRefTable::readSection(std::int32_t offset, std::int32_t* previous) {
         good = dictionary.isDict();
         if (good) {
           const PdfObject prev = dictionary.dict()->findRaw("Prev");
-          if (prev.isInt()) *previous = prev.integer();
+          if (prev.isInt()) *previous = prev.wideInteger();
           const PdfObject hiddenOffset = dictionary.dict()->findRaw("XRefStm");
-          if (hiddenOffset.isInt()) hidden = hiddenOffset.integer();
+          if (hiddenOffset.isInt()) hidden = hiddenOffset.wideInteger();
         }
       }
       break;
@@ -138,7 +139,7 @@ bool XRefTable::readSection(std::int32_t offset, std::int32_t* previous) {
     skipWhite(stream_);
     if (!readDecimal(stream_, &count)) break;
     skipWhite(stream_);
-    if (!readSubsection(static_cast<std::int32_t>(std::min(first, kMaxOffset)), count, &freed)) break;
+    if (!readSubsection(static_cast<std::int32_t>(std::min(first, kMaxGeneration)), count, &freed)) break;
   }
   // A hidden section that cannot be read leaves the classic one as it is.
   if (good && hidden >= 0 && !readHiddenSection(hidden, freed)) skipHiddenSection(hidden, freed);
@@ -153,31 +154,28 @@ bool XRefTable::readSubsection(std::int32_t first, std::int64_t count, std::vect
     // Entries numbered beyond the table the trailer's Size asked for are
     // passed over.
     if (num >= entries_.count()) continue;
-    const XRefEntry* known = entries_.find(static_cast<std::int32_t>(num));
-    if (known != nullptr && known->offset >= 0) continue;  // a newer section's entry stands
+    XRefEntry known{};
+    if (entries_.find(static_cast<std::int32_t>(num), &known) && known.offset >= 0) continue;  // a newer one stands
     std::int64_t offset = fieldValue(bytes, 10);
     std::int64_t generation = fieldValue(bytes + 11, 5);
     if (offset < 0 || offset > kMaxOffset || generation < 0 || (bytes[17] != 'n' && bytes[17] != 'f')) return false;
-    const XRefEntry read{static_cast<std::int32_t>(offset), static_cast<std::int32_t>(generation),
-                         bytes[17] == 'n' ? 1 : 0};
+    const XRefEntry read{offset, static_cast<std::int32_t>(generation), bytes[17] == 'n' ? 1 : 0};
     if (num == 1 && first == 1 && read.offset == 0 && read.generation == 65535 && read.inUse == 0) {
       // A first subsection numbered from 1 whose first entry is the head of
       // the free list was meant to start at 0.
-      if (XRefEntry* head = entries_.claim(0)) *head = read;
+      entries_.put(0, read);
       warnings_.add(ReaderWarningKind::SubsectionRenumbered);
       num = 0;
       continue;
     }
     // Entries the table has no room for are not listed.
-    XRefEntry* entry = entries_.claim(static_cast<std::int32_t>(num));
-    if (entry == nullptr) continue;
-    *entry = read;
+    if (!entries_.put(static_cast<std::int32_t>(num), read)) continue;
     if (read.inUse == 0 && num > 0) freed->push_back(static_cast<std::int32_t>(num));
   }
   return true;
 }
 
-bool XRefTable::readHiddenSection(std::int32_t offset, const std::vector<std::int32_t>& freed) {
+bool XRefTable::readHiddenSection(std::int64_t offset, const std::vector<std::int32_t>& freed) {
   const PdfObject xrefStream = parseXRefStream(offset);
   if (!xrefStream.isStream()) return false;
   // The classic section's free entries give way to the hidden ones, and
@@ -186,12 +184,12 @@ bool XRefTable::readHiddenSection(std::int32_t offset, const std::vector<std::in
   kept.reserve(freed.size());
   for (std::int32_t num : freed) {
     kept.push_back(entries_.get(num));
-    if (XRefEntry* open = entries_.claim(num)) *open = XRefEntry{-1, 0, 0};
+    entries_.put(num, XRefEntry{-1, 0, 0});
   }
   bool read = readXRefRows(xrefStream);
   for (std::size_t i = 0; i < freed.size(); ++i) {
-    XRefEntry* stands = entries_.claim(freed[i]);
-    if (stands != nullptr && stands->offset < 0) *stands = kept[i];
+    XRefEntry stands{};
+    if (entries_.find(freed[i], &stands) && stands.offset < 0) entries_.put(freed[i], kept[i]);
   }
   return read;
 }

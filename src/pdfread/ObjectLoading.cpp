@@ -23,10 +23,10 @@ void XRefTable::dropRecentObjects() {
 
 PdfObject XRefTable::loadObject(std::int32_t num, std::int32_t gen) {
   PdfObject out = PdfObject::makeNull();
-  const XRefEntry* known = entries_.find(num);
-  if (known != nullptr && !known->inUse && repairsUnlisted(num)) known = entries_.find(num);
-  if (known == nullptr) return out;
-  const XRefEntry entry = *known;
+  XRefEntry entry{};
+  bool known = entries_.find(num, &entry);
+  if (known && !entry.inUse && repairsUnlisted(num)) known = entries_.find(num, &entry);
+  if (!known) return out;
   if (entry.generation != gen || entry.offset < 0 || entry.container == XRefEntry::kNullObject) return out;
   const RecentObject& recent = recent_[num % kRecentObjects];
   if (recent.num == num && recent.gen == gen) {
@@ -47,8 +47,9 @@ PdfObject XRefTable::loadObject(std::int32_t num, std::int32_t gen) {
   }
   std::int32_t refusedBefore = refusedLoads_;
   loading_[loadDepth_++] = num;
-  std::int64_t span = entry.container >= 0 ? loadStoredObject(num, entry.container, entry.offset, &out)
-                                           : parseObject(num, gen, entry.offset, &out);
+  std::int64_t span = entry.container >= 0
+                          ? loadStoredObject(num, entry.container, static_cast<std::int32_t>(entry.offset), &out)
+                          : parseObject(num, gen, entry.offset, &out);
   --loadDepth_;
   if (out.isNull() && entry.container == XRefEntry::kDirect && entry.inUse &&
       repairsMisplaced(num, gen, entry.offset)) {
@@ -66,8 +67,8 @@ PdfObject XRefTable::loadObject(std::int32_t num, std::int32_t gen) {
   return out;
 }
 
-std::int64_t XRefTable::parseObject(std::int32_t num, std::int32_t gen, std::int32_t offset, PdfObject* out) {
-  PdfObject windowObject = windowAt(std::int64_t{start_} + offset, -1);
+std::int64_t XRefTable::parseObject(std::int32_t num, std::int32_t gen, std::int64_t offset, PdfObject* out) {
+  PdfObject windowObject = windowAt(start_ + offset, -1);
   if (!windowObject.isStream()) return 0;
   // The lexer holds the window until the end of this call.
   RootStream* window = windowObject.stream()->rootStream();
@@ -87,7 +88,7 @@ std::int64_t XRefTable::parseObject(std::int32_t num, std::int32_t gen, std::int
     }
   }
   noteNestingRefusal(parser);
-  return std::int64_t{window->position()} - window->windowStart();
+  return window->position() - window->windowStart();
 }
 
 void XRefTable::noteFilterLimit(const PdfObject& object, std::int32_t num, std::int32_t gen) {

@@ -36,10 +36,10 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   }
   // An object stream is an object of the file itself, never one stored in
   // another object stream.
-  const XRefEntry* own = entries_.find(num);
-  if (own == nullptr || own->container != XRefEntry::kDirect || !own->inUse) return nullptr;
+  XRefEntry own{};
+  if (!entries_.find(num, &own) || own.container != XRefEntry::kDirect || !own.inUse) return nullptr;
   if (refusedObjectStream(num)) return nullptr;
-  const PdfObject stream = loadObject(num, own->generation);
+  const PdfObject stream = loadObject(num, own.generation);
   if (!stream.isStream()) return nullptr;
   const PdfDict* dict = stream.stream()->dictionary();
   if (dict == nullptr || !dict->hasType("ObjStm")) return nullptr;
@@ -58,7 +58,7 @@ const XRefTable::ObjectStream* XRefTable::openObjectStream(std::int32_t num) {
   source->restart();
   for (;;) {
     if (size == capacity) {
-      const std::int64_t grown = std::min<std::int64_t>({capacity * 2, decodeLeft_ + 1, kMaxOffset});
+      const std::int64_t grown = std::min<std::int64_t>({capacity * 2, decodeLeft_ + 1, kMaxGeneration});
       void* block = nullptr;
       if (size < decodeLeft_ && grown > capacity) block = std::realloc(data, static_cast<std::size_t>(grown));
       if (block == nullptr) {

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "pdfread/PdfCatalog.h"
 #include "pdfread/PdfObject.h"
 #include "pdfread/PdfString.h"
 #include "pdfread/XRefTable.h"
+#include "pdfread/XRefText.h"
 #include "pdfread/streams/FileStream.h"
 #include "platform/Platform.h"
 
@@ -39,7 +39,7 @@ void PdfDocument::open(const PdfString* ownerPassword, const PdfString* userPass
                        std::int32_t requiredRevision, std::int32_t keptPage) {
   std::FILE* file = openAnySpelling(*fileName_);
   if (file == nullptr) return;
-  if (platform::openFileLength(file) > std::numeric_limits<std::int32_t>::max()) {
+  if (platform::openFileLength(file) > xref_text::kMaxOffset) {
     tooLarge_ = true;
     std::fclose(file);
     return;

@@ -26,7 +26,7 @@ class PdfDocument {
 
   bool ok() const { return ok_ != 0; }
   bool encrypted() const { return encrypted_ != 0; }
-  // The file is longer than the reader's 32-bit offsets reach (2 GiB): it
+  // The file is longer than the reader's offsets reach (1 TiB): it
   // is not read at all rather than read in part.
   bool tooLarge() const { return tooLarge_; }
   const PdfCatalog* catalog() const { return catalog_; }

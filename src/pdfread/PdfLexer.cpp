@@ -38,6 +38,15 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 bool isHexDigit(int c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
+// The integer a run of digits makes: its whole value up to 18 significant
+// digits, else one far beyond any offset (or below -2^62) with the same low
+// 32 bits.
+std::int64_t wideValue(std::uint32_t low, std::uint64_t wide, std::int32_t digits, bool negative) {
+  if (digits <= 18) return negative ? -static_cast<std::int64_t>(wide) : static_cast<std::int64_t>(wide);
+  const std::uint64_t high = negative ? 0x80000000u : 0x7FFFFFFFu;
+  return static_cast<std::int64_t>(high << 32 | low);
+}
+
 int hexValue(int c) {
   if (isDigit(c)) return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -151,17 +160,29 @@ PdfObject PdfLexer::nextToken() {
 
 PdfObject PdfLexer::readNumber(int first) {
   bool negative = first == '-';
-  // Unsigned so that overlong digit runs wrap instead of overflowing.
+  // Unsigned so that overlong digit runs wrap instead of overflowing: the
+  // low 32 bits are what an integer reads as.  The whole value is kept
+  // beside them up to 18 digits, for offsets past 4 GiB.
   std::uint32_t value = isDigit(first) ? static_cast<std::uint32_t>(first - '0') : 0;
+  std::uint64_t wide = value;
+  std::int32_t digits = wide != 0 ? 1 : 0;
   if (first != '.') {
     for (;;) {
-      while (cursor_ < runEnd_ && isDigit(*cursor_)) value = value * 10u + static_cast<std::uint32_t>(*cursor_++ - '0');
+      while (cursor_ < runEnd_ && isDigit(*cursor_)) {
+        const auto digit = static_cast<std::uint32_t>(*cursor_++ - '0');
+        value = value * 10u + digit;
+        wide = wide * 10u + digit;
+        if (wide != 0) ++digits;
+      }
       if (!isDigit(peekNextByte())) break;
-      value = value * 10u + static_cast<std::uint32_t>(nextByte() - '0');
+      const auto digit = static_cast<std::uint32_t>(nextByte() - '0');
+      value = value * 10u + digit;
+      wide = wide * 10u + digit;
+      if (wide != 0) ++digits;
     }
     if (peekNextByte() != '.') {
       if (negative) value = 0u - value;
-      return PdfObject::makeInt(static_cast<std::int32_t>(value));
+      return PdfObject::makeInt(wideValue(value, wide, digits, negative));
     }
     nextByte();
   }

@@ -86,7 +86,7 @@ class PdfObject {
     o.payload_.boolean = value ? 1 : 0;
     return o;
   }
-  static PdfObject makeInt(std::int32_t value) {
+  static PdfObject makeInt(std::int64_t value) {
     PdfObject o(ObjectKind::Integer);
     o.payload_.integer = value;
     return o;
@@ -136,7 +136,13 @@ class PdfObject {
 
   ObjectKind kind() const { return kind_; }
   std::int32_t boolean() const { return payload_.boolean; }
-  std::int32_t integer() const { return payload_.integer; }
+  // An integer as most values are read: its low 32 bits, so that a number
+  // written unsigned (a permissions word) reads as it is meant.
+  std::int32_t integer() const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(payload_.integer)); }
+  // The whole integer, for file offsets and lengths, which reach past
+  // 4 GiB: as written up to 18 digits; a longer one is far beyond any file
+  // (or below -2^62) with the same low 32 bits.
+  std::int64_t wideInteger() const { return payload_.integer; }
   double real() const { return payload_.real; }
   // The text of a name or command.
   const char* text() const { return payload_.text; }
@@ -164,7 +170,7 @@ class PdfObject {
   bool isString() const { return kind_ == ObjectKind::String; }
   bool isName(const char* name) const { return kind_ == ObjectKind::Name && sameText(payload_.text, name); }
   bool isCmd(const char* cmd) const { return kind_ == ObjectKind::Cmd && sameText(payload_.text, cmd); }
-  double number() const { return kind_ == ObjectKind::Integer ? payload_.integer : payload_.real; }
+  double number() const { return kind_ == ObjectKind::Integer ? integer() : payload_.real; }
 
  private:
   friend class PdfDict;
@@ -197,7 +203,7 @@ class PdfObject {
   ObjectKind kind_ = ObjectKind::None;
   union Payload {
     std::int32_t boolean;
-    std::int32_t integer;
+    std::int64_t integer;
     double real;
     PdfString* string;
     char* text;  // name or cmd

@@ -25,7 +25,7 @@ struct PdfPageInfo {
 
 // The page number is clamped to the document's pages.  Results: kSuccess;
 // kBadRequest without name or record; kOutOfMemory; kUnreadable (also for a
-// document without pages); kFileTooLarge for a file past 2 GiB; kPasswordMissing when it is encrypted and no
+// document without pages); kFileTooLarge for a file of 1 TiB or more; kPasswordMissing when it is encrypted and no
 // password was given; kPasswordWrong when the password was refused.
 Result queryPdfPage(const char* fileName, PdfPageInfo* info, std::int32_t xResolution, std::int32_t yResolution,
                     std::int32_t pageNumber, const char* password, bool useCropBox);

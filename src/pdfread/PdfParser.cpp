@@ -1,5 +1,6 @@
 #include "pdfread/PdfParser.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <utility>
@@ -65,13 +66,15 @@ PdfObject PdfParser::parseObject(std::int32_t depth) {
   if (current_.isCmd("[")) return parseArray(depth);
   if (current_.isCmd("<<")) return parseDictionary(depth);
   if (current_.isInt()) {
-    std::int32_t first = current_.integer();
+    // Kept whole: an offset or a length may be past 4 GiB.
+    const std::int64_t first = current_.wideInteger();
+    const std::int32_t num = current_.integer();
     advance();
     if (current_.isInt() && lookahead_.isCmd("R")) {
       const std::int32_t gen = current_.integer();
       advance();
       advance();
-      return PdfObject::makeRef(first, gen);
+      return PdfObject::makeRef(num, gen);
     }
     return PdfObject::makeInt(first);
   }
@@ -134,15 +137,17 @@ PdfObject PdfParser::buildStream(PdfObject dictionaryObject) {
   lexer_->skipToLineEnd();
   PdfStream* source = lexer_->currentStream();
   if (source == nullptr || refuseStreams_) return PdfObject::makeError();
-  std::int32_t dataOffset = source->position();
+  const std::int64_t dataOffset = source->position();
   const PdfObject length = dictionaryObject.dict()->find("Length");
-  // A negative length or one that runs past the largest offset would move
-  // the parser backwards or to a wrapped position.
-  if (!length.isInt() || length.integer() < 0 ||
-      length.integer() > std::numeric_limits<std::int32_t>::max() - dataOffset) {
+  // A negative length would move the parser backwards.  Past 2^31 - 1 a
+  // stream ends inside its file (one past 2 GiB), never beyond: a larger
+  // length is a made-up or wrapped one.
+  const std::int64_t end =
+      length.isInt() && length.wideInteger() >= 0 ? std::min(length.wideInteger(), kMaxStreamEnd) + dataOffset : -1;
+  if (end < 0 || (end > std::numeric_limits<std::int32_t>::max() && end > source->rootStream()->sourceSize())) {
     return PdfObject::makeError();
   }
-  std::int32_t dataLength = length.integer();
+  const std::int64_t dataLength = length.wideInteger();
 
   RootStream* window = source->rootStream()->makeWindow(dataOffset, dataLength, std::move(dictionaryObject));
   PdfStream* chain = nullptr;

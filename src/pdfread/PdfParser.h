@@ -17,6 +17,8 @@ class PdfParser {
   // Arrays and dictionaries nested deeper than this make the whole object
   // being read an error object.
   static constexpr std::int32_t kMaxNesting = 100;
+  // No stream's data ends past this (1 TiB - 1, the reader's largest file).
+  static constexpr std::int64_t kMaxStreamEnd = (std::int64_t{1} << 40) - 1;
 
   // Takes over the lexer.  The containers read hold link, through which
   // their references resolve: the table of the document read from, or

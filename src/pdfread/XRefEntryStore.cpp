@@ -27,7 +27,20 @@ void XRefEntryStore::clear() {
   count_ = 0;
 }
 
-const XRefEntry* XRefEntryStore::find(std::int32_t num) const {
+XRefEntryStore::Stored XRefEntryStore::pack(const XRefEntry& entry) {
+  std::int64_t offset = entry.offset < -1 ? -1 : entry.offset;
+  if (offset > kMaxStoredOffset) offset = kMaxStoredOffset;
+  const auto kept = static_cast<std::uint64_t>(offset + 1);
+  return Stored{static_cast<std::uint32_t>(kept), static_cast<std::uint16_t>(kept >> 32),
+                static_cast<std::uint16_t>(entry.inUse != 0 ? 1 : 0), entry.generation, entry.container};
+}
+
+XRefEntry XRefEntryStore::unpack(const Stored& stored) {
+  const std::uint64_t kept = std::uint64_t{stored.offsetHigh} << 32 | stored.offsetLow;
+  return XRefEntry{static_cast<std::int64_t>(kept) - 1, stored.generation, stored.inUse, stored.container};
+}
+
+const XRefEntryStore::Stored* XRefEntryStore::lookUp(std::int32_t num) const {
   if (num < 0 || num >= count_) return nullptr;
   if (num < denseCount_) return &dense_[num];
   if (sparse_.empty()) return nullptr;
@@ -35,12 +48,26 @@ const XRefEntry* XRefEntryStore::find(std::int32_t num) const {
   return found != sparse_.end() ? &found->second : nullptr;
 }
 
-XRefEntry XRefEntryStore::get(std::int32_t num) const {
-  const XRefEntry* known = find(num);
-  return known != nullptr ? *known : XRefEntry{-1, 0, 0};
+bool XRefEntryStore::find(std::int32_t num, XRefEntry* out) const {
+  const Stored* known = lookUp(num);
+  if (known == nullptr) return false;
+  if (out != nullptr) *out = unpack(*known);
+  return true;
 }
 
-XRefEntry* XRefEntryStore::claim(std::int32_t num) {
+XRefEntry XRefEntryStore::get(std::int32_t num) const {
+  const Stored* known = lookUp(num);
+  return known != nullptr ? unpack(*known) : XRefEntry{-1, 0, 0};
+}
+
+bool XRefEntryStore::put(std::int32_t num, const XRefEntry& entry) {
+  Stored* slot = claim(num);
+  if (slot == nullptr) return false;
+  *slot = pack(entry);
+  return true;
+}
+
+XRefEntryStore::Stored* XRefEntryStore::claim(std::int32_t num) {
   if (num < 0 || num >= count_) return nullptr;
   if (num < denseCount_) return &dense_[num];
   // Numbers that follow on from the block extend it; an outlying number
@@ -52,10 +79,10 @@ XRefEntry* XRefEntryStore::claim(std::int32_t num) {
     count = std::min<std::int64_t>(count, count_);
     const std::int64_t growth = count - denseCount_;
     if (growth <= budget_) {
-      void* grown = std::realloc(dense_, static_cast<std::size_t>(count) * sizeof(XRefEntry));
+      void* grown = std::realloc(dense_, static_cast<std::size_t>(count) * sizeof(Stored));
       if (grown == nullptr) return nullptr;
-      dense_ = static_cast<XRefEntry*>(grown);
-      for (std::int64_t i = denseCount_; i < count; ++i) dense_[i] = XRefEntry{-1, 0, 0};
+      dense_ = static_cast<Stored*>(grown);
+      for (std::int64_t i = denseCount_; i < count; ++i) dense_[i] = pack(XRefEntry{-1, 0, 0});
       const std::int32_t from = denseCount_;
       denseCount_ = static_cast<std::int32_t>(count);
       budget_ -= growth;
@@ -76,7 +103,7 @@ XRefEntry* XRefEntryStore::claim(std::int32_t num) {
   if (budget_ <= 0) return nullptr;
   --budget_;
   try {
-    return &sparse_.emplace(num, XRefEntry{-1, 0, 0}).first->second;
+    return &sparse_.emplace(num, pack(XRefEntry{-1, 0, 0})).first->second;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

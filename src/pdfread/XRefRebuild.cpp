@@ -25,12 +25,12 @@ bool XRefTable::rebuild() {
   // where the next trailer line starts: a trailer dictionary never spans
   // one, and a file of unclosed trailers cannot make every parse run to the
   // end of the file.
-  std::vector<std::int32_t> trailers;
+  std::vector<std::int64_t> trailers;
   // Objects whose lines name a cross-reference or object stream type:
   // number and header position.
   struct Candidate {
     std::int32_t num;
-    std::int32_t position;
+    std::int64_t position;
   };
   std::vector<Candidate> candidates;
   Candidate header{-1, 0};
@@ -42,7 +42,11 @@ bool XRefTable::rebuild() {
   char line[256];
   try {
     for (;;) {
-      std::int32_t position = stream_->position();
+      // A run of zeros (a sparse file's hole, padding) holds nothing to
+      // note: it is stepped over in whole lines of the buffer's length, as
+      // reading it line by line would end them, without being read.
+      if (stream_->peekByte() == 0 && stream_->skipZeros(sizeof line - 1) > 0) joined[0] = 0;
+      std::int64_t position = stream_->position();
       if (stream_->readLine(line, sizeof line) == nullptr) break;
       if (std::strncmp(line, "trailer", 7) == 0) {
         trailers.push_back(position);
@@ -76,7 +80,7 @@ bool XRefTable::rebuild() {
 
   // The candidates are read with the rebuilt table resolving, so that an
   // indirect Length resolves.
-  std::vector<std::int32_t> streamTrailers;
+  std::vector<std::int64_t> streamTrailers;
   link_->setResolving(true);
   for (const Candidate& candidate : candidates) {
     PdfObject object;
@@ -107,7 +111,7 @@ bool XRefTable::rebuild() {
   for (std::size_t i = 0; i < trailers.size(); ++i) {
     takeStreamTrailers(trailers[i]);
     // Right after the keyword: "trailer<<" is a trailer too.
-    std::int64_t from = std::int64_t{trailers[i]} + 7;
+    std::int64_t from = trailers[i] + 7;
     std::int64_t length = -1;
     if (i + 1 < trailers.size()) length = std::max<std::int64_t>(0, trailers[i + 1] - from);
     trailer_ = PdfObject();
@@ -118,7 +122,7 @@ bool XRefTable::rebuild() {
   return found;
 }
 
-std::int32_t XRefTable::noteHeader(const char* line, std::int32_t position) {
+std::int32_t XRefTable::noteHeader(const char* line, std::int64_t position) {
   const char* p = line;
   std::int64_t num = 0;
   for (; isDigit(*p); ++p) num = accumulate(num, *p - '0');
@@ -132,11 +136,12 @@ std::int32_t XRefTable::noteHeader(const char* line, std::int32_t position) {
   if (std::strncmp(p, "obj", 3) != 0) return -1;
   // Numbers no table can be had for, and generations beyond 32 bits, are
   // skipped.
-  if (num >= kMaxObjects || generation > kMaxOffset) return -1;
+  if (num >= kMaxObjects || generation > kMaxGeneration) return -1;
   if (!reachEntry(static_cast<std::int32_t>(num))) return -1;
-  XRefEntry* entry = entries_.claim(static_cast<std::int32_t>(num));
-  if (entry != nullptr && !(entry->inUse && entry->generation > generation)) {
-    *entry = XRefEntry{position - start_, static_cast<std::int32_t>(generation), 1};
+  const XRefEntry entry = entries_.get(static_cast<std::int32_t>(num));
+  if (!(entry.inUse && entry.generation > generation)) {
+    entries_.put(static_cast<std::int32_t>(num),
+                 XRefEntry{position - start_, static_cast<std::int32_t>(generation), 1});
   }
   return static_cast<std::int32_t>(num);
 }
@@ -149,22 +154,21 @@ bool XRefTable::reachEntry(std::int32_t num) {
   return true;
 }
 
-void XRefTable::noteObjectStream(std::int32_t num, std::int32_t position) {
-  const std::int32_t offset = position - start_;
+void XRefTable::noteObjectStream(std::int32_t num, std::int64_t position) {
+  const std::int64_t offset = position - start_;
   // Only the version of the stream that the table now holds.
-  const XRefEntry* own = entries_.find(num);
-  if (own == nullptr || own->container != XRefEntry::kDirect || own->offset != offset) return;
+  XRefEntry own{};
+  if (!entries_.find(num, &own) || own.container != XRefEntry::kDirect || own.offset != offset) return;
   const ObjectStream* stored = openObjectStream(num);
   if (stored == nullptr) return;
   for (std::int32_t i = 0; i < stored->count; ++i) {
     const std::int32_t held = stored->pairs[2 * i];
     if (held == num || held >= kMaxObjects || !reachEntry(held)) continue;
-    XRefEntry* entry = entries_.claim(held);
-    if (entry == nullptr) continue;
+    const XRefEntry entry = entries_.get(held);
     // An object written in the file after this stream is newer than the
     // stream's copy; one of an earlier stream is older.
-    if (entry->inUse && entry->container == XRefEntry::kDirect && entry->offset > offset) continue;
-    *entry = XRefEntry{i, 0, 1, num};
+    if (entry.inUse && entry.container == XRefEntry::kDirect && entry.offset > offset) continue;
+    entries_.put(held, XRefEntry{i, 0, 1, num});
   }
 }
 

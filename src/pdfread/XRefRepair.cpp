@@ -51,13 +51,13 @@ bool XRefTable::rebuildLate(ReaderWarningKind why, std::int32_t num, std::int32_
   return true;
 }
 
-bool XRefTable::repairsMisplaced(std::int32_t num, std::int32_t gen, std::int32_t offset) {
+bool XRefTable::repairsMisplaced(std::int32_t num, std::int32_t gen, std::int64_t offset) {
   if (rebuilt_ != 0 || headerNames(num, offset)) return false;
   return rebuildLate(ReaderWarningKind::ObjectNotAtOffset, num, gen, offset);
 }
 
-bool XRefTable::headerNames(std::int32_t num, std::int32_t offset) {
-  PdfObject windowObject = windowAt(std::int64_t{start_} + offset, -1);
+bool XRefTable::headerNames(std::int32_t num, std::int64_t offset) {
+  PdfObject windowObject = windowAt(start_ + offset, -1);
   if (!windowObject.isStream()) return false;
   PdfLexer lexer(std::move(windowObject));
   PdfParser parser(lexer, link_);
@@ -68,7 +68,7 @@ bool XRefTable::headerNames(std::int32_t num, std::int32_t offset) {
   return parser.nextObject().isCmd("obj");
 }
 
-void XRefTable::skipHiddenSection(std::int32_t offset, const std::vector<std::int32_t>& freed) {
+void XRefTable::skipHiddenSection(std::int64_t offset, const std::vector<std::int32_t>& freed) {
   warnings_.add(ReaderWarningKind::HiddenSectionSkipped, -1, 0, offset);
   if (rebuilt_ != 0) return;
   try {
@@ -92,8 +92,11 @@ bool XRefTable::noteRowsCut(std::int64_t rowsRead) {
 
 namespace {
 
+// Numbers are below 2^23 and offsets below 2^40.
 std::int64_t refusalKey(std::int32_t num, const XRefEntry& entry) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(num) << 32 | static_cast<std::uint32_t>(entry.offset));
+  constexpr std::uint64_t kOffsetBits = (std::uint64_t{1} << 40) - 1;
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(num) << 40 |
+                                   (static_cast<std::uint64_t>(entry.offset) & kOffsetBits));
 }
 
 }  // namespace

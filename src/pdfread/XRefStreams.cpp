@@ -23,17 +23,17 @@ std::uint64_t rowField(const std::uint8_t* bytes, std::int32_t width) {
 }
 }  // namespace
 
-bool XRefTable::readStreamSection(std::int32_t offset, std::int32_t* previous) {
+bool XRefTable::readStreamSection(std::int64_t offset, std::int64_t* previous) {
   const PdfObject xrefStream = parseXRefStream(offset);
   if (!xrefStream.isStream()) return false;
   if (const PdfDict* dict = xrefStream.stream()->dictionary()) {
     const PdfObject prev = dict->findRaw("Prev");
-    if (prev.isInt()) *previous = prev.integer();
+    if (prev.isInt()) *previous = prev.wideInteger();
   }
   return readXRefRows(xrefStream);
 }
 
-PdfObject XRefTable::parseXRefStream(std::int32_t offset) {
+PdfObject XRefTable::parseXRefStream(std::int64_t offset) {
   PdfObject out = PdfObject::makeNull();
   if (offset < 0) return out;
   parseObject(-1, -1, offset, &out);
@@ -104,30 +104,30 @@ bool XRefTable::readXRefRows(const PdfObject& xrefStream) {
       if (data->readBlock(row, rowWidth) < rowWidth) return noteRowsCut(rows - 1);
       const std::int64_t num = first + k;
       if (num >= entries_.count()) continue;
-      const XRefEntry* known = entries_.find(static_cast<std::int32_t>(num));
-      if (known != nullptr && known->offset >= 0) continue;  // a newer section's entry stands
-      XRefEntry* slotted = entries_.claim(static_cast<std::int32_t>(num));
-      if (slotted == nullptr) continue;  // no room: not listed
-      XRefEntry& entry = *slotted;
+      XRefEntry known{};
+      if (entries_.find(static_cast<std::int32_t>(num), &known) && known.offset >= 0) continue;  // a newer one stands
+      XRefEntry entry{-1, 0, 0};
       const std::uint64_t type = width[0] == 0 ? 1 : rowField(row, width[0]);
       const std::uint64_t second = rowField(row + width[0], width[1]);
       const std::uint64_t third = rowField(row + width[0] + width[1], width[2]);
-      const auto limit = static_cast<std::uint64_t>(kMaxOffset);
+      const auto offsetLimit = static_cast<std::uint64_t>(kMaxOffset);
+      const auto limit = static_cast<std::uint64_t>(kMaxGeneration);
       switch (type) {
         case 0:
-          entry = XRefEntry{static_cast<std::int32_t>(std::min(second, limit)),
+          entry = XRefEntry{static_cast<std::int64_t>(std::min(second, limit)),
                             static_cast<std::int32_t>(std::min(third, limit)), 0};
           break;
         case 1:
-          if (second > limit || third > limit) return false;
-          entry = XRefEntry{static_cast<std::int32_t>(second), static_cast<std::int32_t>(third), 1};
+          if (second > offsetLimit || third > limit) return false;
+          entry = XRefEntry{static_cast<std::int64_t>(second), static_cast<std::int32_t>(third), 1};
           break;
         case 2:
           if (second >= static_cast<std::uint64_t>(kMaxObjects) || third > limit) return false;
-          entry = XRefEntry{static_cast<std::int32_t>(third), 0, 1, static_cast<std::int32_t>(second)};
+          entry = XRefEntry{static_cast<std::int64_t>(third), 0, 1, static_cast<std::int32_t>(second)};
           break;
         default: entry = XRefEntry{0, 0, 0, XRefEntry::kNullObject}; break;
       }
+      entries_.put(static_cast<std::int32_t>(num), entry);  // without room: not listed
     }
   }
   return true;

@@ -44,15 +44,15 @@ XRefTable::XRefTable(TableLink* link, RootStream* stream, const PdfString* owner
   entries_.setBudget(fileSize / kFileBytesPerEntry + kEntryAllowance);
 
   bool usable = false;
-  std::int32_t offset = readTrailer();
+  const std::int64_t offset = readTrailer();
   if (offset != 0) {
     // A Size that no table can be had for fails the reading like a broken
     // section does.
     if (size_ >= 0 && size_ < kMaxObjects && entries_.reset(size_ + 1)) {
       try {
         // A Prev chain that comes back to a section already read ends there.
-        std::unordered_set<std::int32_t> seen;
-        std::int32_t next = offset;
+        std::unordered_set<std::int64_t> seen;
+        std::int64_t next = offset;
         while (next != -1 && seen.insert(next).second) {
           if (!readSection(next, &next)) {
             ok_ = 0;
@@ -102,8 +102,7 @@ XRefTable::~XRefTable() {
 
 PdfObject XRefTable::windowAt(std::int64_t absoluteOffset, std::int64_t length) {
   if (absoluteOffset < 0 || absoluteOffset > kMaxOffset || length > kMaxOffset) return PdfObject::makeNull();
-  return PdfObject::makeStream(stream_->makeWindow(static_cast<std::int32_t>(absoluteOffset),
-                                                   static_cast<std::int32_t>(length), PdfObject::makeNull()));
+  return PdfObject::makeStream(stream_->makeWindow(absoluteOffset, length, PdfObject::makeNull()));
 }
 
 std::unique_ptr<PdfParser> XRefTable::parserAt(std::int64_t absoluteOffset, std::int64_t length) {

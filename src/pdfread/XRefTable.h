@@ -122,30 +122,30 @@ class XRefTable {
   void noteClosed();
 
   // The offset of the newest section, or 0.
-  std::int32_t readTrailer();
+  std::int64_t readTrailer();
   // Reads one section; false when it is malformed.  *previous is the Prev
   // offset, or -1 when the chain ends.
-  bool readSection(std::int32_t offset, std::int32_t* previous);
+  bool readSection(std::int64_t offset, std::int64_t* previous);
   // Notes the numbers of the entries it fills as free in freed.
   bool readSubsection(std::int32_t first, std::int64_t count, std::vector<std::int32_t>* freed);
   // A section that is a cross-reference stream.
-  bool readStreamSection(std::int32_t offset, std::int32_t* previous);
+  bool readStreamSection(std::int64_t offset, std::int64_t* previous);
   // The hidden section of a classic one (its XRefStm): its entries stand
   // over the classic section's free ones.
-  bool readHiddenSection(std::int32_t offset, const std::vector<std::int32_t>& freed);
+  bool readHiddenSection(std::int64_t offset, const std::vector<std::int32_t>& freed);
   // A hidden section that cannot be read: the classic section stands, and
   // its free entries, which the hidden one may have filled, send a load to
   // the rebuild.
-  void skipHiddenSection(std::int32_t offset, const std::vector<std::int32_t>& freed);
+  void skipHiddenSection(std::int64_t offset, const std::vector<std::int32_t>& freed);
   // A load of such a free entry rebuilds the table; true when it did.
   bool repairsUnlisted(std::int32_t num);
   // A direct entry whose offset holds no header with its number rebuilds
   // the table; true when it did.
-  bool repairsMisplaced(std::int32_t num, std::int32_t gen, std::int32_t offset);
+  bool repairsMisplaced(std::int32_t num, std::int32_t gen, std::int64_t offset);
   // An "num gen obj" header at the offset, whatever its generation.
-  bool headerNames(std::int32_t num, std::int32_t offset);
+  bool headerNames(std::int32_t num, std::int64_t offset);
   // The cross-reference stream object at the offset, or null.
-  PdfObject parseXRefStream(std::int32_t offset);
+  PdfObject parseXRefStream(std::int64_t offset);
   // The stream's dictionary as the trailer; false without Size and Root.
   bool takeStreamTrailer(const PdfObject& xrefStream);
   // Fills unknown entries from a cross-reference stream's rows.
@@ -156,15 +156,15 @@ class XRefTable {
   // The trailer's Root reference as the catalog's; false when it has none.
   bool takeRoot();
   // The number of an object header line, or -1 when the line is none.
-  std::int32_t noteHeader(const char* line, std::int32_t position);
+  std::int32_t noteHeader(const char* line, std::int64_t position);
   // Grows the block, as a rebuild does, to hold the number.
   bool reachEntry(std::int32_t num);
   // Object streams found by a rebuild lend their objects to entries not
   // found in the file after them.
-  void noteObjectStream(std::int32_t num, std::int32_t position);
+  void noteObjectStream(std::int32_t num, std::int64_t position);
   // The object at the offset; the number of bytes its reading spanned.  A
   // negative num or gen takes whatever the header says.
-  std::int64_t parseObject(std::int32_t num, std::int32_t gen, std::int32_t offset, PdfObject* out);
+  std::int64_t parseObject(std::int32_t num, std::int32_t gen, std::int64_t offset, PdfObject* out);
   // Object num at index of the object stream container; the bytes its
   // reading spanned.
   std::int64_t loadStoredObject(std::int32_t num, std::int32_t container, std::int32_t index, PdfObject* out);
@@ -201,7 +201,7 @@ class XRefTable {
   XRefTable* previousOnThread_ = nullptr;
   XRefTable* nextOnThread_ = nullptr;
   RootStream* stream_;
-  std::int32_t start_;
+  std::int64_t start_;
   // What decoding object streams may still produce: the file's read
   // budget, so a small stream cannot inflate without bound.
   std::int64_t decodeLeft_ = 0;
@@ -249,7 +249,7 @@ class XRefTable {
   // Free entries of sections whose hidden section was skipped, in order.
   std::vector<std::int32_t> unlistedFree_;
   // Object streams refused for their decoded size, by number and offset
-  // (number << 32 | offset), in order.
+  // (number << 40 | offset), in order.
   std::vector<std::int64_t> refusedObjectStreams_;
 };
 

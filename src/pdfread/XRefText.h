@@ -8,16 +8,22 @@
 
 #include "pdfread/PdfDict.h"
 #include "pdfread/PdfObject.h"
+#include "pdfread/PdfParser.h"
 #include "pdfread/streams/PdfStream.h"
 #include "pdfread/streams/RootStream.h"
 
 namespace pdffilter::xref_text {
 
-inline constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
 // Decimal numbers are accumulated up to this and then held there, so that
 // overlong digit runs cannot overflow; anything this large is out of range
 // for every use.
 inline constexpr std::int64_t kSaturated = std::int64_t{1} << 40;
+// File offsets and lengths reach this (1 TiB - 1): a longer file is refused
+// as too large.
+inline constexpr std::int64_t kMaxOffset = kSaturated - 1;
+static_assert(kMaxOffset == PdfParser::kMaxStreamEnd);
+// Generations and object-stream indexes are 32-bit.
+inline constexpr std::int64_t kMaxGeneration = std::numeric_limits<std::int32_t>::max();
 
 inline bool isWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 inline bool isDigit(int c) { return c >= '0' && c <= '9'; }

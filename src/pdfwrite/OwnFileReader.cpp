@@ -109,11 +109,22 @@ Result readAt(HostFile file, std::int32_t offset, void* buffer, std::int32_t cou
   return result;
 }
 
-Result verifyOwnFile(HostFile file, std::int32_t* length) {
+Result hostFileLength(HostFile file, std::int32_t* length) {
   const std::int32_t back = HostFileSeek(file, 0, kSeekCurrent);
   if (back < 0) return kReadFailed;
   const std::int32_t end = HostFileSeek(file, 0, kSeekEnd);
-  if (HostFileSeek(file, back, kSeekStart) != back || end < 0) return kReadFailed;
+  if (HostFileSeek(file, back, kSeekStart) != back) return kReadFailed;
+  if (end < 0) {
+    std::uint8_t first = 0;
+    return readAt(file, 0, &first, 1) == kSuccess ? kFileTooLarge : kReadFailed;
+  }
+  *length = end;
+  return kSuccess;
+}
+
+Result verifyOwnFile(HostFile file, std::int32_t* length) {
+  std::int32_t end = 0;
+  if (const Result measured = hostFileLength(file, &end); measured != kSuccess) return measured;
   // Shorter than the writer block: nothing the writer left behind.
   if (end < static_cast<std::int32_t>(WriterBlock::kSize)) return kNotOwnFile;
 

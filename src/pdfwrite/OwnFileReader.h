@@ -21,8 +21,9 @@ constexpr std::int32_t kMaxPages = 9999;
 constexpr std::int32_t kMaxPageObject = 99999;
 
 // The header and tag line, then the recorded length against the real one,
-// which is handed out: kReadFailed when a read fails, kNotOwnFile for a
-// file that is not the writer's own or was changed since it last wrote it.
+// which is handed out: kReadFailed when a read fails, kFileTooLarge past
+// what the host's positions reach (hostFileLength), kNotOwnFile for a file
+// that is not the writer's own or was changed since it last wrote it.
 Result verifyOwnFile(HostFile file, std::int32_t* length);
 
 // The latest Pages object's page count and page object numbers, in page
@@ -43,6 +44,12 @@ Result readSize(HostFile file, std::int32_t* size);
 
 // The field bytes of the writer block as they stand (to put them back).
 Result readBlockFields(HostFile file, std::uint8_t fields[WriterBlock::kFieldsSize]);
+
+// The file's length through the host's file operations, the position left
+// as it was.  Their positions are 32-bit: a file they read but cannot
+// measure is 2 GiB or longer, kFileTooLarge, refused before anything is
+// written to it; kReadFailed when the file cannot be read.
+Result hostFileLength(HostFile file, std::int32_t* length);
 
 // Reads count bytes at an offset and returns to the position before;
 // kReadFailed also for fewer bytes than asked.

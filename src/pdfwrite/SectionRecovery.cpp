@@ -70,9 +70,8 @@ Result commitSection(WriterOutput& out, platform::FileLock& lock, const WriterBl
 }
 
 Result healInterruptedSection(HostFile file, platform::FileLock& lock) {
-  const std::int32_t back = HostFileSeek(file, 0, kSeekCurrent);
-  const std::int32_t length = HostFileSeek(file, 0, kSeekEnd);
-  if (back < 0 || length < 0 || HostFileSeek(file, back, kSeekStart) != back) return kReadFailed;
+  std::int32_t length = 0;
+  if (const Result measured = hostFileLength(file, &length); measured != kSuccess) return measured;
   if (length < static_cast<std::int32_t>(WriterBlock::kSize)) return kSuccess;
 
   char head[WriterBlock::kSignatureSize];

@@ -38,6 +38,17 @@ bool deleteFile(const char* bytePath);
 // build (a 32-bit long cannot hold a length past 2 GiB); -1 when it cannot
 // be had.  The file's position is left at its end.
 std::int64_t openFileLength(std::FILE* file);
+// Moves the position of a file open through the C library to an absolute
+// offset in 64 bits (fseek takes a long, 32 bits in the 32-bit builds).
+bool seekOpenFile(std::FILE* file, std::int64_t offset);
+// The stretch of data at or after an offset of a file open through the C
+// library, [*start, *end): the bytes from offset to *start are a hole's
+// zeros.  Where the system cannot tell, all of the file is data (*start is
+// offset, *end its length); past the last data both are the length.  A scan
+// through a sparse file jumps its holes with it instead of reading their
+// zeros.  The file's position is left as it was; false when the file
+// cannot be looked at.
+bool openFileDataRegion(std::FILE* file, std::int64_t offset, std::int64_t* start, std::int64_t* end);
 // The module's copies of its inputs: a temporary file that names its owner
 // and is held while the owner keeps it, so that a copy left by a process
 // that was killed can be told from one in use and removed later.  On POSIX

@@ -428,6 +428,36 @@ std::int64_t openFileLength(std::FILE* file) {
   return static_cast<std::int64_t>(::ftello(file));
 }
 
+bool seekOpenFile(std::FILE* file, std::int64_t offset) {
+  return file != nullptr && offset >= 0 && ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool openFileDataRegion(std::FILE* file, std::int64_t offset, std::int64_t* start, std::int64_t* end) {
+  if (file == nullptr || offset < 0) return false;
+  const int fd = ::fileno(file);
+  if (fd < 0) return false;
+  // The C library keeps its own idea of where the descriptor stands: it is
+  // put back exactly.
+  const off_t kept = ::lseek(fd, 0, SEEK_CUR);
+  const off_t length = kept < 0 ? -1 : ::lseek(fd, 0, SEEK_END);
+  if (length < 0) return false;
+  *start = offset;
+  *end = length;
+  if (offset < length) {
+    const off_t data = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+    if (data >= offset) {
+      const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+      *start = data;
+      *end = hole > data ? hole : length;
+    } else if (data < 0 && errno == ENXIO) {
+      // Only a hole from the offset to the end.
+      *start = length;
+    }
+  }
+  ::lseek(fd, kept, SEEK_SET);
+  return true;
+}
+
 bool truncateFile(const char16_t* name, std::uint32_t length) {
   char path[4 * kMaxPath];
   if (name == nullptr || wideToCodePage(name, path, sizeof path) == 0) return false;

@@ -7,7 +7,9 @@
 // windows.h must precede the other system headers.
 #include <windows.h>
 
+#include <io.h>
 #include <shlobj.h>
+#include <winioctl.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -414,6 +416,48 @@ bool fileIdentity(const char* bytePath, FileIdentity* out) {
 std::int64_t openFileLength(std::FILE* file) {
   if (file == nullptr || ::_fseeki64(file, 0, SEEK_END) != 0) return -1;
   return static_cast<std::int64_t>(::_ftelli64(file));
+}
+
+bool seekOpenFile(std::FILE* file, std::int64_t offset) {
+  return file != nullptr && offset >= 0 && ::_fseeki64(file, offset, SEEK_SET) == 0;
+}
+
+bool openFileDataRegion(std::FILE* file, std::int64_t offset, std::int64_t* start, std::int64_t* end) {
+  if (file == nullptr || offset < 0) return false;
+  const int descriptor = ::_fileno(file);
+  if (descriptor < 0) return false;
+  HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  LARGE_INTEGER size{};
+  if (handle == INVALID_HANDLE_VALUE || GetFileSizeEx(handle, &size) == 0) return false;
+  *start = offset;
+  *end = size.QuadPart;
+  // Only a file marked sparse has holes; any other is all data.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (offset >= size.QuadPart || GetFileInformationByHandle(handle, &info) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) == 0) {
+    return true;
+  }
+  FILE_ALLOCATED_RANGE_BUFFER query{};
+  query.FileOffset.QuadPart = offset;
+  query.Length.QuadPart = size.QuadPart - offset;
+  FILE_ALLOCATED_RANGE_BUFFER first{};
+  DWORD got = 0;
+  if (DeviceIoControl(handle, FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, &first, sizeof first, &got,
+                      nullptr) == 0 &&
+      GetLastError() != ERROR_MORE_DATA) {
+    return true;
+  }
+  if (got < sizeof first) {
+    *start = size.QuadPart;
+  } else {
+    const std::int64_t from = first.FileOffset.QuadPart;
+    const std::int64_t to = from + first.Length.QuadPart;
+    if (to > offset) {
+      *start = from > offset ? from : offset;
+      *end = to < size.QuadPart ? to : size.QuadPart;
+    }
+  }
+  return true;
 }
 
 bool truncateFile(const char16_t* name, std::uint32_t length) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -344,28 +346,45 @@ TEST(InfoCommand, PrintsTheRecordAsJsonOrTheFailure) {
   EXPECT_EQ(out.find("imageSize"), std::string::npos) << out;
 }
 
-// Files past 2 GiB (holes, so that they cost nothing): a PDF file is refused
-// as too large, named by its path or by a name in the current folder; a
-// PostScript file is measured from its comments, as the interpreter reads
-// it.
-TEST(InfoCommand, FilesPastTwoGibibytesAreRefusedAsTooLargeOrMeasured) {
+// Files past 2 and 4 GiB (holes, so that they cost nothing): a PDF file is
+// read whole, named by its path or by a name in the current folder, and a
+// page whose objects lie past 4 GiB renders; a PostScript file is measured
+// from its comments, as the interpreter reads it.
+TEST(InfoCommand, FilesPastTwoAndFourGibibytesAreReadWhole) {
   constexpr std::int64_t kGiB = std::int64_t{1} << 30;
   test::ScratchFolder folder;
+  if (const std::string why = test::sparseFilesRefused(folder); !why.empty()) GTEST_SKIP() << why;
   const std::string pdfPath = folder.write("big.pdf", test::simplePdf(2, "/MediaBox [0 0 300 400]"));
   ASSERT_TRUE(test::extendSparse(pdfPath, 2 * kGiB + 200 * 1000 * 1000));
+  const test::SparsePdf far =
+      test::SparsePdf::twoPages(4 * kGiB + 1950, test::SparsePdf::Hole::InComment, test::SparsePdf::Section::Classic);
+  ASSERT_TRUE(test::writeSparse(folder.file("far.pdf"), far.head, far.tailAt, far.tail));
   const std::vector<std::uint8_t> psBytes = test::readWholeFile(test::fixturePath("render/letter2.ps"));
   const std::string ps(psBytes.begin(), psBytes.end());
   const std::string psPath = folder.write("big.ps", ps);
   ASSERT_TRUE(test::extendSparse(psPath, 4 * kGiB + static_cast<std::int64_t>(ps.size())));
-  const std::string info = "'" + test::binPath("pdffilter") + "' info ";
-  for (const std::string& name : {pdfPath, std::string("big.pdf")}) {
-    test::CommandOutput out = test::runShell("cd '" + folder.path() + "' && " + info + "'" + name + "' 2>&1");
-    EXPECT_NE(out.status, 0) << name;
-    EXPECT_NE(out.text.find("too large"), std::string::npos) << name << ": " << out.text;
+  const std::string cli = "cd '" + folder.path() + "' && '" + test::binPath("pdffilter") + "' ";
+  for (const std::string& name : {pdfPath, std::string("big.pdf"), std::string("far.pdf")}) {
+    test::CommandOutput out = test::runShell(cli + "info '" + name + "' --dpi 72 2>&1");
+    EXPECT_EQ(out.status, 0) << name << ": " << out.text;
+    EXPECT_NE(out.text.find("\"width\": 300, \"height\": 400,"), std::string::npos) << name << ": " << out.text;
+    EXPECT_NE(out.text.find("\"pageCount\": 2,"), std::string::npos) << name << ": " << out.text;
   }
+  // The first page of far.pdf fills the square from 50 to 150 points.
+  test::CommandOutput render = test::runShell(cli + "render far.pdf --dpi 72 --bits 24 -o far.ppm 2>&1");
+  ASSERT_EQ(render.status, 0) << render.text;
+  const std::vector<std::uint8_t> image = test::readWholeFile(folder.file("far.ppm"));
+  const std::string header = "P6\n300 400\n255\n";
+  ASSERT_GT(image.size(), header.size());
+  ASSERT_EQ(std::string(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+  auto pixel = [&](int x, int y) {
+    const std::size_t at = header.size() + 3 * (static_cast<std::size_t>(y) * 300 + static_cast<std::size_t>(x));
+    return std::array<int, 3>{image[at], image[at + 1], image[at + 2]};
+  };
+  EXPECT_EQ(pixel(100, 300), (std::array<int, 3>{0, 0, 255})) << "inside the square";
+  EXPECT_EQ(pixel(200, 100), (std::array<int, 3>{255, 255, 255})) << "outside it";
   for (const std::string& name : {psPath, std::string("big.ps")}) {
-    test::CommandOutput measured =
-        test::runShell("cd '" + folder.path() + "' && " + info + "'" + name + "' --dpi 72 2>&1");
+    test::CommandOutput measured = test::runShell(cli + "info '" + name + "' --dpi 72 2>&1");
     EXPECT_EQ(measured.status, 0) << measured.text;
     EXPECT_NE(measured.text.find("\"width\": 612, \"height\": 792,"), std::string::npos) << measured.text;
     EXPECT_NE(measured.text.find("\"pageCount\": 2,"), std::string::npos) << measured.text;

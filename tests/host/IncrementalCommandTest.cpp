@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,36 @@ TEST_F(IncrementalCommands, WhatTheCommandsRefuse) {
   EXPECT_NE(deleted.text.find("-727"), std::string::npos) << deleted.text;
   after = test::readWholeFile(pdf_);
   EXPECT_TRUE(std::string(after.begin(), after.end()) == before + " ");
+}
+
+// An own file made longer than 2 GiB (a hole after it) lies past what the
+// host's 32-bit file operations reach, through which pages are added and
+// deleted: every change is refused as too large before anything is
+// written, and the file stays as it was, byte for byte where it has bytes.
+TEST_F(IncrementalCommands, FilesPastTheHostsPositionsAreRefusedUnchanged) {
+  constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+  if (const std::string why = test::sparseFilesRefused(folder_); !why.empty()) GTEST_SKIP() << why;
+  for (const std::int64_t length : {2 * kGiB + 1, 4 * kGiB + 3000}) {
+    SCOPED_TRACE(length);
+    std::remove(pdf_.c_str());
+    ASSERT_EQ(save(3).status, 0);
+    ASSERT_EQ(save(4, "--append").status, 0);
+    const std::vector<std::uint8_t> own = test::readWholeFile(pdf_);
+    ASSERT_TRUE(test::extendSparse(pdf_, length));
+    for (const Output& refused :
+         {save(5, "--append"), save(5, "--page 1 --insert"), save(5, "--page 2 --replace"), remove("--page 1")}) {
+      EXPECT_EQ(refused.status, 1) << refused.text;
+      EXPECT_NE(refused.text.find("too large to "), std::string::npos) << refused.text;
+      EXPECT_NE(refused.text.find("(result -13)"), std::string::npos) << refused.text;
+    }
+    std::FILE* file = std::fopen(pdf_.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<std::uint8_t> head(own.size());
+    EXPECT_EQ(std::fread(head.data(), 1, head.size(), file), own.size());
+    std::fclose(file);
+    EXPECT_EQ(head, own);
+    EXPECT_EQ(std::filesystem::file_size(pdf_), static_cast<std::uintmax_t>(length));
+  }
 }
 
 }  // namespace

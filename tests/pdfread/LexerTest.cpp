@@ -162,6 +162,42 @@ TEST(PdfLexer, Numbers) {
   for (const auto& c : cases) EXPECT_EQ(tokens(c.in), c.out) << c.in;
 }
 
+// An integer is read as its low 32 bits (a permissions word written
+// unsigned reads as meant) and kept whole for offsets and lengths past
+// 4 GiB; one of more than 18 significant digits is kept as a value beyond
+// every file, of its sign, with the same low bits.
+TEST(PdfLexer, IntegersAreKeptWholeBesideTheirThirtyTwoBits) {
+  constexpr std::int64_t kBeyond = std::int64_t{1} << 62;
+  struct Case {
+    const char* in;
+    std::int32_t low;
+    std::int64_t wide;  // kBeyond, -kBeyond: at least that far out
+  } cases[] = {
+      {"4294967297", 1, 4294967297},
+      {"4294967292", -4, 4294967292},
+      {"-5000000000", -705032704, -5000000000},
+      {"+8589934593", 1, 8589934593},
+      {"0000000000000000000004294967296", 0, 4294967296},
+      {"123456789012345678", -1506741426, 123456789012345678},
+      {"99999999999999999999999", -159383553, kBeyond},
+      {"-99999999999999999999999", 159383553, -kBeyond},
+  };
+  for (const Case& c : cases) {
+    test::MemoryFile file(c.in);
+    PdfLexer lexer(PdfObject::makeStream(new FileStream(file.get(), 0, -1, PdfObject::makeNull())));
+    const PdfObject token = lexer.nextToken();
+    ASSERT_TRUE(token.isInt()) << c.in;
+    EXPECT_EQ(token.integer(), c.low) << c.in;
+    if (c.wide == kBeyond) {
+      EXPECT_GE(token.wideInteger(), kBeyond) << c.in;
+    } else if (c.wide == -kBeyond) {
+      EXPECT_LE(token.wideInteger(), -kBeyond) << c.in;
+    } else {
+      EXPECT_EQ(token.wideInteger(), c.wide) << c.in;
+    }
+  }
+}
+
 TEST(PdfLexer, CommentsAndWhiteSpace) {
   EXPECT_EQ(tokens("1 % note\n2%x\r3 %end"), (Tokens{"int:1", "int:2", "int:3"}));
   EXPECT_EQ(tokens("% only"), Tokens{});

@@ -195,4 +195,82 @@ inline std::string simplePdf(int pages = 1, const std::string& pageEntries = "")
   return b.bytes();
 }
 
+// A file past 2 or 4 GiB that costs no disk space: the header and the start
+// of what the hole lies in, then a hole of zeros, then the rest with every
+// offset counted past the hole.  Offsets are 64-bit in every build.
+struct SparsePdf {
+  // Where the hole lies: in a comment after the header, or in the data of
+  // an image (object 9, which the first page's resources name).
+  enum class Hole { InComment, InImage };
+  // The cross-reference section: classic, or a stream with 5-byte offsets.
+  enum class Section { Classic, Stream };
+
+  std::string head;
+  std::int64_t tailAt = 0;
+  std::string tail;
+
+  // Two pages of 300 x 400 and 500 x 200 points whose objects, section and
+  // trailer start at tailAt; the first page draws a filled square.
+  static SparsePdf twoPages(std::int64_t tailAt, Hole hole, Section section) {
+    SparsePdf pdf;
+    pdf.tailAt = tailAt;
+    std::vector<std::pair<int, std::int64_t>> offsets;
+    std::string& t = pdf.tail;
+    if (hole == Hole::InComment) {
+      pdf.head = "%PDF-1.5\n%";
+      t = "\n";
+    } else {
+      pdf.head = "%PDF-1.5\n";
+      offsets.push_back({9, static_cast<std::int64_t>(pdf.head.size())});
+      const std::string dict =
+          "9 0 obj\n<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+          "/ColorSpace /DeviceGray /Length ";
+      // The data runs from after "stream\n" to the hole's end.
+      std::int64_t start = static_cast<std::int64_t>(pdf.head.size() + dict.size()) + 20 + 11;
+      std::string length = std::to_string(tailAt - start);
+      length.resize(20, ' ');
+      pdf.head += dict + length + " >>\nstream\n";
+      t = "\nendstream\nendobj\n";
+    }
+    auto object = [&](int num, const std::string& body) {
+      offsets.push_back({num, tailAt + static_cast<std::int64_t>(t.size())});
+      t += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    const std::string content = "0 0 1 rg 50 50 100 100 re f";
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    object(2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>");
+    object(3, std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 5 0 R") +
+                  (hole == Hole::InImage ? " /Resources << /XObject << /Im9 9 0 R >> >>" : "") + " >>");
+    object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 200] >>");
+    object(5, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    std::sort(offsets.begin(), offsets.end());
+    const std::int64_t xrefAt = tailAt + static_cast<std::int64_t>(t.size());
+    const int size = offsets.back().first + 2;
+    if (section == Section::Classic) {
+      t += "xref\n0 1\n0000000000 65535 f \n";
+      for (const auto& [num, offset] : offsets) {
+        char line[48];
+        std::snprintf(line, sizeof line, "%d 1\n%010lld 00000 n \n", num, static_cast<long long>(offset));
+        t += line;
+      }
+      t += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\n";
+    } else {
+      offsets.push_back({size - 1, xrefAt});
+      std::string rows;
+      std::string index;
+      for (const auto& [num, offset] : offsets) {
+        rows += '\x01';
+        for (int shift = 32; shift >= 0; shift -= 8) rows += static_cast<char>((offset >> shift) & 0xFF);
+        rows += std::string(1, '\0');
+        index += std::to_string(num) + " 1 ";
+      }
+      t += std::to_string(size - 1) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(size) +
+           " /Root 1 0 R /W [1 5 1] " + "/Index [" + index + "] /Length " + std::to_string(rows.size()) +
+           " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+    }
+    t += "startxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+    return pdf;
+  }
+};
+
 }  // namespace pdffilter::test

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "pdfread/PdfFileBuilder.h"
@@ -235,33 +237,71 @@ TEST(PdfPageQuery, UnknownSecurityHandlersAreRefused) {
   }
 }
 
-// A file longer than the reader's offsets reach is refused as too large,
-// never read as the part they reach or as the length a 32-bit position
-// wraps to: a two-page file followed by a hole past 2 GiB, past 4 GiB by
-// less than the file itself, and past 4 GiB by more.  The same file a
-// little longer still reads.
-TEST(PdfPageQuery, FilesPastTwoGibibytesAreRefusedAsTooLarge) {
+// Files past 2 and 4 GiB are read whole, never as the part a 32-bit
+// position reaches or the length it wraps to: a two-page file followed by a
+// hole (no startxref at the end: the table is rebuilt, the hole stepped
+// over without being read), and files whose objects, section and trailer
+// lie past a hole, in a comment or in an image's data (a Length past
+// 4 GiB), listed by a classic section or a stream.  A file beyond the
+// reader's offsets (1 TiB) is refused as too large.
+TEST(PdfPageQuery, FilesPastTwoAndFourGibibytesAreReadWhole) {
   constexpr std::int64_t kGiB = std::int64_t{1} << 30;
   ScratchFolder files;
-  const std::string pages = test::simplePdf(2, "/MediaBox [0 0 300 400]");
+  if (const std::string why = test::sparseFilesRefused(files); !why.empty()) GTEST_SKIP() << why;
+  using test::SparsePdf;
+  const std::string pages = test::simplePdf(2, "/MediaBox [0 0 500 200]");
+  auto padded = [&](std::int64_t length) {
+    return [&pages, length](const std::string& path) {
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      const bool written = file != nullptr && std::fwrite(pages.data(), 1, pages.size(), file) == pages.size();
+      return file != nullptr && std::fclose(file) == 0 && written && test::extendSparse(path, length);
+    };
+  };
+  auto tail = [](std::int64_t at, SparsePdf::Hole hole, SparsePdf::Section section) {
+    return [=](const std::string& path) {
+      const SparsePdf pdf = SparsePdf::twoPages(at, hole, section);
+      return test::writeSparse(path, pdf.head, pdf.tailAt, pdf.tail);
+    };
+  };
   struct Case {
     const char* name;
-    std::int64_t length;
+    std::function<bool(const std::string&)> make;
     std::int32_t result;
+    float firstWidth;
+    std::int32_t firstDepth;  // the first page's image, as the load asks for it
+    bool padded = false;      // zeros after the pages: the rebuild scans them
   } cases[] = {
-      {"a little longer", 1 << 20, 1},
-      {"past 2 GiB", 2 * kGiB + (1 << 20), kFileTooLarge},
-      {"past 4 GiB by a little", 4 * kGiB + static_cast<std::int64_t>(pages.size()), kFileTooLarge},
-      {"past 4 GiB by 1 MiB", 4 * kGiB + (1 << 20), kFileTooLarge},
+      {"zeros past 2 GiB", padded(2 * kGiB + 200 * 1000 * 1000), 1, 500, -1, true},
+      {"zeros to 4 GiB and a little", padded(4 * kGiB + 1950), 1, 500, -1, true},
+      {"zeros past 4 GiB by 1 MiB", padded(4 * kGiB + (1 << 20)), 1, 500, -1, true},
+      {"objects past 2 GiB", tail(2 * kGiB + 100, SparsePdf::Hole::InComment, SparsePdf::Section::Classic), 1, 300, -1},
+      {"objects past 4 GiB", tail(4 * kGiB + 100, SparsePdf::Hole::InComment, SparsePdf::Section::Classic), 1, 300, -1},
+      {"objects after a 4 GiB image", tail(4 * kGiB + 3, SparsePdf::Hole::InImage, SparsePdf::Section::Classic), 1, 300,
+       8},
+      {"a stream section past 4 GiB", tail(5 * kGiB, SparsePdf::Hole::InComment, SparsePdf::Section::Stream), 1, 300,
+       -1},
+      {"zeros to 1 TiB", padded(1024 * kGiB + 1), kFileTooLarge, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = files.write("padded.pdf", pages);
-    ASSERT_TRUE(test::extendSparse(path, c.length));
-    Query q = query(path);
-    EXPECT_EQ(q.result, c.result);
-    if (c.result == 1) {
+#if defined(_WIN32)
+    // Where the system cannot tell holes (Wine), a rebuild reads the zeros:
+    // of the padded files only the one a 32-bit length wraps to 1,950 bytes.
+    if (c.padded && std::string(c.name) != "zeros to 4 GiB and a little") continue;
+#endif
+    const std::string path = files.file("large.pdf");
+    ASSERT_TRUE(c.make(path));
+    for (std::int32_t page : {1, 2}) {
+#if defined(_WIN32)
+      if (c.padded && page == 1) continue;  // each opening reads 4 GiB there
+#endif
+      Query q = query(path, page, 72, 72, false, nullptr, -1);
+      ASSERT_EQ(q.result, c.result);
+      if (c.result != 1) break;
       EXPECT_EQ(q.info.pageCount, 2);
+      EXPECT_EQ(q.info.bitsPerPixel, page == 1 ? c.firstDepth : -1);
+      EXPECT_FLOAT_EQ(q.info.width, page == 1 ? c.firstWidth : 500);
+      EXPECT_FLOAT_EQ(q.info.height, page == 1 && c.firstWidth == 300 ? 400 : 200);
     }
     std::filesystem::remove(path);
   }

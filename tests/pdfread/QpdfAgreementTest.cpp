@@ -13,6 +13,7 @@
 #include "pdfread/PageAttributes.h"
 #include "pdfread/PdfCatalog.h"
 #include "pdfread/PdfDocument.h"
+#include "pdfread/PdfFileBuilder.h"
 #include "pdfread/PdfPage.h"
 #include "pdfread/PdfPageQuery.h"
 #include "pdfread/PdfString.h"
@@ -116,6 +117,41 @@ TEST(QpdfAgreement, PageCountsBoxesAndRotationAgree) {
   for (const auto& f : kFixtures) {
     SCOPED_TRACE(f.file);
     expectAgreement(test::fixturePath(std::string("pdf/") + f.file), f.password, f.pages, scratch.path());
+  }
+}
+
+// Files whose objects lie past 2 and 4 GiB, after a hole in a comment or in
+// an image's data: the reader sees the pages qpdf sees.  (qpdf's copy of the
+// pages would copy the image too: the file with the image is only counted.)
+TEST(QpdfAgreement, FilesPastFourGibibytesAgree) {
+  if (run("qpdf --version").empty()) GTEST_SKIP() << "qpdf is not installed";
+  test::ScratchFolder scratch;
+  if (const std::string why = test::sparseFilesRefused(scratch); !why.empty()) GTEST_SKIP() << why;
+  using test::SparsePdf;
+  constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+  const struct {
+    std::int64_t at;
+    SparsePdf::Hole hole;
+    SparsePdf::Section section;
+  } cases[] = {
+      {2 * kGiB + 7, SparsePdf::Hole::InComment, SparsePdf::Section::Classic},
+      {4 * kGiB + 1950, SparsePdf::Hole::InComment, SparsePdf::Section::Classic},
+      {5 * kGiB, SparsePdf::Hole::InComment, SparsePdf::Section::Stream},
+      {4 * kGiB + 3, SparsePdf::Hole::InImage, SparsePdf::Section::Stream},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    const SparsePdf pdf = SparsePdf::twoPages(c.at, c.hole, c.section);
+    const std::string path = scratch.file("large.pdf");
+    ASSERT_TRUE(test::writeSparse(path, pdf.head, pdf.tailAt, pdf.tail));
+    if (c.hole == SparsePdf::Hole::InComment) {
+      expectAgreement(path, "", 2, scratch.path());
+    } else {
+      EXPECT_EQ(run("qpdf --show-npages '" + path + "'"), "2\n");
+      PdfDocument document(new PdfString(path.c_str()), nullptr, nullptr, -1, 0);
+      ASSERT_TRUE(document.ok());
+      EXPECT_EQ(document.catalog()->pageCount(), 2);
+    }
   }
 }
 

@@ -76,7 +76,7 @@ TEST(ThreadEnd, EndingAThreadThatOpenedAPdfFileAndNeverClosedItFreesTheTable) {
   abandoned.join();
   std::size_t after = heapInUse();
   if (kHeapFiguresKept) {
-    constexpr std::size_t kTableBlock = 40001 * sizeof(XRefEntry);
+    constexpr std::size_t kTableBlock = 40001 * XRefEntryStore::kStoredEntrySize;
     EXPECT_GE(whileOpen, kTableBlock) << "the figures see the table";
     EXPECT_LT(after > before ? after - before : 0, kTableBlock / 4);
   }

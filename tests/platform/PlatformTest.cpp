@@ -96,6 +96,43 @@ TEST(Platform, OpenFileLengthsAreSixtyFourBits) {
   EXPECT_EQ(platform::openFileLength(nullptr), -1);
 }
 
+// A hole is reported as such, data as data, and the file's position is
+// left where it was: a file with data, a hole past 4 GiB, then data again.
+// A system that cannot tell holes calls all of it data, which is never
+// wrong.
+TEST(Platform, TheHolesOfASparseFileAreFound) {
+  constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+  test::ScratchFolder folder;
+  if (const std::string why = test::sparseFilesRefused(folder); !why.empty()) GTEST_SKIP() << why;
+  const std::string path = folder.file("holes.bin");
+  const std::string head(5000, 'h');
+  const std::int64_t tailAt = 4 * kGiB + 8192;
+  ASSERT_TRUE(test::writeSparse(path, head, tailAt, "tail"));
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(seekOpenFile(file, 100));
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  ASSERT_TRUE(openFileDataRegion(file, 10, &start, &end));
+  EXPECT_EQ(start, 10) << "data from the start";
+  EXPECT_GE(end, 5000);
+  ASSERT_TRUE(openFileDataRegion(file, 1 << 20, &start, &end));
+  const bool told = start != 1 << 20;
+  if (told) {
+    EXPECT_GT(start, 4 * kGiB) << "the hole runs to the tail's block";
+    EXPECT_LE(start, tailAt);
+  }
+  EXPECT_EQ(end, tailAt + 4);
+  ASSERT_TRUE(openFileDataRegion(file, tailAt + 4, &start, &end));
+  EXPECT_EQ(start, tailAt + 4);
+  EXPECT_EQ(end, tailAt + 4);
+  EXPECT_EQ(std::fgetc(file), 'h') << "the position stays";
+  ASSERT_TRUE(seekOpenFile(file, tailAt));
+  EXPECT_EQ(std::fgetc(file), 't');
+  std::fclose(file);
+  EXPECT_FALSE(openFileDataRegion(nullptr, 0, &start, &end));
+}
+
 // Links, owner permissions and process ids: the POSIX layer's meanings.
 #if !defined(_WIN32)
 TEST(Platform, AFinishedFileReplacesAnotherInOneStep) {

@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "platform/Platform.h"
 
 namespace pdffilter::test {
@@ -64,6 +68,34 @@ bool extendSparse(const std::string& path, std::int64_t length) {
 #endif
   bool written = placed && std::fputc(0, file) == 0;
   return std::fclose(file) == 0 && written;
+}
+
+bool writeSparse(const std::string& path, const std::string& head, std::int64_t tailAt, const std::string& tail) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool written = std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
+                 tailAt >= static_cast<std::int64_t>(head.size()) && platform::seekOpenFile(file, tailAt) &&
+                 std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+  return std::fclose(file) == 0 && written;
+}
+
+std::string sparseFilesRefused(const ScratchFolder& folder) {
+#if defined(_WIN32)
+  // Files made under Wine are the host system's, which makes holes.
+  (void)folder;
+  return "";
+#else
+  const std::string probe = folder.write("sparse-probe", "x");
+  constexpr std::int64_t kProbe = std::int64_t{64} << 20;
+  struct stat info {};
+  const bool made = extendSparse(probe, kProbe) && ::stat(probe.c_str(), &info) == 0;
+  std::remove(probe.c_str());
+  if (!made) return "the scratch folder takes no 64 MiB file";
+  if (static_cast<std::int64_t>(info.st_blocks) * 512 > kProbe / 4) {
+    return "the scratch folder's file system makes no sparse files (" + folder.path() + ")";
+  }
+  return "";
+#endif
 }
 
 }  // namespace pdffilter::test

@@ -34,5 +34,12 @@ class ScratchFolder {
 // the part between is a hole on the file systems that have them, so that
 // files past 2 and 4 GiB cost nothing.  False when the length was refused.
 bool extendSparse(const std::string& path, std::int64_t length);
+// Writes head at the start of a new file and tail at tailAt, with a hole
+// between.  False when the file could not be written.
+bool writeSparse(const std::string& path, const std::string& head, std::int64_t tailAt, const std::string& tail);
+// Why files past 4 GiB cannot be made in the folder without the disk space
+// (no holes in its file system), for a test to skip with; empty when they
+// can.
+std::string sparseFilesRefused(const ScratchFolder& folder);
 
 }  // namespace pdffilter::test

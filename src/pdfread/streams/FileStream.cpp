@@ -1,5 +1,6 @@
 #include "pdfread/streams/FileStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -7,17 +8,17 @@
 
 namespace pdffilter {
 
-FileStream::FileStream(std::FILE* file, std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject)
+FileStream::FileStream(std::FILE* file, std::int64_t start, std::int64_t length, PdfObject&& dictionaryObject)
     : FileStream(FileBlockCache::create(file), start, length, std::move(dictionaryObject)) {}
 
-FileStream::FileStream(FileBlockCache* cache, std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject)
+FileStream::FileStream(FileBlockCache* cache, std::int64_t start, std::int64_t length, PdfObject&& dictionaryObject)
     : RootStream(std::move(dictionaryObject)),
       cache_(cache),
-      start_(start),
+      start_(std::clamp<std::int64_t>(start, 0, kMaxStart)),
       length_(length),
       cursor_(buffer_),
       limit_(buffer_),
-      bufferOffset_(start) {}
+      bufferOffset_(start_) {}
 
 FileStream* FileStream::adopt(std::FILE* file) {
   FileBlockCache* cache = FileBlockCache::create(file, true);
@@ -34,20 +35,18 @@ FileStream::~FileStream() {
   if (cache_ != nullptr) cache_->release();
 }
 
-void FileStream::emptyBuffer(std::int32_t offset) {
+void FileStream::emptyBuffer(std::int64_t offset) {
   cursor_ = limit_ = buffer_;
-  bufferOffset_ = offset;
+  bufferOffset_ = std::clamp<std::int64_t>(offset, 0, kMaxStart);
 }
 
 void FileStream::restart() { emptyBuffer(start_); }
 
 bool FileStream::refill() {
-  std::int64_t next = static_cast<std::int64_t>(bufferOffset_) + (limit_ - buffer_);
-  if (next > std::numeric_limits<std::int32_t>::max()) return false;
-  emptyBuffer(static_cast<std::int32_t>(next));
+  emptyBuffer(bufferOffset_ + (limit_ - buffer_));
   std::int64_t count = kBufferSize;
   if (length_ >= 0) {
-    std::int64_t end = static_cast<std::int64_t>(start_) + length_;
+    const std::int64_t end = windowEnd();
     if (bufferOffset_ >= end) return false;
     if (end - bufferOffset_ < count) count = end - bufferOffset_;
   }
@@ -89,27 +88,37 @@ const std::uint8_t* FileStream::heldRun(std::int32_t* size) {
   return cursor_;
 }
 
-std::int32_t FileStream::position() { return bufferOffset_ + static_cast<std::int32_t>(cursor_ - buffer_); }
+std::int64_t FileStream::position() { return bufferOffset_ + (cursor_ - buffer_); }
 
-void FileStream::seek(std::int32_t offset) {
+void FileStream::seek(std::int64_t offset) {
   if (offset > 0) {
     emptyBuffer(offset);
     return;
   }
-  std::int64_t target = static_cast<std::int64_t>(cache_ != nullptr ? cache_->size() : 0) + offset;
-  emptyBuffer(static_cast<std::int32_t>(target < 0 ? 0 : target));
+  const std::int64_t size = cache_ != nullptr ? cache_->size() : 0;
+  emptyBuffer(offset < -size ? 0 : size + offset);
 }
 
-RootStream* FileStream::makeWindow(std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject) {
+std::int64_t FileStream::skipZeros(std::int64_t step) {
+  if (step <= 0 || cache_ == nullptr) return 0;
+  const std::int64_t from = position();
+  std::int64_t limit = std::numeric_limits<std::int64_t>::max();
+  if (length_ >= 0) limit = windowEnd() - from;
+  const std::int64_t run = cache_->zeroRun(from, limit);
+  const std::int64_t skipped = run - run % step;
+  if (skipped > 0) emptyBuffer(from + skipped);
+  return skipped;
+}
+
+RootStream* FileStream::makeWindow(std::int64_t start, std::int64_t length, PdfObject&& dictionaryObject) {
   auto* window = new (std::nothrow) FileStream(cache_, start, length, std::move(dictionaryObject));
   if (window != nullptr && cache_ != nullptr) cache_->retain();
   return window;
 }
 
-void FileStream::shiftStart(std::int32_t delta) {
-  std::int64_t moved = static_cast<std::int64_t>(start_) + delta;
-  if (moved < 0 || moved > std::numeric_limits<std::int32_t>::max()) return;
-  start_ = static_cast<std::int32_t>(moved);
+void FileStream::shiftStart(std::int64_t delta) {
+  if (delta < -start_ || delta > kMaxStart - start_) return;
+  start_ += delta;
   emptyBuffer(start_);
 }
 

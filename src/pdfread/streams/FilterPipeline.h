@@ -45,8 +45,8 @@ class FilterPipeline final : public PdfStream {
   const std::uint8_t* heldRun(std::int32_t* size) override { return top_->heldRun(size); }
   void consumeRun(std::int32_t count) override { top_->consumeRun(count); }
   char* readLine(char* buffer, int size) override { return top_->readLine(buffer, size); }
-  std::int32_t position() override { return source_->position(); }
-  void seek(std::int32_t offset) override { top_->seek(offset); }
+  std::int64_t position() override { return source_->position(); }
+  void seek(std::int64_t offset) override { top_->seek(offset); }
   PdfString* filterChainText(const char* indent) override;
   bool isBinaryData(bool last) override { return top_->isBinaryData(last); }
   RootStream* rootStream() override { return source_->rootStream(); }

@@ -19,8 +19,8 @@ class FilterStream : public PdfStream {
 
   // Restarts the inner stream, then this decoder.
   void restart() final;
-  std::int32_t position() override { return inner_->position(); }
-  void seek(std::int32_t) override {}
+  std::int64_t position() override { return inner_->position(); }
+  void seek(std::int64_t) override {}
   // A decoder describes itself by its line (chainLine) below its inner
   // stream's text; none when either cannot describe itself.
   PdfString* filterChainText(const char* indent) override;

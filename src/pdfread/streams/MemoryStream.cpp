@@ -42,18 +42,23 @@ std::int32_t MemoryStream::readBlock(std::uint8_t* out, std::int32_t size) {
   return count;
 }
 
-void MemoryStream::seek(std::int32_t offset) {
+void MemoryStream::seek(std::int64_t offset) {
   std::int64_t target = offset > 0 ? offset : std::int64_t{end_} + offset;
   if (target < start_) target = start_;
   if (target > end_) target = end_;
   cursor_ = static_cast<std::int32_t>(target);
 }
 
-RootStream* MemoryStream::makeWindow(std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject) {
-  return new (std::nothrow) MemoryStream(bytes_, start, length, std::move(dictionaryObject));
+RootStream* MemoryStream::makeWindow(std::int64_t start, std::int64_t length, PdfObject&& dictionaryObject) {
+  // Bytes in memory are fewer than 2^31: a window is clamped to them.
+  const std::int32_t size = bytes_->size();
+  const auto from = static_cast<std::int32_t>(start < 0 ? 0 : (start > size ? size : start));
+  const auto count = static_cast<std::int32_t>(length < 0 ? -1 : (length > size ? size : length));
+  return new (std::nothrow) MemoryStream(bytes_, from, count, std::move(dictionaryObject));
 }
 
-void MemoryStream::shiftStart(std::int32_t delta) {
+void MemoryStream::shiftStart(std::int64_t delta) {
+  if (delta < -std::int64_t{end_} || delta > end_) return;
   std::int64_t moved = std::int64_t{start_} + delta;
   if (moved < 0 || moved > end_) return;
   start_ = static_cast<std::int32_t>(moved);

@@ -45,15 +45,16 @@ class MemoryStream : public RootStream {
     return bytes_->data() + cursor_;
   }
   void consumeRun(std::int32_t count) override { cursor_ += count; }
-  std::int32_t position() override { return cursor_; }
+  std::int64_t position() override { return cursor_; }
   // Positions are offsets into the bytes; zero or a negative one counts
   // back from their end.
-  void seek(std::int32_t offset) override;
+  void seek(std::int64_t offset) override;
   bool isBinaryData(bool last) override { return last; }
 
-  RootStream* makeWindow(std::int32_t start, std::int32_t length, PdfObject&& dictionaryObject) override;
-  std::int32_t windowStart() override { return start_; }
-  void shiftStart(std::int32_t delta) override;
+  RootStream* makeWindow(std::int64_t start, std::int64_t length, PdfObject&& dictionaryObject) override;
+  std::int64_t windowStart() override { return start_; }
+  std::int64_t sourceSize() override { return bytes_->size(); }
+  void shiftStart(std::int64_t delta) override;
 
  private:
   SharedBytes* bytes_;

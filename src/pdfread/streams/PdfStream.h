@@ -75,8 +75,9 @@ class PdfStream {
   // One line into buffer (at most size - 1 bytes, the line end not stored,
   // zero-terminated); none at the end of the data.
   virtual char* readLine(char* buffer, int size);
-  virtual std::int32_t position() = 0;
-  virtual void seek(std::int32_t offset) = 0;
+  // Positions are file offsets, 64-bit whatever the build.
+  virtual std::int64_t position() = 0;
+  virtual void seek(std::int64_t offset) = 0;
   // A description of the chain, one line per decoder; none when a stream
   // of the chain cannot describe itself.
   virtual PdfString* filterChainText(const char* indent);

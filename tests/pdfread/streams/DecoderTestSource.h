@@ -29,8 +29,8 @@ class DecoderTestSource : public PdfStream {
     pos_ += run;
     return static_cast<std::int32_t>(run);
   }
-  std::int32_t position() override { return static_cast<std::int32_t>(pos_); }
-  void seek(std::int32_t) override {}
+  std::int64_t position() override { return static_cast<std::int64_t>(pos_); }
+  void seek(std::int64_t) override {}
   bool isBinaryData(bool last) override { return last; }
   RootStream* rootStream() override { return nullptr; }
   const PdfDict* dictionary() override { return nullptr; }
