@@ -104,6 +104,7 @@ Result infoRequest(void* request) {
     if (measured < 1) return measured;
   } else {
     PostScriptPageSize measured = measurePostScript(request, file);
+    if (measured.tooLarge) return kFileTooLarge;
     size = {measured.width, measured.height};
   }
 

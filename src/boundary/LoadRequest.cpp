@@ -35,6 +35,7 @@ Result checkFile(RenderRequest* request) {
     // measure did not take is not.
     PostScriptPageSize size =
         measurePostScriptFile(file, kBase96, request->xResolution, request->yResolution, request->page);
+    if (size.tooLarge) result = kFileTooLarge;
     const BitmapFields& bitmap = request->delivery.bitmapFields;
     request->cropToBox = cropsToBox(size, bitmap.width, bitmap.height, request->xResolution, request->yResolution);
     request->turnPage = size.turned;

@@ -147,7 +147,9 @@ PostScriptPageSize measurePostScriptFile(HostFile file, std::int32_t optionFlags
 
   DscDocument* document = nullptr;
   const std::int32_t wanted = page < 1 ? 1 : page;
-  if (DscFeedHostFile(file, optionFlags, &document, wanted) == 1) {
+  const Result fed = DscFeedHostFile(file, optionFlags, &document, wanted);
+  if (fed == kFileTooLarge) size.tooLarge = true;
+  if (fed == kSuccess) {
     // The interpreter crops an EPS picture to the box it finds where it
     // looks (DscPictureBox.h), which is not always the header's as parsed;
     // one without is drawn from the origin like any page, with the box of

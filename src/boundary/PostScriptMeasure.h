@@ -28,6 +28,9 @@ struct PostScriptPageSize {
   // The picture's box lies off the origin: on the 72-dpi base the size is
   // the letter page instead, and the picture is not cropped.
   bool offOrigin = false;
+  // The comments left the size or the page count to a trailer that the
+  // host's file positions cannot reach: nothing else here is an answer.
+  bool tooLarge = false;
 };
 
 // Whether the run has the interpreter crop the page that size measures (on

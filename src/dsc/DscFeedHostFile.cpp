@@ -177,6 +177,12 @@ Result DscFeedHostFile(HostFile file, std::int32_t optionFlags, DscDocument** do
     }
     // The fix-ups stay skipped after a stopped feed, as without the trailer.
     if (stopped) parsed->lastCommentId = kDscIdStopped;
+    // A value left to a trailer that the host's positions cannot reach (a
+    // file past 2 GiB) is not guessed.
+    if (deferredUnset(parsed) && HostFileSeek(file, 0, kSeekEnd) < 0) {
+      DscFree(parsed);
+      return kFileTooLarge;
+    }
   }
   if (DscFinish(parsed) < 0) {
     DscFree(parsed);

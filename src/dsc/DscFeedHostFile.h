@@ -24,8 +24,9 @@ constexpr std::uint32_t kDscPageFeedLimit = 64u << 20;
 constexpr std::uint32_t kDscPageFeedBlockSize = 8192;
 
 // kSuccess hands over the document; kReadFailed (a host read failed),
-// kOutOfMemory (no memory for the document) and kDscFailed (the parser
-// failed) leave none.
+// kOutOfMemory (no memory for the document), kDscFailed (the parser failed)
+// and kFileTooLarge (the header left a value to the trailer, and the host
+// cannot seek to the file's end: a file past 2 GiB) leave none.
 // optionFlags is the info request's option flags word: when it is not 0,
 // feeding goes on past "%%EndComments" as far as the five blocks reach.  It
 // also goes on for a page (no EPS) whose header gives neither a box nor a

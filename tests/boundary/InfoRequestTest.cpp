@@ -389,6 +389,21 @@ TEST(InfoCommand, FilesPastTwoAndFourGibibytesAreReadWhole) {
     EXPECT_NE(measured.text.find("\"width\": 612, \"height\": 792,"), std::string::npos) << measured.text;
     EXPECT_NE(measured.text.find("\"pageCount\": 2,"), std::string::npos) << measured.text;
   }
+  // One whose header leaves its pages and box to a trailer past what the
+  // host's 32-bit positions reach is refused, not measured as a letter page
+  // of one.
+  const std::string deferredHead =
+      "%!PS-Adobe-3.0\n%%Pages: (atend)\n%%BoundingBox: (atend)\n%%EndComments\n%%Page: 1 1\nshowpage\n";
+  const std::string deferredTail = "\n%%Trailer\n%%Pages: 3\n%%BoundingBox: 0 0 200 100\n%%EOF\n";
+  ASSERT_TRUE(test::writeSparse(folder.file("deferred.ps"), deferredHead, 4 * kGiB + 10, deferredTail));
+  test::CommandOutput deferred = test::runShell(cli + "info deferred.ps --dpi 72 2>&1");
+  EXPECT_NE(deferred.status, 0) << deferred.text;
+  EXPECT_NE(deferred.text.find("too large"), std::string::npos) << deferred.text;
+  // Below 2 GiB the trailer is read.
+  ASSERT_TRUE(test::writeSparse(folder.file("near.ps"), deferredHead, 100000, deferredTail));
+  test::CommandOutput reached = test::runShell(cli + "info near.ps --dpi 72 2>&1");
+  EXPECT_EQ(reached.status, 0) << reached.text;
+  EXPECT_NE(reached.text.find("\"pageCount\": 3,"), std::string::npos) << reached.text;
 }
 
 // The answer names the file's encryption as the reader finds it: files of
