@@ -27,10 +27,13 @@ namespace pdffilter::cli {
 void WorkReports::page(int page) { send("page " + std::to_string(page)); }
 void WorkReports::writing(const std::string& path) { send("writing " + path); }
 void WorkReports::written() { send("written"); }
+void WorkReports::replaced(const std::string& path) {
+  if (!send("replaced " + path)) std::remove(path.c_str());
+}
 
 #ifdef _WIN32
 
-void WorkReports::send(const std::string&) {}
+bool WorkReports::send(const std::string&) { return false; }
 
 bool timeLimitsAvailable() { return false; }
 
@@ -43,14 +46,16 @@ RunEnd runSupervised(int, const std::function<int(WorkReports&)>& work) {
 
 #else
 
-void WorkReports::send(const std::string& line) {
-  if (fd_ < 0) return;
+bool WorkReports::send(const std::string& line) {
+  if (fd_ < 0) return false;
   const std::string text = line + "\n";
   // Longer lines than a pipe keeps whole are not sent: the supervisor
   // would take their parts for reports.
-  if (text.size() > PIPE_BUF) return;
-  while (::write(fd_, text.data(), text.size()) < 0 && errno == EINTR) {
+  if (text.size() > PIPE_BUF) return false;
+  ssize_t sent = 0;
+  while ((sent = ::write(fd_, text.data(), text.size())) < 0 && errno == EINTR) {
   }
+  return sent == static_cast<ssize_t>(text.size());
 }
 
 bool timeLimitsAvailable() { return true; }
@@ -71,6 +76,7 @@ sigset_t stopSignalSet() {
 }
 
 // The reports read so far: the last page, and the file being written.
+// Replaced files are removed as they are reported.
 struct Reported {
   std::string pending;  // an unfinished line
   int page = 0;
@@ -84,6 +90,11 @@ struct Reported {
       if (line.rfind("page ", 0) == 0) page = std::atoi(line.c_str() + 5);
       if (line.rfind("writing ", 0) == 0) writing = line.substr(8);
       if (line == "written") writing.clear();
+      if (line.rfind("replaced ", 0) == 0) {
+        const std::string path = line.substr(9);
+        ::unlink(path.c_str());
+        if (path == writing) writing.clear();
+      }
     }
   }
 };
