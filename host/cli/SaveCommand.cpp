@@ -403,7 +403,6 @@ class ImageReadAhead {
       // A memory failure in the staging of a reader is its message.
       const bool ok = host::readImageFile(path, &image, &error);
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return !full_ || stopped_; });
       if (stopped_) {
         lock.unlock();
         hostBitmapRelease(&image);
@@ -412,9 +411,12 @@ class ImageReadAhead {
       ready_.bitmap = image;
       readError_ = std::move(error);
       full_ = true;
-      lock.unlock();
       changed_.notify_all();
       if (!ok) return;
+      // The next is read only once this one is being saved, and the one
+      // before it let go.
+      changed_.wait(lock, [this] { return !full_ || stopped_; });
+      if (stopped_) return;
     }
   }
 
