@@ -21,6 +21,9 @@
 #include "host/kit/ModuleLoader.h"
 #include "platform/Platform.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
@@ -254,7 +257,12 @@ bool replaceable(const std::string& path) {
 }
 
 // Writes the image beside the output and renames it into its place, so
-// that a failed or stopped write leaves the output as it was.
+// that a failed or stopped write leaves the output as it was.  An image
+// that was there is swapped out rather than renamed over, and removed
+// apart: a rename over it would make ext4 write the new image out to disk
+// before the rename returns (auto_da_alloc), and its blocks take the file
+// system milliseconds to free, neither of which the next page need wait
+// for.  Like any new image, a swapped-in one is not forced to the disk.
 bool writeImage(const std::string& path, const HostBitmap& bitmap, int quality, WorkReports& reports,
                 std::string* error) {
   const host::ImageWriteOptions options{quality};
@@ -272,12 +280,17 @@ bool writeImage(const std::string& path, const HostBitmap& bitmap, int quality, 
   const std::string staged = stagingName(target);
   reports.writing(staged);
   bool ok = host::writeImageFile(staged, bitmap, error, options);  // removes what it wrote when it fails
-  if (ok && !platform::replaceFile(widen(staged).c_str(), widen(target).c_str())) {
+  bool replacedLeft = false;
+  if (ok && !platform::replaceFileLeavingOld(widen(staged).c_str(), widen(target).c_str(), &replacedLeft)) {
     *error = std::string("cannot put the image in its place: ") + std::strerror(errno);
     std::remove(staged.c_str());
     ok = false;
   }
-  reports.written();
+  if (replacedLeft) {
+    reports.replaced(staged);
+  } else {
+    reports.written();
+  }
   return ok;
 }
 
@@ -285,6 +298,13 @@ bool writeImage(const std::string& path, const HostBitmap& bitmap, int quality, 
 int renderPages(const Options& options, const std::string& input, const OutputName& output, bool numbered,
                 WorkReports& reports) {
   const bool paged = host::imageOutputHoldsPages(options.output);
+#if defined(__GLIBC__)
+  // Each page's bitmap is mostly the size of the last: kept on the heap
+  // rather than mapped and unmapped for each, its memory is not faulted in
+  // and zeroed by the system again for every page.
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
   host::ModuleLoader module;
   if (!loadModule("render", &module)) return 1;
   if (!options.resources.empty()) host::setResourceFolder(widen(options.resources));

@@ -17,10 +17,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/HostRecords.h"
@@ -395,16 +399,91 @@ class StagedOutput {
   std::string path_;
 };
 
-// What becomes of one image: 0 saved, else the command's exit status after
-// its message.
-int saveImage(const host::ModuleLoader& module, const Options& options, const std::string& input,
-              const std::string& written, int page, const std::string& label) {
-  BitmapHolder image;
-  std::string error;
-  if (!host::readImageFile(input, &image.bitmap, &error)) {
-    std::fprintf(stderr, "pdffilter save: cannot read %s: %s\n", input.c_str(), error.c_str());
-    return 1;
+// The images of a save of several, each read (decoded) on a thread of its
+// own while the module saves the one before: inflating a scanned page's
+// PNG data takes about as long as saving the page.  The module is called
+// from the command's thread only; the reader fills the kit's bitmaps, one
+// image ahead at most, so that no more than two images are held at once
+// (the one being saved, with what is made of it, and the next).  A read
+// that fails ends the reading: its image is the last one handed out.
+class ImageReadAhead {
+ public:
+  explicit ImageReadAhead(const std::vector<std::string>& paths) : paths_(paths) {
+    try {
+      reader_ = std::thread([this] { readAll(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: each image is read when it is asked for.
+    }
   }
+  ImageReadAhead(const ImageReadAhead&) = delete;
+  ImageReadAhead& operator=(const ImageReadAhead&) = delete;
+  // A command that ends early waits for the read under way, which cannot
+  // be cut short, and lets go of what it read.
+  ~ImageReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+    if (reader_.joinable()) reader_.join();
+  }
+
+  // The next image in order, waiting for it; false with the reader's
+  // message when it could not be read.
+  bool next(HostBitmap* out, std::string* error) {
+    if (!reader_.joinable()) return host::readImageFile(paths_[taken_++], out, error);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return full_; });
+    *out = ready_.bitmap;
+    ready_.bitmap = HostBitmap{};
+    *error = std::move(readError_);
+    full_ = false;
+    lock.unlock();
+    changed_.notify_all();
+    return out->pixels != nullptr;
+  }
+
+ private:
+  void readAll() {
+    for (const std::string& path : paths_) {
+      HostBitmap image{};
+      std::string error;
+      // A memory failure in the staging of a reader is its message.
+      const bool ok = host::readImageFile(path, &image, &error);
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (stopped_) {
+        lock.unlock();
+        hostBitmapRelease(&image);
+        return;
+      }
+      ready_.bitmap = image;
+      readError_ = std::move(error);
+      full_ = true;
+      changed_.notify_all();
+      if (!ok) return;
+      // The next is read only once this one is being saved, and the one
+      // before it let go.
+      changed_.wait(lock, [this] { return !full_ || stopped_; });
+      if (stopped_) return;
+    }
+  }
+
+  const std::vector<std::string>& paths_;
+  std::size_t taken_ = 0;  // without a reader: the images read
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  BitmapHolder ready_;  // the image read and not yet taken, when full_
+  std::string readError_;
+  bool full_ = false;
+  bool stopped_ = false;
+  std::thread reader_;
+};
+
+// What becomes of one image, read into `image` (which it releases): 0
+// saved, else the command's exit status after its message.
+int saveImage(const host::ModuleLoader& module, const Options& options, BitmapHolder& image, const std::string& input,
+              const std::string& written, int page, const std::string& label) {
+  std::string error;
   // Without a page size or --size-from-dpi, a resolution the file records
   // sizes the page.
   const bool recorded = image.bitmap.xResolution > 0 && image.bitmap.yResolution > 0;
@@ -491,12 +570,23 @@ int runSave(int argc, char** argv) {
       kStagedSuffix);
   host::ModuleLoader module;
   if (!loadModule("save", &module)) return 1;
-  if (operands.size() == 1) return saveImage(module, options, operands[0], options.output, page, "");
+  if (operands.size() == 1) {
+    BitmapHolder image;
+    if (std::string error; !host::readImageFile(operands[0], &image.bitmap, &error)) {
+      std::fprintf(stderr, "pdffilter save: cannot read %s: %s\n", operands[0].c_str(), error.c_str());
+      return 1;
+    }
+    return saveImage(module, options, image, operands[0], options.output, page, "");
+  }
 
 #if defined(__GLIBC__)
-  // Each image's bitmap is the size of the last: kept on the heap rather
-  // than mapped and unmapped for each, its pages are not faulted in and
-  // zeroed by the system again for every image.
+  // What is made of each image on this thread (a converted or fitted
+  // bitmap, the module's blocks) is the size of the last: kept on the heap
+  // rather than mapped and unmapped for each, its pages are not faulted in
+  // and zeroed by the system again for every image.  The reader's bitmaps
+  // come from an arena of their own and are mapped for each image: that is
+  // paid on the reader's thread, beside the save, and the heap never holds
+  // a third image left between two others.
   mallopt(M_MMAP_THRESHOLD, 512 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #endif
@@ -505,6 +595,7 @@ int runSave(int argc, char** argv) {
   const bool adding = page != 0 && targetKind(options.output) == Target::Own;
   StagedOutput staged;
   if (!staged.create(options.output, adding ? &options.output : nullptr)) return 1;
+  ImageReadAhead images(operands);
   for (std::size_t i = 0; i < operands.size(); ++i) {
     // The first page makes the file, or goes where the options say; the
     // others follow it.
@@ -512,7 +603,15 @@ int runSave(int argc, char** argv) {
     const int at = first > 0 ? first + static_cast<int>(i) : i == 0 ? first : -1;
     const std::string label =
         operands[i] + " (image " + std::to_string(i + 1) + " of " + std::to_string(operands.size()) + "): ";
-    if (const int status = saveImage(module, options, operands[i], staged.path(), at, label); status != 0) {
+    BitmapHolder image;
+    int status = 0;
+    if (std::string error; !images.next(&image.bitmap, &error)) {
+      std::fprintf(stderr, "pdffilter save: cannot read %s: %s\n", operands[i].c_str(), error.c_str());
+      status = 1;
+    } else {
+      status = saveImage(module, options, image, operands[i], staged.path(), at, label);
+    }
+    if (status != 0) {
       // A usage error keeps its two lines.
       if (status == 1) {
         std::fprintf(stderr, "pdffilter save: %s\n",

@@ -29,6 +29,9 @@ namespace pdffilter::cli {
 void WorkReports::page(int page) { send("page " + std::to_string(page)); }
 void WorkReports::writing(const std::string& path) { send("writing " + path); }
 void WorkReports::written() { send("written"); }
+void WorkReports::replaced(const std::string& path) {
+  if (!send("replaced " + path)) std::remove(path.c_str());
+}
 
 namespace {
 
@@ -46,6 +49,13 @@ struct Reported {
       if (line.rfind("page ", 0) == 0) page = std::atoi(line.c_str() + 5);
       if (line.rfind("writing ", 0) == 0) writing = line.substr(8);
       if (line == "written") writing.clear();
+      // An image swapped out for its new one is removed here, beside the
+      // worker's next page.
+      if (line.rfind("replaced ", 0) == 0) {
+        const std::string path = line.substr(9);
+        std::remove(path.c_str());
+        if (path == writing) writing.clear();
+      }
     }
   }
 };
@@ -138,14 +148,15 @@ bool startWorker(HANDLE reportEnd, PROCESS_INFORMATION* process, HANDLE* job) {
 
 }  // namespace
 
-void WorkReports::send(const std::string& line) {
-  if (fd_ < 0) return;
+bool WorkReports::send(const std::string& line) {
+  if (fd_ < 0) return false;
   const std::string text = line + "\n";
   // Longer lines than a pipe write keeps whole are not sent.
-  if (text.size() > 512) return;
+  if (text.size() > 512) return false;
   DWORD written = 0;
-  WriteFile(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd_)), text.data(), static_cast<DWORD>(text.size()),
-            &written, nullptr);
+  return WriteFile(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd_)), text.data(),
+                   static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
+         written == text.size();
 }
 
 bool timeLimitsAvailable() { return true; }
@@ -239,14 +250,16 @@ RunEnd runSupervised(int timeoutSeconds, const std::function<int(WorkReports&)>&
 
 #else
 
-void WorkReports::send(const std::string& line) {
-  if (fd_ < 0) return;
+bool WorkReports::send(const std::string& line) {
+  if (fd_ < 0) return false;
   const std::string text = line + "\n";
   // Longer lines than a pipe keeps whole are not sent: the supervisor
   // would take their parts for reports.
-  if (text.size() > PIPE_BUF) return;
-  while (::write(fd_, text.data(), text.size()) < 0 && errno == EINTR) {
+  if (text.size() > PIPE_BUF) return false;
+  ssize_t sent = 0;
+  while ((sent = ::write(fd_, text.data(), text.size())) < 0 && errno == EINTR) {
   }
+  return sent == static_cast<ssize_t>(text.size());
 }
 
 bool timeLimitsAvailable() { return true; }

@@ -33,12 +33,18 @@ class WorkReports {
  public:
   explicit WorkReports(int fd) : fd_(fd) {}
   void page(int page);
-  // A file that is to be removed if the worker is killed before written().
+  // A file that is to be removed if the worker is killed before written()
+  // or replaced().
   void writing(const std::string& path);
   void written();
+  // The file announced by writing() now holds what the new one replaced, to
+  // be removed: by the supervisor, which is waiting anyway, so that the
+  // worker goes on without waiting for the file system to let go of it; at
+  // once where there is no supervisor.
+  void replaced(const std::string& path);
 
  private:
-  void send(const std::string& line);
+  bool send(const std::string& line);
   int fd_;
 };
 

@@ -135,9 +135,12 @@ inline void colorAt(const HostBitmap& bitmap, const std::uint8_t* row, int x, st
 void rgbRow(const HostBitmap& bitmap, int y, std::uint8_t* out) {
   const std::uint8_t* row = rowAt(bitmap, y);
   // The depths a rendered page mostly has, each in a loop of its own.
-  if (bitmap.bitsPerPixel == 24 || bitmap.bitsPerPixel == 32) {
-    const int step = bitmap.bitsPerPixel / 8;
-    for (int x = 0; x < bitmap.width; ++x, row += step, out += 3) {
+  if (bitmap.bitsPerPixel == 24) {
+    swapRedAndBlue(row, out, static_cast<std::size_t>(bitmap.width));
+    return;
+  }
+  if (bitmap.bitsPerPixel == 32) {
+    for (int x = 0; x < bitmap.width; ++x, row += 4, out += 3) {
       out[0] = row[2];
       out[1] = row[1];
       out[2] = row[0];
@@ -318,11 +321,14 @@ class PnmRows {
   }
 
   std::size_t rowBytes() const { return rowBytes_; }
-  bool direct() const { return direct_; }
 
   void convert(int y, std::uint8_t* out) {
     const std::uint8_t* source = rowAt(bitmap_, y);
     const int width = bitmap_.width;
+    if (direct_) {
+      std::memcpy(out, source, rowBytes_);
+      return;
+    }
     if (asStored_) {
       for (std::size_t i = 0; i < rowBytes_; ++i) out[i] = invert_ ? static_cast<std::uint8_t>(~source[i]) : source[i];
       if (width % 8 != 0) out[rowBytes_ - 1] &= static_cast<std::uint8_t>(0xFF << (8 - width % 8));
@@ -364,14 +370,9 @@ bool writePnm(std::FILE* file, const HostBitmap& bitmap, PnmKind kind, std::stri
   }
   PnmRows rows(bitmap, kind);
   const std::size_t rowBytes = rows.rowBytes();
-  if (rows.direct()) {
-    for (int y = 0; y < bitmap.height; ++y) {
-      if (std::fwrite(rowAt(bitmap, y), 1, rowBytes, file) != rowBytes) return fail(error, "cannot write PNM file");
-    }
-    return true;
-  }
   // Rows are converted a band of about a megabyte at a time and written
-  // with one call each.
+  // with one call each (the file is unbuffered: a buffer would cut each
+  // band into two writes).
   const int band = static_cast<int>(std::max<std::size_t>(1, (1u << 20) / (rowBytes + 1)));
   std::vector<std::uint8_t> block(rowBytes * static_cast<std::size_t>(std::min(band, bitmap.height)));
   for (int first = 0; first < bitmap.height; first += band) {
@@ -415,6 +416,13 @@ OutputFormat outputFormat(const std::string& path) {
   if (endsWith(path, ".pgm")) return OutputFormat::Pgm;
   if (endsWith(path, ".ppm")) return OutputFormat::Ppm;
   return OutputFormat::None;
+}
+
+// The PNM writer hands the file whole bands of rows, which the C library's
+// buffer would only copy and cut.
+bool writesWholeBands(OutputFormat format) {
+  return format == OutputFormat::Pnm || format == OutputFormat::Pbm || format == OutputFormat::Pgm ||
+         format == OutputFormat::Ppm;
 }
 
 bool writeFormat(std::FILE* file, const HostBitmap& bitmap, OutputFormat format,
@@ -532,6 +540,7 @@ bool writeImageFile(const std::string& path, const HostBitmap& bitmap, std::stri
   }
   FilePtr file(std::fopen(path.c_str(), "wb"));
   if (!file) return image::fail(error, "cannot create " + path);
+  if (image::writesWholeBands(format)) std::setvbuf(file.get(), nullptr, _IONBF, 0);
   bool ok = image::writeFormat(file.get(), bitmap, format, options, error);
   if (std::fclose(file.release()) != 0 && ok) ok = image::fail(error, "cannot write " + path);
   // No partial image is left behind to be taken for a whole one.

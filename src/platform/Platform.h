@@ -90,6 +90,13 @@ bool truncateFile(const char16_t* name, std::uint32_t length);
 // open at the time.  No flush to the disk is forced (a save would wait for
 // it many times longer than it takes).
 bool replaceFile(const char16_t* from, const char16_t* to);
+// The same, but where the system can swap two names in one step, the file
+// replaced is left under `from`'s name (*replacedLeft true) for the caller
+// to delete when it suits it: letting go of a large file's blocks may keep
+// the file system busy for milliseconds, and a rename over an existing file
+// may make it write the new file's data out first (ext4's auto_da_alloc).
+// Elsewhere, and where `to` did not exist, as replaceFile.
+bool replaceFileLeavingOld(const char16_t* from, const char16_t* to, bool* replacedLeft);
 // The file a name ends at once symbolic links are followed (the name itself
 // where there are none, or it does not exist); 0 when it does not fit.
 std::size_t linkTarget(const char16_t* name, char16_t* out, std::size_t size);

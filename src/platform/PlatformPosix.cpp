@@ -476,6 +476,31 @@ bool replaceFile(const char16_t* from, const char16_t* to) {
   return ::rename(source, target) == 0;
 }
 
+bool replaceFileLeavingOld(const char16_t* from, const char16_t* to, bool* replacedLeft) {
+  *replacedLeft = false;
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  char source[4 * kMaxPath];
+  char target[4 * kMaxPath];
+  if (from == nullptr || to == nullptr || wideToCodePage(from, source, sizeof source) == 0 ||
+      wideToCodePage(to, target, sizeof target) == 0) {
+    return false;
+  }
+  struct stat old {};
+  if (::lstat(target, &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::chmod(source, old.st_mode & 07777) != 0) return false;
+    if (::renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+      *replacedLeft = true;
+      return true;
+    }
+    // A file system that cannot swap (EINVAL), or the old file gone since
+    // (ENOENT): a plain rename.
+  }
+  return replaceFile(from, to);
+#else
+  return replaceFile(from, to);
+#endif
+}
+
 std::size_t linkTarget(const char16_t* name, char16_t* out, std::size_t size) {
   char path[4 * kMaxPath];
   struct stat info {};

@@ -476,6 +476,11 @@ bool replaceFile(const char16_t* from, const char16_t* to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool replaceFileLeavingOld(const char16_t* from, const char16_t* to, bool* replacedLeft) {
+  *replacedLeft = false;
+  return replaceFile(from, to);
+}
+
 std::size_t linkTarget(const char16_t* name, char16_t* out, std::size_t size) {
   std::size_t length = 0;
   while (name[length] != 0) ++length;

@@ -2,6 +2,7 @@
 // command line exits with and says, page selections and output names, the
 // progress line, and the installed program run from elsewhere.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -362,6 +363,25 @@ TEST_F(PageSelections, RangesListsAndPatternsName) {
     for (const std::string& name : sorted) names += name + "\n";
     EXPECT_EQ(listing(), names) << c.options;
   }
+}
+
+// Pages rendered over the files of an earlier run: each takes its file's
+// place with the file's permissions, and nothing of the old files is left
+// beside them once the command has ended.
+TEST_F(PageSelections, PagesRenderedOverOldFilesReplaceThemWhole) {
+  test::runShell("cd " + quoted(folder_.path()) + " && rm -f *.png");
+  for (const char* name : {"o-01.png", "o-02.png", "o-03.png"}) {
+    test::writeWholeFile(folder_.file(name), test::bytesOf(std::string("an old image ") + name));
+  }
+  ASSERT_EQ(::chmod(folder_.file("o-02.png").c_str(), 0600), 0);
+  const Outcome run = render("--page 1-3 -o o.png");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(widths({"o-01.png", "o-02.png", "o-03.png"}), (std::vector<int>{3, 4, 5}));
+  EXPECT_EQ(test::folderEntries(folder_.path()),
+            (std::vector<std::string>{"doc.pdf", "o-01.png", "o-02.png", "o-03.png", "stderr.txt", "w.ppm"}));
+  struct stat info {};
+  ASSERT_EQ(::stat(folder_.file("o-02.png").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(PageSelections, OnePageToStandardOutput) {

@@ -11,6 +11,7 @@
 #include "host/ImageFixtures.h"
 #include "host/kernel/HostBitmap.h"
 #include "host/kernel/HostKernelControl.h"
+#include "host/kit/PixelRows.h"
 #include "support/HostFiles.h"
 #include "support/ShellCommand.h"
 #include "support/TestPaths.h"
@@ -40,6 +41,27 @@ void fill(HostBitmap& b) {
   // Palettes name fewer colours than the depth holds, as the display
   // device's 96-entry table does at 8 bits; the rows use every index.
   b.colorCount = count > 2 ? count * 3 / 8 : count;
+}
+
+// The swap every RGB row of the kit's readers and writers goes through, at
+// every width up to a few of its steps and from every offset in a row: a
+// round trip would not see the same wrong swap made both ways.
+TEST(ImageFile, RedAndBlueSwapEveryPixelAndNothingPastTheRow) {
+  std::vector<std::uint8_t> in(3 * 64);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 29 + 5);
+  for (std::size_t start = 0; start < 3; ++start) {
+    for (std::size_t pixels = 0; pixels <= 40; ++pixels) {
+      std::vector<std::uint8_t> out(3 * pixels + 16, 0xA5);
+      swapRedAndBlue(in.data() + 3 * start, out.data(), pixels);
+      for (std::size_t x = 0; x < pixels; ++x) {
+        const std::uint8_t* source = in.data() + 3 * (start + x);
+        ASSERT_EQ(out[3 * x], source[2]) << pixels << " pixels from " << start << ", pixel " << x;
+        ASSERT_EQ(out[3 * x + 1], source[1]) << pixels << " pixels from " << start << ", pixel " << x;
+        ASSERT_EQ(out[3 * x + 2], source[0]) << pixels << " pixels from " << start << ", pixel " << x;
+      }
+      for (std::size_t i = 3 * pixels; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << pixels << " pixels, byte " << i;
+    }
+  }
 }
 
 TEST(ImageFile, PixelsSurviveARoundTripAtEveryDepth) {

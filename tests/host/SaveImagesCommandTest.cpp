@@ -203,7 +203,7 @@ TEST_F(SaveImages, TenImagesMakeOneFileReadPageByPageByQpdfMutoolAndGhostscript)
   }
 }
 
-TEST_F(SaveImages, AFailureAtTheFifthImageLeavesNoFileOrTheFileAsItWas) {
+TEST_F(SaveImages, AFailureAtTheSecondOrFifthImageLeavesNoFileOrTheFileAsItWas) {
   const std::vector<std::string> images = tenImages();
   // A PNG cut short: its header is read, its rows are not.
   const std::string png = read(images[2]);
@@ -221,6 +221,12 @@ TEST_F(SaveImages, AFailureAtTheFifthImageLeavesNoFileOrTheFileAsItWas) {
        images[0] + " " + images[2] + " " + images[3] + " " + images[5] + " " + images[1] +
            " -o out.pdf --compression jpeg",
        false, "i1.png (image 5 of 5): jpeg needs an 8-bit or 24-bit image (this one is 4-bit)"},
+      // In the middle, while the next image is being read.
+      {"a new file, the second image cannot be read",
+       images[0] + " cut.png " + images[2] + " " + images[3] + " -o out.pdf", false, "out.pdf was not written"},
+      {"appended, the second image a depth the compression does not take",
+       images[0] + " " + images[1] + " " + images[2] + " " + images[3] + " -o out.pdf --append --compression jpeg",
+       true, "i1.png (image 2 of 4): jpeg needs an 8-bit or 24-bit image (this one is 4-bit)"},
       {"appended, an image that cannot be read", five + "cut.png -o out.pdf --append", true, "out.pdf is as it was"},
       // The module refuses the fifth replacement: the file has four pages.
       {"replaced, a page the file lacks", five + images[5] + " -o out.pdf --page 1 --replace", true,

@@ -176,6 +176,65 @@ TEST(Platform, AFinishedFileReplacesAnotherInOneStep) {
   EXPECT_TRUE(deleteFile(wideTo));
   EXPECT_FALSE(deleteFile(wideTo));
 }
+
+// The swap that leaves the replaced file for later: over a file (its old
+// bytes under the finished file's name, its permissions kept) and where
+// there is none.
+TEST(Platform, AFinishedFileSwappedInLeavesTheOldOneBesideIt) {
+  char folder[kMaxPath];
+  ASSERT_GT(tempFolder(folder, sizeof folder), 0u);
+  const std::string stem = std::string(folder) + "swap-" + std::to_string(::getpid());
+  const std::string from = stem + ".new";
+  const std::string to = stem + ".out";
+  auto write = [](const std::string& path, const char* text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text, f);
+    std::fclose(f);
+  };
+  auto read = [](const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+      for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) text += static_cast<char>(c);
+      std::fclose(f);
+    }
+    return text;
+  };
+  char16_t wideFrom[kMaxPath];
+  char16_t wideTo[kMaxPath];
+  ASSERT_GT(codePageToWide(from.c_str(), wideFrom, kMaxPath), 0u);
+  ASSERT_GT(codePageToWide(to.c_str(), wideTo, kMaxPath), 0u);
+
+  write(to, "old image");
+  ASSERT_EQ(::chmod(to.c_str(), 0604), 0);
+  write(from, "new");
+  bool left = false;
+  ASSERT_TRUE(replaceFileLeavingOld(wideFrom, wideTo, &left));
+  EXPECT_EQ(read(to), "new");
+  struct stat info {};
+  ASSERT_EQ(::stat(to.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0604u) << "the permissions of the file it replaced";
+#if defined(__linux__)
+  EXPECT_TRUE(left) << "every Linux file system the tests run on swaps names";
+#endif
+  if (left) {
+    EXPECT_EQ(read(from), "old image");
+    EXPECT_TRUE(deleteFile(wideFrom));
+  } else {
+    EXPECT_NE(::stat(from.c_str(), &info), 0);
+  }
+
+  // Nothing to replace: a plain rename, nothing left.
+  ASSERT_TRUE(deleteFile(wideTo));
+  write(from, "first");
+  left = true;
+  ASSERT_TRUE(replaceFileLeavingOld(wideFrom, wideTo, &left));
+  EXPECT_FALSE(left);
+  EXPECT_EQ(read(to), "first");
+  EXPECT_NE(::stat(from.c_str(), &info), 0);
+  EXPECT_FALSE(replaceFileLeavingOld(wideFrom, wideTo, &left)) << "no finished file";
+  EXPECT_TRUE(deleteFile(wideTo));
+}
 #endif
 
 // Owned temporary files and the sweep for those whose owner is gone: the
