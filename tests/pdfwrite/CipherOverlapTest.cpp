@@ -20,6 +20,19 @@
 #if !defined(_WIN32)
 #include <dirent.h>
 #endif
+#if defined(__linux__)
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+#include "platform/WorkerThread.h"
+#endif
 
 namespace pdffilter {
 namespace {
@@ -141,6 +154,68 @@ TEST(CipherOverlap, StoresTheBytesOfTheInlineCipher) {
     EXPECT_FALSE(sink.overlapping());
   });
 }
+
+#if defined(__linux__)
+// From here on the kernel refuses this process every new thread (and
+// process), as a system that has none left does: clone and clone3 fail
+// with EAGAIN.
+bool refuseNewThreads() {
+#if defined(__x86_64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#else
+  constexpr std::uint32_t kArch = AUDIT_ARCH_I386;
+#endif
+#if !defined(__NR_clone3)
+  constexpr std::uint32_t kClone3 = 435;
+#else
+  constexpr std::uint32_t kClone3 = __NR_clone3;
+#endif
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kClone3, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+  };
+  sock_fprog filter = {static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// A process that can start no thread saves a large stream inline, the
+// same bytes.  (In a child of the test's own: the refusal is for good.)
+TEST(CipherOverlap, WithoutAThreadTheStreamIsCipheredInline) {
+  std::mt19937 random(5);
+  std::vector<std::uint8_t> data(5 * std::size_t{kBlock} + 100);
+  for (auto& b : data) b = static_cast<std::uint8_t>(random());
+  const std::vector<std::uint32_t> pieces = {kBlock + 50, 3 * kBlock, kBlock + 50};
+  for (const Cipher& cipher : {Cipher{"AES-256", 32}, Cipher{"RC4-128", 0}}) {
+    SCOPED_TRACE(cipher.name);
+    const Stored inline_ = store(cipher, data, pieces, 0);
+    const Stored overlapped = store(cipher, data, pieces, static_cast<std::int64_t>(data.size()));
+    ASSERT_TRUE(overlapped.overlapped);
+    ASSERT_TRUE(overlapped.bytes == inline_.bytes);
+    EXPECT_EXIT(
+        {
+          if (!refuseNewThreads()) _exit(2);
+          // The refusal is real: the platform's own start fails.
+          if (platform::WorkerThread* worker = platform::startWorker()) {
+            platform::stopWorker(worker);
+            _exit(3);
+          }
+          const Stored refused = store(cipher, data, pieces, static_cast<std::int64_t>(data.size()));
+          // _exit: nothing of the test's own runs on in the child.
+          _exit(refused.overlapped                   ? 4
+                : refused.bytes != inline_.bytes     ? 5
+                : refused.counted != inline_.counted ? 6
+                                                     : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+#endif
 
 // A large page: two blocks of the writer's output per 100 rows, well past
 // the size that starts the worker.
