@@ -15,73 +15,101 @@ bool CipherOverlap::start(Cipher cipher, void* state) {
       return false;
     }
   }
-  worker_ = platform::startWorker();
-  if (worker_ == nullptr) {
+  toCipher_ = platform::makeSemaphore();
+  ciphered_ = platform::makeSemaphore();
+  if (toCipher_ == nullptr || ciphered_ == nullptr) {
     release();
     return false;
   }
   cipher_ = cipher;
   state_ = state;
-  filling_ = 0;
+  handedBlocks_ = cipheredBlocks_ = writtenBlocks_ = workerBlocks_ = 0;
   filled_ = 0;
-  handedOver_ = false;
-  written_ = 0;
+  writtenBytes_ = 0;
+  ending_.store(false, std::memory_order_relaxed);
+  worker_ = platform::startWorker();
+  if (worker_ == nullptr) {
+    release();
+    return false;
+  }
+  platform::handToWorker(worker_, cipherBlocks, this);
   return true;
 }
 
-void CipherOverlap::cipherBlock(void* self) {
+// The worker's one task: the blocks in order as they are handed over,
+// until the end is asked for.
+void CipherOverlap::cipherBlocks(void* self) {
   auto* overlap = static_cast<CipherOverlap*>(self);
-  overlap->cipher_(overlap->state_, overlap->blocks_[overlap->handed_], kBlockSize);
+  for (;;) {
+    platform::lowerSemaphore(overlap->toCipher_);
+    if (overlap->ending_.load(std::memory_order_acquire)) return;
+    overlap->cipher_(overlap->state_, overlap->blocks_[overlap->workerBlocks_ % kBlocks], kBlockSize);
+    ++overlap->workerBlocks_;
+    platform::raiseSemaphore(overlap->ciphered_);
+  }
 }
 
 Result CipherOverlap::write(WriterOutput& output, const std::uint8_t* data, std::uint32_t size) {
   if (worker_ == nullptr) return kFailure;
   while (size > 0) {
     const std::uint32_t take = size < kBlockSize - filled_ ? size : kBlockSize - filled_;
-    std::memcpy(blocks_[filling_] + filled_, data, take);
+    std::memcpy(blocks_[handedBlocks_ % kBlocks] + filled_, data, take);
     filled_ += take;
     data += take;
     size -= take;
     if (filled_ < kBlockSize) break;
-    // The block just filled goes to the worker; the one it ciphered before
-    // is written meanwhile, and then filled again.
-    const bool earlier = handedOver_;
-    const std::uint32_t previous = handed_;
-    if (earlier) platform::waitForWorker(worker_);
-    handed_ = filling_;
-    handedOver_ = true;
-    platform::handToWorker(worker_, cipherBlock, this);
-    filling_ = 1 - filling_;
+    ++handedBlocks_;
     filled_ = 0;
-    if (earlier) {
-      if (Result result = output.write(blocks_[previous], kBlockSize); result != kSuccess) return result;
-      written_ += kBlockSize;
-    }
+    platform::raiseSemaphore(toCipher_);
+    if (Result result = writeCiphered(output, false); result != kSuccess) return result;
   }
   return kSuccess;
 }
 
+Result CipherOverlap::writeCiphered(WriterOutput& output, bool all) {
+  for (;;) {
+    while (writtenBlocks_ < cipheredBlocks_) {
+      Result result = output.write(blocks_[writtenBlocks_ % kBlocks], kBlockSize);
+      if (result != kSuccess) return result;
+      ++writtenBlocks_;
+      writtenBytes_ += kBlockSize;
+    }
+    if (writtenBlocks_ == handedBlocks_) return kSuccess;
+    // The block to fill next is the oldest not yet written when the ring
+    // is full.
+    if (all || handedBlocks_ - writtenBlocks_ >= kBlocks) {
+      platform::lowerSemaphore(ciphered_);
+    } else if (!platform::tryLowerSemaphore(ciphered_)) {
+      return kSuccess;
+    }
+    ++cipheredBlocks_;
+  }
+}
+
 Result CipherOverlap::drain(WriterOutput& output) {
   if (worker_ == nullptr) return kFailure;
-  Result result = kSuccess;
-  if (handedOver_) {
-    platform::waitForWorker(worker_);
-    handedOver_ = false;
-    result = output.write(blocks_[handed_], kBlockSize);
-    if (result == kSuccess) written_ += kBlockSize;
-  }
+  const Result result = writeCiphered(output, true);
+  stopWorker();
+  return result;
+}
+
+void CipherOverlap::stopWorker() {
+  if (worker_ == nullptr) return;
+  // The worker ends its block under way, then sees the end.
+  ending_.store(true, std::memory_order_release);
+  platform::raiseSemaphore(toCipher_);
   platform::stopWorker(worker_);
   worker_ = nullptr;
-  return result;
 }
 
 void CipherOverlap::release() {
   // Joined before the blocks (and the cipher's state, the caller's) go.
-  platform::stopWorker(worker_);
-  worker_ = nullptr;
-  handedOver_ = false;
+  stopWorker();
+  platform::freeSemaphore(toCipher_);
+  platform::freeSemaphore(ciphered_);
+  toCipher_ = ciphered_ = nullptr;
   filled_ = 0;
-  written_ = 0;
+  writtenBytes_ = 0;
   for (std::uint8_t*& block : blocks_) {
     if (block != nullptr) HostMemFree(block);
     block = nullptr;

@@ -29,4 +29,18 @@ void handToWorker(WorkerThread* worker, WorkerTask task, void* context);
 // Returns once the task handed over has run (at once when there is none).
 void waitForWorker(WorkerThread* worker);
 
+// A count shared by two threads: one raises it, the other waits for it to
+// be above zero and lowers it.  For handing work along between a worker
+// and its owner without a round of waiting for every piece.
+struct Semaphore;
+
+// Null when the system gives none (or no memory for it).
+Semaphore* makeSemaphore();
+void freeSemaphore(Semaphore* semaphore);
+void raiseSemaphore(Semaphore* semaphore);
+// Waits until the count is above zero, then lowers it.
+void lowerSemaphore(Semaphore* semaphore);
+// Lowers the count when it is above zero; false, at once, when it is not.
+bool tryLowerSemaphore(Semaphore* semaphore);
+
 }  // namespace pdffilter::platform

@@ -1,4 +1,6 @@
+#include <errno.h>
 #include <pthread.h>
+#include <semaphore.h>
 
 #include <cstdlib>
 #include <new>
@@ -89,6 +91,43 @@ void waitForWorker(WorkerThread* worker) {
   pthread_mutex_lock(&worker->lock);
   while (worker->task != nullptr) pthread_cond_wait(&worker->changed, &worker->lock);
   pthread_mutex_unlock(&worker->lock);
+}
+
+struct Semaphore {
+  sem_t count;
+};
+
+Semaphore* makeSemaphore() {
+  void* memory = std::malloc(sizeof(Semaphore));
+  if (memory == nullptr) return nullptr;
+  auto* semaphore = new (memory) Semaphore;
+  if (sem_init(&semaphore->count, 0, 0) != 0) {
+    std::free(memory);
+    return nullptr;
+  }
+  return semaphore;
+}
+
+void freeSemaphore(Semaphore* semaphore) {
+  if (semaphore == nullptr) return;
+  sem_destroy(&semaphore->count);
+  semaphore->~Semaphore();
+  std::free(semaphore);
+}
+
+void raiseSemaphore(Semaphore* semaphore) { sem_post(&semaphore->count); }
+
+void lowerSemaphore(Semaphore* semaphore) {
+  // A signal the host handles may interrupt the wait.
+  while (sem_wait(&semaphore->count) != 0 && errno == EINTR) {
+  }
+}
+
+bool tryLowerSemaphore(Semaphore* semaphore) {
+  for (;;) {
+    if (sem_trywait(&semaphore->count) == 0) return true;
+    if (errno != EINTR) return false;
+  }
 }
 
 }  // namespace pdffilter::platform

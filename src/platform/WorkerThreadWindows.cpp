@@ -86,4 +86,33 @@ void waitForWorker(WorkerThread* worker) {
   ReleaseSRWLockExclusive(&worker->lock);
 }
 
+struct Semaphore {
+  HANDLE count;
+};
+
+Semaphore* makeSemaphore() {
+  void* memory = HeapAlloc(GetProcessHeap(), 0, sizeof(Semaphore));
+  if (memory == nullptr) return nullptr;
+  auto* semaphore = new (memory) Semaphore;
+  semaphore->count = CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr);
+  if (semaphore->count == nullptr) {
+    HeapFree(GetProcessHeap(), 0, memory);
+    return nullptr;
+  }
+  return semaphore;
+}
+
+void freeSemaphore(Semaphore* semaphore) {
+  if (semaphore == nullptr) return;
+  CloseHandle(semaphore->count);
+  semaphore->~Semaphore();
+  HeapFree(GetProcessHeap(), 0, semaphore);
+}
+
+void raiseSemaphore(Semaphore* semaphore) { ReleaseSemaphore(semaphore->count, 1, nullptr); }
+
+void lowerSemaphore(Semaphore* semaphore) { WaitForSingleObject(semaphore->count, INFINITE); }
+
+bool tryLowerSemaphore(Semaphore* semaphore) { return WaitForSingleObject(semaphore->count, 0) == WAIT_OBJECT_0; }
+
 }  // namespace pdffilter::platform
