@@ -19,7 +19,14 @@ struct WorkerThread {
 
 namespace {
 
-DWORD WINAPI workerMain(void* argument) {
+// A thread starts on the stack the system gives it, aligned to 4 bytes on
+// 32-bit Windows; the compiler's code (the SSE and AES instructions among
+// it) takes 16, so the entry aligns it.
+#if defined(__i386__)
+__attribute__((force_align_arg_pointer))
+#endif
+DWORD WINAPI
+workerMain(void* argument) {
   auto* worker = static_cast<WorkerThread*>(argument);
   AcquireSRWLockExclusive(&worker->lock);
   for (;;) {

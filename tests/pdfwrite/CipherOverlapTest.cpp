@@ -226,6 +226,8 @@ test::TestImage largeImage() { return test::makeImage(1100, 520, 24, 3); }
 // returns, and the file is as it was.
 TEST(CipherOverlap, ASaveThatBreaksOffInTheStreamLeavesTheFileAndNoThread) {
   const int alone = runningThreads();
+  // (Not in the Windows test build, which cannot start the Linux tools.)
+  const bool haveQpdf = test::runShell("command -v qpdf").status == 0;
   const test::TestImage image = largeImage();
   ASSERT_GT(std::int64_t{image.rowBytes()} * image.height, CipherOverlap::kMinimumBytes);
   struct Fault {
@@ -287,6 +289,7 @@ TEST(CipherOverlap, ASaveThatBreaksOffInTheStreamLeavesTheFileAndNoThread) {
       if (section) {
         save.log().failFetchAtRow = -1;
         ASSERT_EQ(save.save(), 1);
+        if (!haveQpdf) continue;
         EXPECT_EQ(test::qpdfProblems(save.path(), "user"), "");
         const std::vector<test::QpdfPage> pages = test::qpdfPages(save.path(), "user");
         ASSERT_EQ(pages.size(), 2u);
