@@ -271,7 +271,10 @@ TEST(CipherOverlap, ASaveThatBreaksOffInTheStreamLeavesTheFileAndNoThread) {
         hostKernelFailWritesAfter(-1);
         EXPECT_EQ(hostKernelOpenFiles(), open);
         if (alone > 0) {
-          EXPECT_EQ(threadsInTheStream, alone + 1);
+          // The cipher's worker, and a new AES-256 file's password values'
+          // while they are being made.
+          EXPECT_GT(threadsInTheStream, alone);
+          EXPECT_LE(threadsInTheStream, alone + 2);
           EXPECT_EQ(runningThreads(), alone);
         }
         if (section) {
@@ -291,6 +294,7 @@ TEST(CipherOverlap, ASaveThatBreaksOffInTheStreamLeavesTheFileAndNoThread) {
         ASSERT_EQ(save.save(), 1);
         if (!haveQpdf) continue;
         EXPECT_EQ(test::qpdfProblems(save.path(), "user"), "");
+        EXPECT_EQ(test::qpdfProblems(save.path(), "owner"), "");
         const std::vector<test::QpdfPage> pages = test::qpdfPages(save.path(), "user");
         ASSERT_EQ(pages.size(), 2u);
         for (const test::QpdfPage& page : pages) {
