@@ -15,10 +15,12 @@ set(WINDOWS_WITHOUT_SOURCES
   pdfwrite/SaveRequestFlowTest.cpp         # POSIX links and lstat
   pdfwrite/SectionRecoveryTest.cpp)        # POSIX processes and flock, qpdf
 # Cases that check their results with qpdf (a Windows program under Wine
-# cannot start the Linux tools), and one that counts the process's open
-# descriptors in /proc/self/fd, where Wine's own come and go.
+# cannot start the Linux tools), one that counts the process's open
+# descriptors in /proc/self/fd, where Wine's own come and go, and a case
+# that expects a section broken off by a short write back to the byte,
+# which under Wine it is not (IncrementalRollback's cases find the same).
 set(WINDOWS_WITHOUT_CASES
-  PasswordCheck.RightsMaskOfEachRevision:QpdfAgreement.*:IncrementalDeletion.*:IncrementalPasswords.*:IncrementalRollback.*:IncrementalSection.*:ThreadEnd.ADocumentLeftOpenIsClosedWholeWithItsTable)
+  PasswordCheck.RightsMaskOfEachRevision:QpdfAgreement.*:IncrementalDeletion.*:IncrementalPasswords.*:IncrementalRollback.*:IncrementalSection.*:ThreadEnd.ADocumentLeftOpenIsClosedWholeWithItsTable:CipherOverlap.ASaveThatBreaksOffInTheStreamLeavesTheFileAndNoThread)
 
 add_library(pdffilter_testsupport STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/HexText.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/HostFiles.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/ShellCommand.cpp

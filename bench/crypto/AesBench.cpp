@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "crypto/Aes.h"
+#include "crypto/PasswordHash.h"
 
 namespace pdffilter {
 namespace {
@@ -65,8 +66,26 @@ void BM_OpensslAesCbc256(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+// The four password hashes of a new revision 6 file (U, UE, then O and OE
+// with U taken in), for a four-letter password: each 64 or more rounds of
+// AES-128 over a few kilobytes and SHA-256, -384 or -512 of the result.
+void BM_Revision6Values(benchmark::State& state) {
+  const std::uint8_t password[] = {'u', 's', 'e', 'r'};
+  std::uint8_t salts[4][kPasswordSaltSize];
+  for (std::size_t i = 0; i < sizeof salts; ++i) salts[i / kPasswordSaltSize][i % kPasswordSaltSize] = kKey[i];
+  std::uint8_t user[kUserStringSize] = {}, out[kPasswordHashSize];
+  for (auto _ : state) {
+    passwordHash(6, password, sizeof password, salts[0], nullptr, user);
+    passwordHash(6, password, sizeof password, salts[1], nullptr, out);
+    passwordHash(6, password, sizeof password, salts[2], user, out);
+    passwordHash(6, password, sizeof password, salts[3], user, out);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
 BENCHMARK(BM_AesCbc256)->ArgNames({"size", "instructions"})->ArgsProduct({{65536}, {0, 1}});
 BENCHMARK(BM_OpensslAesCbc256)->Arg(65536);
+BENCHMARK(BM_Revision6Values)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pdffilter

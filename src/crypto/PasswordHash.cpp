@@ -37,13 +37,11 @@ void passwordHash(std::int32_t revision, const std::uint8_t* password, std::size
       if (extraSize > 0) std::memcpy(p + size + hashSize, userString, extraSize);
       p += unit;
     }
-    // 64 copies make a multiple of 16 bytes whatever the unit.
+    // 64 copies make a multiple of 16 bytes whatever the unit.  With the
+    // processor's AES instructions where it has them: the rounds' AES is a
+    // large part of a revision 6 save's or password check's time.
     const std::size_t roundSize = unit * 64;
-    AesKey key(hash, 16);
-    if (!aesCbcEncrypt(key, hash + 16, round, roundSize, encrypted)) {
-      std::memset(out, 0, kPasswordHashSize);
-      return;
-    }
+    AesCbcEncryptor(hash, 16, hash + 16).process(round, encrypted, roundSize);
     unsigned sum = 0;
     for (int k = 0; k < 16; ++k) sum += encrypted[k];
     switch (sum % 3) {

@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "base/Result.h"
+#include "pdfwrite/CipherOverlap.h"
 #include "pdfwrite/PageGroupWriter.h"
 #include "pdfwrite/PdfWriter.h"
 #include "pdfwrite/WriterBlock.h"
+#include "platform/WorkerThread.h"
 
 namespace pdffilter {
 
@@ -14,6 +16,39 @@ namespace {
 // fileLength holds this until the save has finished, so that a file whose
 // save broke off is never taken for a finished one.
 constexpr std::int32_t kUnfinishedLength = 11;
+
+// A revision 6 file's password values, four hashes that take about as long
+// as a large image's cipher, made on a worker while the page is written
+// when its image is large enough to start one for its cipher too; inline
+// otherwise.  Joined before the encryption dictionary is written and on
+// every path out.
+class ValuesBeside {
+ public:
+  ValuesBeside(const ValuesBeside&) = delete;
+  ValuesBeside& operator=(const ValuesBeside&) = delete;
+  explicit ValuesBeside(PdfWriter& writer) : security_(writer.security) {
+    if (!security_.pendingValues.pending) return;
+    if (writer.encoding == ImageEncoding::Plain && storedSampleBytes(writer) >= CipherOverlap::kMinimumBytes) {
+      worker_ = platform::startWorker();
+    }
+    if (worker_ == nullptr) {
+      makeModernValues(security_);
+      return;
+    }
+    platform::handToWorker(worker_, make, &security_);
+  }
+  ~ValuesBeside() { finish(); }
+  void finish() {
+    platform::stopWorker(worker_);
+    worker_ = nullptr;
+  }
+
+ private:
+  static void make(void* security) { makeModernValues(*static_cast<SecurityHandler*>(security)); }
+
+  SecurityHandler& security_;
+  platform::WorkerThread* worker_ = nullptr;
+};
 
 }  // namespace
 
@@ -74,6 +109,7 @@ Result writeNewFile(PdfWriter& writer) {
   result = out.print("2 0 obj\n<<\n/Type /Catalog\n/Pages 3 0 R\n%s>>\nendobj\n", extensions);
   if (result != kSuccess) return result;
 
+  ValuesBeside values(writer);
   if ((result = writePageGroup(writer, groupBase)) != kSuccess) return result;
 
   writer.pagesOffset = out.position();
@@ -85,6 +121,7 @@ Result writeNewFile(PdfWriter& writer) {
   if (result != kSuccess) return result;
 
   if (encrypting) {
+    values.finish();
     if ((result = recordObject(writer, kEncryptObject)) != kSuccess) return result;
     if ((result = writeEncryptionDictionary(writer.security, out)) != kSuccess) return result;
   }

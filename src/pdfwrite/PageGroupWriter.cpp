@@ -145,6 +145,7 @@ class CompressedImage {
     return writer_.compressedSource->obtain(writer_, &block_);
   }
   Result write(StreamSink& sink) { return writeCompressedData(writer_, sink, block_.data, block_.length); }
+  std::uint32_t length() const { return block_.data == nullptr ? 0 : block_.length; }
   // The number of colour components of JPEG data: the count in its first
   // start-of-frame segment, 0 when there is none.
   std::int32_t jpegComponents() const {
@@ -218,11 +219,15 @@ Result writeImage(PdfWriter& writer, std::int32_t a, std::int64_t* length) {
 
   StreamSink sink = streamSink(writer, a + 3);
   if (writer.encoding == ImageEncoding::Plain) {
+    sink.expectBytes(storedSampleBytes(writer));
     result = writeRows(writer, sink);
   } else {
     // The fax module writes where the stream's data begins.
     result = writer.encoding == ImageEncoding::Dct ? kSuccess : compressed.obtain();
-    if (result >= 1) result = compressed.write(sink);
+    if (result >= 1) {
+      sink.expectBytes(compressed.length());
+      result = compressed.write(sink);
+    }
   }
   if (result == kSuccess) result = sink.finish();
   *length = sink.count();

@@ -81,8 +81,10 @@ Result setUpNewAesSecurity(SecurityHandler& security, const char* userPassword, 
       (ownerPassword != nullptr && !preparePasswordForAes256(ownerPassword, owner))) {
     return kBadRequest;
   }
+  // The password values are made when the file is written, beside its
+  // image where that is large.
   return setUpAesSecurity(security, userPassword != nullptr ? user : nullptr,
-                          ownerPassword != nullptr ? owner : nullptr, method, permissions);
+                          ownerPassword != nullptr ? owner : nullptr, method, permissions, true);
 }
 
 }  // namespace

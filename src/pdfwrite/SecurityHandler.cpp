@@ -130,7 +130,7 @@ void setUpSecurity(SecurityHandler& security, const char* userPassword, const ch
 }
 
 Result setUpAesSecurity(SecurityHandler& security, const char* userPassword, const char* ownerPassword,
-                        EncryptionMethod method, std::int32_t permissions) {
+                        EncryptionMethod method, std::int32_t permissions, bool laterValues) {
   security = SecurityHandler{};
   if (userPassword == nullptr && ownerPassword == nullptr) return kSuccess;
   if (!isAes(method)) return kFailure;
@@ -156,11 +156,25 @@ Result setUpAesSecurity(SecurityHandler& security, const char* userPassword, con
   }
   const char* user = userPassword != nullptr ? userPassword : "";
   const char* owner = ownerPassword != nullptr ? ownerPassword : user;
-  setUpModernValue(user, salts, nullptr, security.fileKey, security.userValue, security.userKey);
-  setUpModernValue(owner, salts + 2 * kPasswordSaltSize, security.userValue, security.fileKey, security.ownerValue,
-                   security.ownerKey);
+  SecurityHandler::PendingValues& pending = security.pendingValues;
+  static_assert(sizeof pending.salts == sizeof salts);
+  // Passwords are cut to 127 bytes by their preparation.
+  std::strncpy(pending.user, user, sizeof pending.user - 1);
+  std::strncpy(pending.owner, owner, sizeof pending.owner - 1);
+  std::memcpy(pending.salts, salts, sizeof salts);
+  pending.pending = true;
   makePermsValue(security, security.perms);
+  if (!laterValues) makeModernValues(security);
   return kSuccess;
+}
+
+void makeModernValues(SecurityHandler& security) {
+  SecurityHandler::PendingValues& pending = security.pendingValues;
+  if (!pending.pending) return;
+  setUpModernValue(pending.user, pending.salts, nullptr, security.fileKey, security.userValue, security.userKey);
+  setUpModernValue(pending.owner, pending.salts + 2 * kPasswordSaltSize, security.userValue, security.fileKey,
+                   security.ownerValue, security.ownerKey);
+  pending = SecurityHandler::PendingValues{};
 }
 
 namespace {

@@ -60,6 +60,16 @@ struct SecurityHandler {
   // AES files: the trailer's /ID array as the file has it, written again by
   // every section; empty for a new file, whose identifier pair is written.
   char idText[kMaxIdText + 1] = {};
+  // A new revision 6 file whose O, U, OE and UE are still to be made
+  // (makeModernValues): the prepared passwords and the four salts.  Only
+  // the encryption dictionary needs them; the streams and strings take the
+  // file key alone.
+  struct PendingValues {
+    bool pending = false;
+    char user[128] = {};
+    char owner[128] = {};
+    std::uint8_t salts[4 * 8] = {};
+  } pendingValues;
 };
 
 // Sets the handler up for an RC4 save: encryption is off when both
@@ -71,8 +81,14 @@ void setUpSecurity(SecurityHandler& security, const char* userPassword, const ch
 // Aes256): a random identifier, and for revision 6 a random file key and
 // salts.  Revision 6 passwords are as preparePasswordForAes256 gives them.
 // kFailure when the system's random source fails (nothing weaker is used).
+// With laterValues, revision 6's password values are left pending, for
+// makeModernValues to make before the encryption dictionary is written.
 Result setUpAesSecurity(SecurityHandler& security, const char* userPassword, const char* ownerPassword,
-                        EncryptionMethod method, std::int32_t permissions);
+                        EncryptionMethod method, std::int32_t permissions, bool laterValues = false);
+// Makes the pending revision 6 values (U, UE, then O and OE, which take U
+// in): four password hashes.  Touches only those values and the pending
+// record, so it may run on a worker while the save writes its streams.
+void makeModernValues(SecurityHandler& security);
 
 // The Perms value of revision 6: the permissions, the metadata flag and
 // "adb" under the file key.

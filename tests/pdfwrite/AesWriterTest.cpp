@@ -74,6 +74,23 @@ TEST(AesSecurity, EitherPasswordFindsTheFileKeyAndNoOtherDoes) {
     EXPECT_FALSE(openWith(s, "user", "owner!").accepted);
     EXPECT_FALSE(openWith(s, nullptr, nullptr).accepted);
 
+    // Revision 6's values made later, as a save makes them beside its
+    // image: none before, the same kind after.
+    SecurityHandler later;
+    ASSERT_EQ(setUpAesSecurity(later, "user", "owner", method, -3904, true), 1);
+    if (method == EncryptionMethod::Aes256) {
+      EXPECT_TRUE(later.pendingValues.pending);
+      EXPECT_FALSE(openWith(later, "owner", nullptr).accepted);
+      makeModernValues(later);
+      EXPECT_FALSE(later.pendingValues.pending);
+    }
+    for (auto [owner, user] : {std::pair<const char*, const char*>{"owner", nullptr}, {nullptr, "user"}}) {
+      const Opened opened = openWith(later, owner, user);
+      EXPECT_TRUE(opened.accepted) << (owner != nullptr ? owner : user);
+      EXPECT_EQ(opened.key, hex(later.fileKey, keySize));
+    }
+    EXPECT_FALSE(openWith(later, "user", "owner!").accepted);
+
     // An owner password alone: the user's is empty.
     SecurityHandler ownerOnly;
     ASSERT_EQ(setUpAesSecurity(ownerOnly, nullptr, "owner", method, -3904), 1);

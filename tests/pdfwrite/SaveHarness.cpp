@@ -97,6 +97,7 @@ struct HarnessOperations {
     SaveHarness& h = *current;
     ++h.log_.fetched;
     h.log_.fetchedRows.push_back(row);
+    if (h.log_.onFetch) h.log_.onFetch(row);
     if (row == h.log_.failFetchAtRow) return h.log_.fetchFailure;
     if (count != 1 || row < 0 || row >= h.image_.height || rowBuffer != h.rowBuffer_.data()) return 0;
     std::int32_t top = h.image_.rowOrder == 1 ? row : h.image_.height - 1 - row;

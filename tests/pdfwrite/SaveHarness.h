@@ -48,6 +48,8 @@ struct HostLog {
   // Allocations the module may still make once prepareImage ran (-1: all).
   std::int64_t allocationsAfterPrepare = -1;
   std::vector<std::int32_t> fetchedRows;
+  // Called at every row asked for, before it is answered.
+  std::function<void(std::int32_t row)> onFetch;
 };
 
 class SaveHarness {
