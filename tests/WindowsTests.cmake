@@ -75,7 +75,7 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bin/pdffilter.dll
 add_custom_target(shipped_module ALL DEPENDS ${PROJECT_BINARY_DIR}/bin/pdffilter.dll)
 add_executable(test_module ${CMAKE_CURRENT_SOURCE_DIR}/host/ModuleReloadTest.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/host/KeptFileTest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/host/EndingThreadsTest.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/host/ConsoleHostStopTest.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/host/ConsoleHostStopTest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/host/MisalignedStackTest.cpp)
 target_link_libraries(test_module PRIVATE pdffilter_testsupport pdffilter_hostkit gtest_main)
 target_link_options(test_module PRIVATE -static -static-libgcc -static-libstdc++)
 set_target_properties(test_module PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)

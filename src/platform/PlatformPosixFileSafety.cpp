@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/FileSafety.h"
@@ -189,7 +190,28 @@ std::uint32_t currentProcessId() { return static_cast<std::uint32_t>(::getpid())
 
 bool processRunning(std::uint32_t processId) {
   if (processId == 0 || processId > 0x7FFFFFFFu) return false;
-  return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
+  if (::kill(static_cast<pid_t>(processId), 0) != 0 && errno != EPERM) return false;
+#if defined(__linux__)
+  // A process that has ended but is not yet reaped by its parent (a killed
+  // command's worker, waiting for init) still answers kill: its state in
+  // /proc says it is gone.
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%u/stat", static_cast<unsigned>(processId));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char stat[512];
+    const ssize_t got = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (got > 0) {
+      stat[got] = 0;
+      // "pid (name) S ...": the name may hold parentheses; the state
+      // follows the last.
+      const char* close = std::strrchr(stat, ')');
+      if (close != nullptr && close[1] == ' ' && close[2] == 'Z') return false;
+    }
+  }
+#endif
+  return true;
 }
 
 void forEachFileLike(const char16_t* inFolderOf, const char16_t* prefix, const char16_t* suffix, FolderVisitor visit,

@@ -322,7 +322,7 @@ TEST_F(CommandLineFaults, AFailedOrKilledRenderingLeavesTheOldImageAsItWas) {
   }
   ASSERT_EQ(run("render doc.pdf --dpi 10 -o out.png").status, 0);
   EXPECT_EQ(madeFiles(), std::vector<std::string>{"out.png"});
-  EXPECT_TRUE(copies().empty());
+  EXPECT_EQ(copies(), std::vector<std::string>{});
 }
 
 TEST_F(CommandLineFaults, ASaveStoppedBySignalIsFinishedFirst) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -117,6 +119,23 @@ TEST(FileLock, ExcludesAnotherProcessBothWays) {
   EXPECT_EQ(lock.acquire(name.c_str(), 20000), Outcome::Locked);
   EXPECT_EQ(test::waitChild(pid), 0);
   EXPECT_FALSE(processRunning(static_cast<std::uint32_t>(pid)));
+}
+#endif
+
+#if defined(__linux__)
+// A process that has ended is gone for the sweeps before its parent reaps
+// it: a killed command's worker waits for init to do so, which under load
+// takes a while.
+TEST(FileLock, AnEndedProcessNotYetReapedDoesNotRun) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  siginfo_t info{};
+  // Waits for its end without reaping it.
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(::kill(child, 0), 0) << "the ended child is still there to be reaped";
+  EXPECT_FALSE(processRunning(static_cast<std::uint32_t>(child)));
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
 }
 #endif
 
