@@ -464,13 +464,20 @@ bool truncateFile(const char16_t* name, std::uint32_t length) {
   return ::truncate(path, static_cast<off_t>(length)) == 0;
 }
 
+namespace {
+
+// Both names of a move in the system's bytes; false when either has none.
+bool bytePathsOf(const char16_t* from, const char16_t* to, char (&source)[4 * kMaxPath], char (&target)[4 * kMaxPath]) {
+  return from != nullptr && to != nullptr && wideToCodePage(from, source, sizeof source) != 0 &&
+         wideToCodePage(to, target, sizeof target) != 0;
+}
+
+}  // namespace
+
 bool replaceFile(const char16_t* from, const char16_t* to) {
   char source[4 * kMaxPath];
   char target[4 * kMaxPath];
-  if (from == nullptr || to == nullptr || wideToCodePage(from, source, sizeof source) == 0 ||
-      wideToCodePage(to, target, sizeof target) == 0) {
-    return false;
-  }
+  if (!bytePathsOf(from, to, source, target)) return false;
   struct stat old {};
   if (::stat(target, &old) == 0 && ::chmod(source, old.st_mode & 07777) != 0) return false;
   return ::rename(source, target) == 0;
@@ -481,10 +488,7 @@ bool replaceFileLeavingOld(const char16_t* from, const char16_t* to, bool* repla
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
   char source[4 * kMaxPath];
   char target[4 * kMaxPath];
-  if (from == nullptr || to == nullptr || wideToCodePage(from, source, sizeof source) == 0 ||
-      wideToCodePage(to, target, sizeof target) == 0) {
-    return false;
-  }
+  if (!bytePathsOf(from, to, source, target)) return false;
   struct stat old {};
   if (::lstat(target, &old) == 0 && S_ISREG(old.st_mode)) {
     if (::chmod(source, old.st_mode & 07777) != 0) return false;

@@ -35,12 +35,6 @@
 namespace pdffilter {
 namespace {
 
-#if defined(_WIN32)
-constexpr char kModule[] = "pdffilter.dll";
-#else
-constexpr char kModule[] = "libpdffilter.so";
-#endif
-
 struct Page {
   std::int32_t result = 0;
   std::vector<std::uint8_t> pixels;
@@ -94,7 +88,7 @@ int openings(const std::string& path) {
 
 TEST(EndingThreads, InstancesOfEndedThreadsGoWithTheNextCallOrTheUnload) {
   auto module = std::make_unique<host::ModuleLoader>();
-  ASSERT_TRUE(module->load(test::binPath(kModule))) << module->error();
+  ASSERT_TRUE(module->load(test::binPath(test::kModuleFile))) << module->error();
   test::ScratchFolder folder;
   const std::string doc = folder.file("doc.pdf");
   const std::string other = folder.file("other.pdf");
@@ -226,7 +220,7 @@ TEST(EndingThreads, AThreadEndsWithoutWaitingForItsInstance) {
   const std::string doc = folder.file("doc.pdf");
   test::writeWholeFile(doc, test::readWholeFile(test::fixturePath("render/letter2.pdf")));
   auto module = std::make_unique<host::ModuleLoader>();
-  ASSERT_TRUE(module->load(test::binPath(kModule))) << module->error();
+  ASSERT_TRUE(module->load(test::binPath(test::kModuleFile))) << module->error();
 
   // The instance's exit would start a thread: under the loader's lock of
   // the thread's end it never could.

@@ -21,12 +21,6 @@
 namespace pdffilter {
 namespace {
 
-#if defined(_WIN32)
-constexpr char kModule[] = "pdffilter.dll";
-#else
-constexpr char kModule[] = "libpdffilter.so";
-#endif
-
 // fltInfo, a bitmap of its answer, fltLoad of page 1 at 36 dpi: the result
 // and the bitmap's pixels.
 std::pair<std::int32_t, std::vector<std::uint8_t>> render(const host::ModuleLoader& module, const std::string& path) {
@@ -53,7 +47,7 @@ std::pair<std::int32_t, std::vector<std::uint8_t>> render(const host::ModuleLoad
 
 TEST(KeptFile, DeletedRenamedAndReplacedBetweenLoads) {
   host::ModuleLoader module;
-  ASSERT_TRUE(module.load(test::binPath(kModule))) << module.error();
+  ASSERT_TRUE(module.load(test::binPath(test::kModuleFile))) << module.error();
   test::ScratchFolder folder;
   const std::string doc = folder.file("doc.pdf");
   const std::string moved = folder.file("moved.pdf");

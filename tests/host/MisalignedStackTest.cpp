@@ -42,7 +42,7 @@ __attribute__((noinline)) std::int32_t callOff(host::FilterEntry entry, void* re
 
 TEST(MisalignedStack, EveryEntryWorksWithTheStackOffItsBoundary) {
   host::ModuleLoader module;
-  ASSERT_TRUE(module.load(test::binPath("pdffilter.dll"))) << module.error();
+  ASSERT_TRUE(module.load(test::binPath(test::kModuleFile))) << module.error();
   test::ScratchFolder folder;
   HostBitmap image{};
   ASSERT_TRUE(hostBitmapCreate(&image, 300, 200, 24, 1));

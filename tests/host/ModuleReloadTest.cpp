@@ -19,10 +19,8 @@ namespace {
 // More cycles than the system has slots: 1,088 on Windows, 1,024 keys on
 // glibc.  Under Wine a load takes milliseconds, so it does a few thousand.
 #if defined(_WIN32)
-constexpr char kModule[] = "pdffilter.dll";
 constexpr int kCycles = 2500;
 #else
-constexpr char kModule[] = "libpdffilter.so";
 constexpr int kCycles = 10000;
 #endif
 
@@ -30,7 +28,7 @@ TEST(ModuleReload, ThousandsOfLoadsEachWithARequestNeverRunOut) {
   const std::u16string name = test::widen(test::fixturePath("render/letter2.pdf"));
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     host::ModuleLoader module;
-    ASSERT_TRUE(module.load(test::binPath(kModule))) << cycle << ": " << module.error();
+    ASSERT_TRUE(module.load(test::binPath(test::kModuleFile))) << cycle << ": " << module.error();
     host::InfoRequestRecords records(name);
     records.setPage(2);
     ASSERT_TRUE(records.open());

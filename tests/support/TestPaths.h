@@ -9,6 +9,12 @@ namespace pdffilter::test {
 std::string fixturePath(const std::string& name);
 // The build's folder of programs and libraries (module, CLI, kit modules).
 std::string binPath(const std::string& name);
+// The module's file in that folder, as this system names it.
+#if defined(_WIN32)
+inline constexpr char kModuleFile[] = "pdffilter.dll";
+#else
+inline constexpr char kModuleFile[] = "libpdffilter.so";
+#endif
 
 // A fresh, private folder in the system's temporary folder (TMPDIR or /tmp),
 // removed with everything in it when it goes out of scope: a test's files
